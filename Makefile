@@ -1,0 +1,41 @@
+# make demo: set up, build, run the tour.   make test: set up, build, run the tests.
+PYTHON ?= python3
+VENV   := .venv
+VPY    := $(VENV)/bin/python
+BUILD  := build/dev
+DEBIAN_PACKAGES := pkg-config libglib2.0-dev
+
+.PHONY: demo test build system-packages clean
+
+demo: build
+	$(VPY) examples/tour.py
+
+test: build
+	$(VPY) -m pytest -q tests
+
+build: $(VENV)/.ready
+	$(VENV)/bin/cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV))/bin/ninja \
+	    -DPython_EXECUTABLE=$(abspath $(VPY)) -DZORVANE_BUILD_TESTS=ON
+	$(VENV)/bin/cmake --build $(BUILD)
+
+$(VENV)/.ready: requirements.txt | system-packages
+	$(PYTHON) -m venv $(VENV)
+	$(VPY) -m pip install -q --upgrade pip
+	$(VPY) -m pip install -q -r requirements.txt
+	touch $@
+
+# GLib's headers and pkg-config come from Debian; as root they are installed,
+# otherwise they are named.
+system-packages:
+	@if ! pkg-config --exists glib-2.0 2>/dev/null; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q $(DEBIAN_PACKAGES); \
+	  else \
+	    echo "missing Debian packages: $(DEBIAN_PACKAGES) (install them as root, then run make again)"; \
+	    exit 1; \
+	  fi; \
+	fi
+
+clean:
+	rm -rf build

@@ -1,0 +1,138 @@
+// Test control: call counters, scripted failures and scripted outputs.
+#include <deque>
+#include <map>
+#include <set>
+
+#include "standin.h"
+
+namespace {
+
+struct Failure {
+  int code;
+  std::optional<std::string> message;
+  bool foreign;
+};
+
+using Name = std::string;
+template <class V> using ByName = std::map<Name, V, std::less<>>;
+
+struct State {
+  ByName<long> calls;
+  ByName<std::deque<Failure>> failures;
+  ByName<standin::StringScript> strings;
+  std::set<Name, std::less<>> filled;
+  std::deque<std::string> kept;  // element addresses survive push_back
+};
+
+State &state() {
+  static State s;
+  return s;
+}
+
+std::optional<std::string> opt(const char *s) {
+  return s ? std::optional<std::string>(s) : std::nullopt;
+}
+
+void script_failure(const char *fn, Failure f) {
+  if (!fn) return;
+  auto &q = state().failures[fn];
+  q.push_back(std::move(f));
+}
+
+}  // namespace
+
+namespace standin {
+
+void count(const char *fn) {
+  auto &calls = state().calls;
+  auto it = calls.find(std::string_view(fn));
+  if (it == calls.end()) it = calls.emplace(fn, 0).first;
+  ++it->second;
+}
+
+bool enter(const char *fn) {
+  count(fn);
+  auto &failures = state().failures;
+  auto it = failures.find(std::string_view(fn));
+  if (it == failures.end() || it->second.empty()) return false;
+  Failure f = std::move(it->second.front());
+  it->second.pop_front();
+  if (!f.message) {
+    set_pending(nullptr);
+  } else {
+    GQuark domain = f.foreign ? g_quark_from_static_string("zorvane-standin-foreign-quark")
+                              : own_domain();
+    set_pending(g_error_new_literal(domain, f.code, f.message->c_str()));
+  }
+  return true;
+}
+
+std::optional<StringScript> take_strings(const char *fn) {
+  auto &strings = state().strings;
+  auto it = strings.find(std::string_view(fn));
+  if (it == strings.end()) return std::nullopt;
+  StringScript s = std::move(it->second);
+  strings.erase(it);
+  return s;
+}
+
+bool filling(const char *fn) { return state().filled.contains(std::string_view(fn)); }
+
+char *dup(std::string_view s) {
+  auto *p = static_cast<char *>(std::malloc(s.size() + 1));
+  std::memcpy(p, s.data(), s.size());
+  p[s.size()] = '\0';
+  return p;
+}
+
+char *dup(const std::optional<std::string> &s) { return s ? dup(std::string_view(*s)) : nullptr; }
+
+const char *keep(const std::optional<std::string> &s) {
+  if (!s) return nullptr;
+  return state().kept.emplace_back(*s).c_str();
+}
+
+const char *intern(std::string_view s) {
+  static std::set<std::string, std::less<>> pool;
+  return pool.emplace(s).first->c_str();
+}
+
+}  // namespace standin
+
+ZRVDEV_API void zrvdev_reset(void) {
+  State &s = state();
+  s.calls.clear();
+  s.failures.clear();
+  s.strings.clear();
+  s.filled.clear();
+  s.kept.clear();
+  standin::set_pending(nullptr);
+}
+
+ZRVDEV_API void zrvdev_fail_next(const char *function, int code, const char *message) {
+  script_failure(function, {code, opt(message), false});
+}
+
+ZRVDEV_API void zrvdev_fail_next_foreign(const char *function, const char *message) {
+  script_failure(function, {1, opt(message), true});
+}
+
+ZRVDEV_API long zrvdev_call_count(const char *function) {
+  if (!function) return 0;
+  const auto &calls = state().calls;
+  auto it = calls.find(std::string_view(function));
+  return it == calls.end() ? 0 : it->second;
+}
+
+ZRVDEV_API void zrvdev_set_out_strings(const char *function, const char *first,
+                                       const char *second) {
+  if (function) state().strings[function] = {opt(first), opt(second)};
+}
+
+ZRVDEV_API void zrvdev_fill_outputs(const char *function, int on) {
+  if (!function) return;
+  if (on)
+    state().filled.emplace(function);
+  else
+    state().filled.erase(std::string(function));
+}

@@ -1,0 +1,90 @@
+// Internals shared by the stand-in's sources; never installed.
+#pragma once
+
+#include <glib.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "zrv_types.h"
+#include "zrvdev.h"
+
+// Built with hidden visibility: every core function is defined with this.
+#define ZRV_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace standin {
+
+// Call prologue of every core function: counts the call and reports
+// whether a scripted failure fires. When it does, the scripted pending
+// error (if any) is already set; the caller stores its failure status.
+bool enter(const char *fn);
+
+// Counts a call that never fails by script (the error functions).
+void count(const char *fn);
+
+// The core's own error domain.
+GQuark own_domain();
+
+// Leaves a pending error of the core's own domain, replacing any other.
+void set_error(int code, const char *fmt, ...) G_GNUC_PRINTF(2, 3);
+
+// Makes err (owned from now on; NULL for none) the pending error, freeing
+// the one it replaces.
+void set_pending(GError *err);
+
+// Strings scripted for the next call of fn, consumed by the call.
+struct StringScript {
+  std::optional<std::string> first, second;
+};
+std::optional<StringScript> take_strings(const char *fn);
+
+// Whether fill_outputs is on for fn.
+bool filling(const char *fn);
+
+// A malloc'd copy the caller frees (NULL for none).
+char *dup(std::string_view s);
+inline char *dup(const std::string &s) { return dup(std::string_view(s)); }
+char *dup(const std::optional<std::string> &s);
+inline char *dup(const char *s) { return s ? dup(std::string_view(s)) : nullptr; }
+
+// A copy the stand-in keeps alive until reset (NULL for none).
+const char *keep(const std::optional<std::string> &s);
+
+// A copy the stand-in keeps for the rest of the process: for strings it
+// hands out as its own, whose earlier values may still be in use.
+const char *intern(std::string_view s);
+
+// Stores a malloc'd array of k+1 elements 10*(k+1)+j and its count.
+template <class T> void fill_array(T **arr, int *len, int k) {
+  const int n = k + 1;
+  if (arr) {
+    auto *p = static_cast<T *>(std::malloc(sizeof(T) * n));
+    for (int j = 0; j < n; ++j) p[j] = static_cast<T>(10 * n + j);
+    *arr = p;
+  }
+  if (len) *len = arr ? n : 0;
+}
+
+// Fills a caller-supplied buffer: zeros, or 10*(k+1)+j when filling.
+template <class T> void fill_buffer(T *buf, long n, int k, bool fill) {
+  if (!buf) return;
+  for (long j = 0; j < n; ++j) buf[j] = fill ? static_cast<T>(10 * (k + 1) + j) : T{};
+}
+
+// Releases the storage behind the array descriptors embedded anywhere in
+// a record of `size` bytes. The one place where descriptor storage is
+// freed, so that records need not know which descriptors hold any.
+void release_arrays(void *record, std::size_t size);
+
+// Frees a record made by a _new function, after its owner has released
+// its strings: descriptor storage first, then the record itself.
+void release_record(void *record, std::size_t size);
+
+// Restarts the random state from a seed.
+void seed_random(zrv_randstate &rs, int seed);
+
+}  // namespace standin

@@ -1,0 +1,856 @@
+// Run-level functions: directories, versions, log settings, random
+// numbers, file-name utilities and the odd utility.
+#include <dlfcn.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "standin.h"
+#include "zrv_file.h"
+#include "zrv_startup.h"
+
+namespace {
+
+enum Code { io_error = 1, eof_error = 3, not_implemented = 5, value_error = 7, format_error = 8 };
+
+constexpr const char *version = "11.0";
+constexpr const char *platform = "x86_64-intel8";
+constexpr const char *default_jobname = "zorvane";
+constexpr std::array<const char *, 4> compressed_suffixes = {".Z", ".gz", ".bz2", ".xz"};
+
+struct Run {
+  std::optional<std::string> install_dir;
+  std::string jobname = default_jobname;
+  bool embedded = false;
+  std::map<int, int> log_levels;
+  std::chrono::steady_clock::time_point mark = std::chrono::steady_clock::now();
+};
+
+Run &run() {
+  static Run r;
+  return r;
+}
+
+void status(int *ierr, bool failed) {
+  if (ierr) *ierr = failed ? 1 : 0;
+}
+
+void log_text(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+// The installation is two levels above the directory of this library
+// (lib/<platform>/libzorvane.so.11), unless set explicitly.
+std::string install_dir() {
+  if (run().install_dir) return *run().install_dir;
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void *>(&zrv_start), &info) && info.dli_fname) {
+    std::error_code ec;
+    auto lib = std::filesystem::absolute(info.dli_fname, ec);
+    if (!ec) return lib.parent_path().parent_path().parent_path().string();
+  }
+  return ".";
+}
+
+std::string libdir() { return install_dir() + "/share/zorvane"; }
+
+std::string now_text() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S", &tm);
+  return buf;
+}
+
+std::string uname_text() {
+  utsname u{};
+  if (uname(&u) != 0) return "unknown";
+  return std::string(u.sysname) + " " + u.nodename + " " + u.release + " " + u.machine;
+}
+
+// A scripted string wins over the real one.
+template <class F> char *caller_string(const char *fn, F make) {
+  standin::enter(fn);
+  if (auto s = standin::take_strings(fn)) return standin::dup(s->first);
+  return standin::dup(make());
+}
+
+template <class F> const char *kept_string(const char *fn, F make) {
+  standin::enter(fn);
+  if (auto s = standin::take_strings(fn)) return standin::keep(s->first);
+  return standin::intern(make());
+}
+
+// File names
+
+bool exists(const std::string &path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+bool exists_z(const std::string &path) {
+  if (exists(path)) return true;
+  for (const char *suffix : compressed_suffixes)
+    if (exists(path + suffix)) return true;
+  return false;
+}
+
+bool has_compressed_suffix(std::string_view name) {
+  for (std::string_view suffix : compressed_suffixes)
+    if (name.ends_with(suffix)) return true;
+  return false;
+}
+
+std::string home_of(const std::string &user) {
+  if (user.empty()) {
+    if (const char *home = std::getenv("HOME")) return home;
+    if (const passwd *pw = getpwuid(getuid())) return pw->pw_dir;
+  } else if (const passwd *pw = getpwnam(user.c_str())) {
+    return pw->pw_dir;
+  }
+  return "~" + user;
+}
+
+bool name_char(char c, bool first) {
+  return c == '_' || std::isalpha(static_cast<unsigned char>(c)) ||
+         (!first && std::isdigit(static_cast<unsigned char>(c)));
+}
+
+// A leading "~" or "~user", and "$VAR" or "${VAR}" anywhere; unset
+// variables expand to nothing, as in a shell.
+std::string expand(std::string_view in) {
+  std::string out;
+  std::size_t i = 0;
+  if (in.starts_with('~')) {
+    std::size_t end = in.find('/');
+    if (end == std::string_view::npos) end = in.size();
+    out = home_of(std::string(in.substr(1, end - 1)));
+    i = end;
+  }
+  while (i < in.size()) {
+    if (in[i] != '$') {
+      out += in[i++];
+      continue;
+    }
+    std::size_t start = i + 1, end;
+    bool braced = start < in.size() && in[start] == '{';
+    if (braced) {
+      end = in.find('}', ++start);
+      if (end == std::string_view::npos) {
+        out += in.substr(i);
+        break;
+      }
+    } else {
+      end = start;
+      while (end < in.size() && name_char(in[end], end == start)) ++end;
+      if (end == start) {
+        out += in[i++];
+        continue;
+      }
+    }
+    if (const char *val = std::getenv(std::string(in.substr(start, end - start)).c_str()))
+      out += val;
+    i = end + (braced ? 1 : 0);
+  }
+  return out;
+}
+
+std::vector<std::string> list(char **items) {
+  std::vector<std::string> out;
+  for (; items && *items; ++items) out.emplace_back(*items);
+  return out;
+}
+
+std::string join(const std::string &dir, const std::string &file) {
+  if (dir.empty()) return file;
+  return dir.ends_with('/') ? dir + file : dir + "/" + file;
+}
+
+// The first of dirs x names that exists (or whose compressed variant does).
+std::optional<std::string> search(const std::string &name, char **dirs,
+                                  const std::vector<std::string> &names, bool allow_compressed) {
+  std::vector<std::string> where = list(dirs);
+  if (where.empty() || name.starts_with('/')) where = {""};
+  for (const auto &dir : where) {
+    std::string d = expand(dir);
+    for (const auto &n : names) {
+      std::string path = join(d, n);
+      if (allow_compressed ? exists_z(path) : exists(path)) return path;
+    }
+  }
+  return std::nullopt;
+}
+
+// name with each extension, the empty one last unless listed.
+std::vector<std::string> with_extensions(const std::string &name, char **exts) {
+  std::vector<std::string> out;
+  bool plain = false;
+  for (const auto &ext : list(exts)) {
+    out.push_back(name + ext);
+    plain = plain || ext.empty();
+  }
+  if (!plain) out.push_back(name);
+  return out;
+}
+
+std::vector<std::string> pdb_spellings(const std::string &name) {
+  std::string lower = name;
+  for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::vector<std::string> out;
+  for (const auto &n : {name, lower}) {
+    for (const auto &s : {n, n + ".pdb", n + ".ent", "pdb" + n + ".ent", n + ".cif"})
+      if (std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
+  }
+  // Archive layout: entries filed under the middle two letters of the code.
+  if (lower.size() == 4) out.push_back(lower.substr(1, 2) + "/pdb" + lower + ".ent");
+  return out;
+}
+
+// Numbers of a whitespace-separated matrix file, or an error set.
+std::optional<std::vector<double>> read_matrix(const char *fn, const char *path) {
+  std::ifstream in(expand(path));
+  if (!in) {
+    standin::set_error(io_error, "%s: cannot open matrix file '%s'", fn, path);
+    return std::nullopt;
+  }
+  std::vector<double> values;
+  std::string word;
+  while (in >> word) {
+    char *end = nullptr;
+    double v = std::strtod(word.c_str(), &end);
+    if (end && *end == '\0') values.push_back(v);
+  }
+  if (values.empty()) {
+    standin::set_error(format_error, "%s: no matrix in file '%s'", fn, path);
+    return std::nullopt;
+  }
+  return values;
+}
+
+// Random numbers: the subtractive generator on the record's ran3 state.
+// ran3_ma[i - 1] holds element i of the textbook's 1-based table.
+constexpr long long mbig = 1000000000, mseed = 161803398;
+
+double draw(zrv_randstate &rs) {
+  if (!rs.ran3_iff || rs.ran3_inext < 0 || rs.ran3_inext > 55 || rs.ran3_inextp < 0 ||
+      rs.ran3_inextp > 55)
+    standin::seed_random(rs, rs.seed);
+  if (++rs.ran3_inext == 56) rs.ran3_inext = 1;
+  if (++rs.ran3_inextp == 56) rs.ran3_inextp = 1;
+  long long mj = static_cast<long long>(rs.ran3_ma[rs.ran3_inext - 1]) - rs.ran3_ma[rs.ran3_inextp - 1];
+  if (mj < 0) mj += mbig;
+  rs.ran3_ma[rs.ran3_inext - 1] = static_cast<int>(mj);
+  return static_cast<double>(mj) / mbig;
+}
+
+// Reads every line of a library file; what it found is the entry count.
+bool read_entries(struct zrv_file *fh, int *count, int *ierr) {
+  std::unique_ptr<GString, void (*)(GString *)> line(g_string_new(nullptr),
+                                                     [](GString *s) { g_string_free(s, TRUE); });
+  int n = 0, lineno = 0;
+  while (zrv_file_read_line(fh, line.get(), &lineno)) {
+    std::string_view text(line->str, line->len);
+    auto first = text.find_first_not_of(" \t\r\n");
+    if (first != std::string_view::npos && text[first] != '#') ++n;
+  }
+  // A failed read (a stream callback's included) fails the call.
+  zrv_file_check_errors(fh, ierr);
+  if (ierr && *ierr) return false;
+  *count = n;
+  return true;
+}
+
+bool read_line(struct zrv_file *fh, std::string &out, int *ierr) {
+  std::unique_ptr<GString, void (*)(GString *)> line(g_string_new(nullptr),
+                                                     [](GString *s) { g_string_free(s, TRUE); });
+  int lineno = 0;
+  if (zrv_file_read_line(fh, line.get(), &lineno)) {
+    out.assign(line->str, line->len);
+    return true;
+  }
+  zrv_file_check_errors(fh, ierr);
+  if (ierr && !*ierr) {
+    standin::set_error(eof_error, "Unexpected end of file in a serialized libraries record");
+    *ierr = 1;
+  }
+  return false;
+}
+
+constexpr const char *serial_magic = "zorvane-libraries 1";
+
+// The scalar members that a serialized record carries, in order.
+template <class L> auto serial_counts(L &l) {
+  return std::array<decltype(&l.nrestyp), 15>{&l.nrestyp, &l.maxrestyp, &l.natmtyp, &l.maxatmtyp,
+                               &l.maxdihopt, &l.nsstyp, &l.maxsstyp, &l.maxresss,
+                               &l.iblktyp, &l.igaptyp, &l.iwattyp, &l.default_stdres,
+                               &l.nmnch, &l.nvdwmod, &l.nresgrp};
+}
+
+}  // namespace
+
+namespace standin {
+
+void seed_random(zrv_randstate &rs, int seed) {
+  rs.seed = seed;
+  auto &ma = rs.ran3_ma;
+  long long mj = std::llabs(mseed - std::llabs(static_cast<long long>(seed))) % mbig;
+  ma[54] = static_cast<int>(mj);
+  long long mk = 1;
+  for (int i = 1; i <= 54; ++i) {
+    int ii = (21 * i) % 55;
+    ma[ii - 1] = static_cast<int>(mk);
+    mk = mj - mk;
+    if (mk < 0) mk += mbig;
+    mj = ma[ii - 1];
+  }
+  for (int k = 0; k < 4; ++k)
+    for (int i = 1; i <= 55; ++i) {
+      ma[i - 1] -= ma[(i + 30) % 55];
+      if (ma[i - 1] < 0) ma[i - 1] += mbig;
+    }
+  rs.ran3_inext = 0;
+  rs.ran3_inextp = 31;
+  rs.ran3_iff = 1;
+}
+
+}  // namespace standin
+
+// Run
+
+ZRV_EXPORT void zrv_start(int *ierr) {
+  bool failed = standin::enter("zrv_start");
+  if (!failed) run().mark = std::chrono::steady_clock::now();
+  status(ierr, failed);
+}
+
+ZRV_EXPORT void zrv_end(void) { standin::enter("zrv_end"); }
+
+ZRV_EXPORT void zrv_top_pre(void) { standin::enter("zrv_top_pre"); }
+
+ZRV_EXPORT void zrv_top_post(void) { standin::enter("zrv_top_post"); }
+
+ZRV_EXPORT void zrv_init_cmdline(int numarg, char **out_str1, char **out_str2, int *ierr) {
+  bool failed = standin::enter("zrv_init_cmdline");
+  if (auto s = standin::take_strings("zrv_init_cmdline")) {
+    if (out_str1) *out_str1 = standin::dup(s->first);
+    if (out_str2) *out_str2 = standin::dup(s->second);
+    return status(ierr, failed);
+  }
+  if (failed) return status(ierr, true);
+  if (numarg < 0) {
+    standin::set_error(value_error, "zrv_init_cmdline: numarg must not be negative (got %d)",
+                       numarg);
+    return status(ierr, true);
+  }
+  // The stand-in has no command line: the program's name and no options.
+  const char *prg = g_get_prgname();
+  if (out_str1) *out_str1 = standin::dup(prg ? prg : run().jobname.c_str());
+  if (out_str2) *out_str2 = standin::dup("");
+  status(ierr, false);
+}
+
+ZRV_EXPORT const char *zrv_incdir_get(void) {
+  return kept_string("zrv_incdir_get", [] { return install_dir() + "/include"; });
+}
+
+ZRV_EXPORT const char *zrv_dynlibdir_get(void) {
+  return kept_string("zrv_dynlibdir_get",
+                     [] { return install_dir() + "/lib/" + platform; });
+}
+
+ZRV_EXPORT const char *zrv_libdir_get(void) { return kept_string("zrv_libdir_get", libdir); }
+
+ZRV_EXPORT char *zrv_bindir_get(void) {
+  return caller_string("zrv_bindir_get", [] { return install_dir() + "/bin"; });
+}
+
+ZRV_EXPORT char *zrv_inifil_get(void) {
+  return caller_string("zrv_inifil_get", [] { return libdir() + "/zorvane.ini"; });
+}
+
+ZRV_EXPORT void zrv_ga341libs_get(const char **out_str1, const char **out_str2) {
+  standin::enter("zrv_ga341libs_get");
+  if (auto s = standin::take_strings("zrv_ga341libs_get")) {
+    if (out_str1) *out_str1 = standin::keep(s->first);
+    if (out_str2) *out_str2 = standin::keep(s->second);
+    return;
+  }
+  if (out_str1) *out_str1 = standin::intern(libdir() + "/assess/ga341_stat.lib");
+  if (out_str2) *out_str2 = standin::intern(libdir() + "/assess/ga341_surf.lib");
+}
+
+ZRV_EXPORT void zrv_install_dir_set(const char *dir) {
+  standin::enter("zrv_install_dir_set");
+  run().install_dir = dir ? std::optional<std::string>(dir) : std::nullopt;
+}
+
+ZRV_EXPORT void zrv_jobname_set(const char *jobname) {
+  standin::enter("zrv_jobname_set");
+  run().jobname = jobname ? jobname : default_jobname;
+}
+
+ZRV_EXPORT const char *zrv_jobname_get(void) {
+  return kept_string("zrv_jobname_get", [] { return run().jobname; });
+}
+
+ZRV_EXPORT gboolean zrv_debug_get(void) {
+  standin::enter("zrv_debug_get");
+  return FALSE;
+}
+
+ZRV_EXPORT gboolean zrv_oquera_get(void) {
+  standin::enter("zrv_oquera_get");
+  return FALSE;
+}
+
+ZRV_EXPORT void zrv_embedded_set(gboolean embedded) {
+  standin::enter("zrv_embedded_set");
+  run().embedded = embedded;
+}
+
+ZRV_EXPORT gboolean zrv_embedded_get(void) {
+  standin::enter("zrv_embedded_get");
+  return run().embedded ? TRUE : FALSE;
+}
+
+ZRV_EXPORT const char *zrv_build_date_get(void) {
+  return kept_string("zrv_build_date_get", [] { return std::string(__DATE__ " " __TIME__); });
+}
+
+ZRV_EXPORT const char *zrv_exe_type_get(void) {
+  return kept_string("zrv_exe_type_get", [] { return std::string(platform); });
+}
+
+ZRV_EXPORT char *zrv_current_time_get(void) {
+  return caller_string("zrv_current_time_get", now_text);
+}
+
+ZRV_EXPORT void zrv_time_mark(void) {
+  standin::enter("zrv_time_mark");
+  auto now = std::chrono::steady_clock::now();
+  std::chrono::duration<double> since = now - run().mark;
+  run().mark = now;
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%s: %.2f s since the last time mark\n", now_text().c_str(),
+                since.count());
+  log_text(buf);
+}
+
+namespace {
+
+std::string header_text() {
+  return std::string("Zorvane ") + version + " (stand-in core library)\n" +
+         "  platform: " + platform + ", " + uname_text() + "\n" +
+         "  built:    " + __DATE__ + " " + __TIME__ + "\n" +
+         "  started:  " + now_text() + "\n" +
+         "  job:      " + run().jobname + "\n";
+}
+
+}  // namespace
+
+ZRV_EXPORT char *zrv_header_get(void) { return caller_string("zrv_header_get", header_text); }
+
+ZRV_EXPORT void zrv_header_write(void) {
+  standin::enter("zrv_header_write");
+  log_text(header_text());
+}
+
+ZRV_EXPORT char *zrv_short_version_get(void) {
+  return caller_string("zrv_short_version_get", [] { return std::string(version); });
+}
+
+ZRV_EXPORT char *zrv_long_version_get(void) {
+  return caller_string("zrv_long_version_get", [] {
+    return std::string("Zorvane ") + version + ", " + platform + ", built " + __DATE__;
+  });
+}
+
+ZRV_EXPORT char *zrv_uname(void) { return caller_string("zrv_uname", uname_text); }
+
+ZRV_EXPORT void zrv_system(const char *command, const char *, int *ierr) {
+  if (standin::enter("zrv_system")) return status(ierr, true);
+  if (!command) {
+    standin::set_error(value_error, "zrv_system: no command given");
+  } else {
+    standin::set_error(not_implemented,
+                       "zrv_system: running commands is not implemented in the stand-in "
+                       "core library (command '%s')",
+                       command);
+  }
+  status(ierr, true);
+}
+
+// Log settings and output
+
+ZRV_EXPORT void zrv_log_write(const char *str) {
+  standin::enter("zrv_log_write");
+  if (str) log_text(str);
+}
+
+ZRV_EXPORT int zrv_log_get(int level) {
+  standin::enter("zrv_log_get");
+  auto it = run().log_levels.find(level);
+  return it == run().log_levels.end() ? 0 : it->second;
+}
+
+ZRV_EXPORT void zrv_log_set(int level, int value) {
+  standin::enter("zrv_log_set");
+  run().log_levels[level] = value;
+}
+
+// The libraries record
+
+ZRV_EXPORT int zrv_libraries_rand_seed_get(const struct zrv_libraries *libs) {
+  standin::enter("zrv_libraries_rand_seed_get");
+  return libs ? libs->rstat.seed : 0;
+}
+
+ZRV_EXPORT void zrv_libraries_rand_seed_set(struct zrv_libraries *libs, int rand_seed) {
+  standin::enter("zrv_libraries_rand_seed_set");
+  if (libs) standin::seed_random(libs->rstat, rand_seed);
+}
+
+ZRV_EXPORT float zrv_random_number(struct zrv_libraries *libs) {
+  standin::enter("zrv_random_number");
+  if (!libs) return 0.0f;
+  // Rounding to float must not reach 1.
+  float r = static_cast<float>(draw(libs->rstat));
+  return r < 1.0f ? r : std::nextafter(1.0f, 0.0f);
+}
+
+ZRV_EXPORT int zrv_random_integer(struct zrv_libraries *libs, int imin, int imax) {
+  standin::enter("zrv_random_integer");
+  if (imax < imin) std::swap(imin, imax);
+  if (!libs) return imin;
+  long long span = static_cast<long long>(imax) - imin + 1;
+  long long v = imin + static_cast<long long>(draw(libs->rstat) * static_cast<double>(span));
+  return static_cast<int>(std::min<long long>(v, imax));
+}
+
+ZRV_EXPORT void zrv_random_perturb(struct zrv_libraries *libs, int n) {
+  standin::enter("zrv_random_perturb");
+  for (int i = 0; libs && i < n; ++i) draw(libs->rstat);
+}
+
+ZRV_EXPORT void zrv_libraries_read_libs(struct zrv_libraries *libs,
+                                        struct zrv_file *restyp_lib_file, int *ierr) {
+  if (standin::enter("zrv_libraries_read_libs")) return status(ierr, true);
+  if (!libs || !restyp_lib_file) {
+    standin::set_error(value_error, "zrv_libraries_read_libs: %s",
+                       libs ? "no residue type library file" : "no libraries record");
+    return status(ierr, true);
+  }
+  int n = 0;
+  if (!read_entries(restyp_lib_file, &n, ierr)) return;
+  libs->nrestyp = libs->maxrestyp = n;
+  status(ierr, false);
+}
+
+ZRV_EXPORT void zrv_read_restyp_lib(struct zrv_libraries *libs, struct zrv_file *fh, int *ierr) {
+  if (standin::enter("zrv_read_restyp_lib")) return status(ierr, true);
+  if (!libs || !fh) {
+    standin::set_error(value_error, "zrv_read_restyp_lib: %s",
+                       libs ? "no residue type library file" : "no libraries record");
+    return status(ierr, true);
+  }
+  int n = 0;
+  if (!read_entries(fh, &n, ierr)) return;
+  libs->nrestyp = libs->maxrestyp = n;
+  status(ierr, false);
+}
+
+// A serialized record is text: a magic line, the scalar counts, and the
+// random state, so that a record read back draws the same numbers.
+ZRV_EXPORT gboolean zrv_libraries_serialize(struct zrv_file *fh, const struct zrv_libraries *libs,
+                                            int *ierr) {
+  if (standin::enter("zrv_libraries_serialize")) return status(ierr, true), FALSE;
+  if (!fh || !libs) {
+    standin::set_error(value_error, "zrv_libraries_serialize: %s",
+                       fh ? "no libraries record" : "no file");
+    return status(ierr, true), FALSE;
+  }
+  std::ostringstream out;
+  out << serial_magic << "\ncounts";
+  for (const int *v : serial_counts(*libs)) out << ' ' << *v;
+  const zrv_randstate &rs = libs->rstat;
+  out << "\nrandom " << rs.seed << ' ' << rs.ran3_inext << ' ' << rs.ran3_inextp << ' '
+      << rs.ran3_iff;
+  for (int v : rs.ran3_ma) out << ' ' << v;
+  out << '\n';
+  const std::string text = out.str();
+  int err = 0;
+  gboolean ok = zrv_file_write_buffer(fh, text.data(), text.size(), &err);
+  status(ierr, err != 0);
+  return err ? FALSE : ok;
+}
+
+ZRV_EXPORT gboolean zrv_libraries_unserialize(struct zrv_file *fh, struct zrv_libraries *libs,
+                                              int *ierr) {
+  if (standin::enter("zrv_libraries_unserialize")) return status(ierr, true), FALSE;
+  if (!fh || !libs) {
+    standin::set_error(value_error, "zrv_libraries_unserialize: %s",
+                       fh ? "no libraries record" : "no file");
+    return status(ierr, true), FALSE;
+  }
+  int err = 0;
+  std::string magic, counts, random;
+  if (!read_line(fh, magic, &err) || !read_line(fh, counts, &err) ||
+      !read_line(fh, random, &err))
+    return status(ierr, true), FALSE;
+  auto trimmed = [](std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+  };
+  std::istringstream c(counts), r(random);
+  std::string tag_c, tag_r;
+  std::array<int, std::tuple_size_v<decltype(serial_counts(*libs))>> values{};
+  zrv_randstate rs{};
+  bool good = trimmed(magic) == serial_magic && (c >> tag_c) && tag_c == "counts";
+  for (int &v : values) good = good && (c >> v);
+  good = good && (r >> tag_r) && tag_r == "random" && (r >> rs.seed >> rs.ran3_inext >>
+                                                        rs.ran3_inextp >> rs.ran3_iff);
+  for (int &v : rs.ran3_ma) good = good && (r >> v);
+  if (!good) {
+    standin::set_error(format_error, "zrv_libraries_unserialize: not a serialized libraries record");
+    return status(ierr, true), FALSE;
+  }
+  auto to = serial_counts(*libs);
+  for (std::size_t i = 0; i < to.size(); ++i) *to[i] = values[i];
+  libs->rstat = rs;
+  status(ierr, false);
+  return TRUE;
+}
+
+// Analyses and databases
+
+ZRV_EXPORT void zrv_principal_components(const char *matrix_file, const char *file, int *ierr) {
+  if (standin::enter("zrv_principal_components")) return status(ierr, true);
+  if (!matrix_file || !file) {
+    standin::set_error(value_error, "zrv_principal_components: no %s file given",
+                       matrix_file ? "output" : "matrix");
+    return status(ierr, true);
+  }
+  status(ierr, !read_matrix("zrv_principal_components", matrix_file));
+}
+
+ZRV_EXPORT void zrv_dendrogram(const char *matrix_file, float cluster_cut, int *ierr) {
+  if (standin::enter("zrv_dendrogram")) return status(ierr, true);
+  if (!matrix_file) {
+    standin::set_error(value_error, "zrv_dendrogram: no matrix file given");
+    return status(ierr, true);
+  }
+  if (!std::isfinite(cluster_cut)) {
+    standin::set_error(value_error, "zrv_dendrogram: cluster_cut must be finite");
+    return status(ierr, true);
+  }
+  status(ierr, !read_matrix("zrv_dendrogram", matrix_file));
+}
+
+// Writes a database file that lists the profiles named in the list file.
+ZRV_EXPORT void zrv_pssmdb_make(const struct zrv_libraries *libs, const char *profile_list_file,
+                                const char *profile_format, const char *rr_file,
+                                float matrix_offset, float matrix_scaling_factor,
+                                const char *pssmdb_name, const char *pssm_weights_type,
+                                int *ierr) {
+  if (standin::enter("zrv_pssmdb_make")) return status(ierr, true);
+  const char *missing = !libs                ? "libraries record"
+                        : !profile_list_file ? "profile_list_file"
+                        : !profile_format    ? "profile_format"
+                        : !rr_file           ? "rr_file"
+                        : !pssmdb_name       ? "pssmdb_name"
+                        : !pssm_weights_type ? "pssm_weights_type"
+                                             : nullptr;
+  if (missing) {
+    standin::set_error(value_error, "zrv_pssmdb_make: no %s given", missing);
+    return status(ierr, true);
+  }
+  if (!std::isfinite(matrix_offset) || !std::isfinite(matrix_scaling_factor) ||
+      matrix_scaling_factor == 0.0f) {
+    standin::set_error(value_error,
+                       "zrv_pssmdb_make: matrix_offset and a non-zero matrix_scaling_factor "
+                       "must be finite");
+    return status(ierr, true);
+  }
+  std::ifstream in(expand(profile_list_file));
+  if (!in) {
+    standin::set_error(io_error, "File '%s' not found", profile_list_file);
+    return status(ierr, true);
+  }
+  const std::string out_name = expand(pssmdb_name);
+  std::ofstream out(out_name);
+  if (!out) {
+    standin::set_error(io_error, "Cannot write file '%s': %s", pssmdb_name, std::strerror(errno));
+    return status(ierr, true);
+  }
+  out << "# pssm database; format " << profile_format << ", weights " << pssm_weights_type
+      << ", offset " << matrix_offset << ", scaling " << matrix_scaling_factor << '\n';
+  std::string name;
+  while (in >> name) out << name << '\n';
+  out.close();
+  if (!out) {
+    standin::set_error(io_error, "Cannot write file '%s'", pssmdb_name);
+    return status(ierr, true);
+  }
+  status(ierr, false);
+}
+
+// File names
+
+ZRV_EXPORT char *zrv_file_expand(const char *filename) {
+  standin::enter("zrv_file_expand");
+  if (auto s = standin::take_strings("zrv_file_expand")) return standin::dup(s->first);
+  return filename ? standin::dup(expand(filename)) : nullptr;
+}
+
+ZRV_EXPORT gboolean zrv_file_exists(const char *file) {
+  standin::enter("zrv_file_exists");
+  return file && exists(expand(file));
+}
+
+ZRV_EXPORT void zrv_inquire(const char *file, int *out_n) {
+  standin::enter("zrv_inquire");
+  if (out_n) *out_n = file && exists(expand(file)) ? 1 : 0;
+}
+
+ZRV_EXPORT gboolean zrv_file_exists_z(const char *filename) {
+  standin::enter("zrv_file_exists_z");
+  return filename && exists_z(expand(filename));
+}
+
+ZRV_EXPORT void zrv_file_delete(const char *file, int *ierr) {
+  if (standin::enter("zrv_file_delete")) return status(ierr, true);
+  if (!file) {
+    standin::set_error(value_error, "zrv_file_delete: no file name given");
+    return status(ierr, true);
+  }
+  if (std::remove(expand(file).c_str()) != 0) {
+    standin::set_error(io_error, "Cannot delete file '%s': %s", file, std::strerror(errno));
+    return status(ierr, true);
+  }
+  status(ierr, false);
+}
+
+// The name to use for a file about to be opened. Compressed files are not
+// unpacked by the stand-in: the compressed file's own name comes back,
+// flagged as compressed.
+ZRV_EXPORT char *zrv_file_prep(const char *infil, const char *action, gboolean *out_compressed,
+                               int *ierr) {
+  bool failed = standin::enter("zrv_file_prep");
+  if (out_compressed) *out_compressed = FALSE;
+  if (auto s = standin::take_strings("zrv_file_prep")) {
+    status(ierr, failed);
+    return standin::dup(s->first);
+  }
+  if (failed) return status(ierr, true), nullptr;
+  if (!infil || !action) {
+    standin::set_error(value_error, "zrv_file_prep: no %s given", infil ? "action" : "file name");
+    return status(ierr, true), nullptr;
+  }
+  const std::string name = expand(infil);
+  std::optional<std::string> use;
+  switch (action[0]) {
+    case 'r':
+      if (exists(name)) {
+        use = name;
+      } else {
+        for (const char *suffix : compressed_suffixes)
+          if (!use && exists(name + suffix)) use = name + suffix;
+      }
+      if (!use) {
+        standin::set_error(io_error, "File '%s' does not exist", infil);
+        return status(ierr, true), nullptr;
+      }
+      break;
+    case 'w':
+    case 'a':
+      use = name;
+      break;
+    default:
+      standin::set_error(value_error, "zrv_file_prep: unknown action '%s' for file '%s'", action,
+                         infil);
+      return status(ierr, true), nullptr;
+  }
+  if (out_compressed) *out_compressed = has_compressed_suffix(*use) ? TRUE : FALSE;
+  status(ierr, false);
+  return standin::dup(*use);
+}
+
+// Nothing was unpacked, so nothing is left to clean up.
+ZRV_EXPORT void zrv_file_unprep(const char *fname, const char *, const char *action, gboolean,
+                                int *ierr) {
+  if (standin::enter("zrv_file_unprep")) return status(ierr, true);
+  if (!fname || !action) {
+    standin::set_error(value_error, "zrv_file_unprep: no %s given", fname ? "action" : "file name");
+    return status(ierr, true);
+  }
+  status(ierr, false);
+}
+
+ZRV_EXPORT char *zrv_file_exists_z_path(const char *filename, char **dirs, char **exts) {
+  standin::enter("zrv_file_exists_z_path");
+  if (auto s = standin::take_strings("zrv_file_exists_z_path")) return standin::dup(s->first);
+  if (!filename) return nullptr;
+  const std::string name = expand(filename);
+  auto found = search(name, dirs, with_extensions(name, exts), true);
+  return found ? standin::dup(*found) : nullptr;
+}
+
+ZRV_EXPORT char *zrv_fullfn(const char *filename, char **dirs, char **exts, int *ierr) {
+  bool failed = standin::enter("zrv_fullfn");
+  if (auto s = standin::take_strings("zrv_fullfn")) {
+    status(ierr, failed);
+    return standin::dup(s->first);
+  }
+  if (failed) return status(ierr, true), nullptr;
+  if (!filename) {
+    standin::set_error(value_error, "zrv_fullfn: no file name given");
+    return status(ierr, true), nullptr;
+  }
+  const std::string name = expand(filename);
+  auto found = search(name, dirs, with_extensions(name, exts), false);
+  if (!found) {
+    standin::set_error(io_error, "File '%s' not found", filename);
+    return status(ierr, true), nullptr;
+  }
+  status(ierr, false);
+  return standin::dup(*found);
+}
+
+ZRV_EXPORT char *zrv_pdb_filename_get(const char *filename, char **dirs, int *ierr) {
+  bool failed = standin::enter("zrv_pdb_filename_get");
+  if (auto s = standin::take_strings("zrv_pdb_filename_get")) {
+    status(ierr, failed);
+    return standin::dup(s->first);
+  }
+  if (failed) return status(ierr, true), nullptr;
+  if (!filename) {
+    standin::set_error(value_error, "zrv_pdb_filename_get: no file name given");
+    return status(ierr, true), nullptr;
+  }
+  const std::string name = expand(filename);
+  auto found = search(name, dirs, pdb_spellings(name), true);
+  if (!found) {
+    standin::set_error(io_error, "File '%s' not found", filename);
+    return status(ierr, true), nullptr;
+  }
+  status(ierr, false);
+  return standin::dup(*found);
+}

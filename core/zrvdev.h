@@ -1,0 +1,65 @@
+/* Test control of the stand-in core library.
+ *
+ * Exported from libzorvane.so.11 so that tests can script failures and
+ * result shapes (usually through ctypes on the already loaded library).
+ * Functions are named by their C name, e.g. "zrv_model_read". Every
+ * scripted effect is consumed by the call it applies to, unless said
+ * otherwise, and everything is forgotten by zrvdev_reset. */
+
+#ifndef ZRVDEV_H
+#define ZRVDEV_H
+
+#if defined(__GNUC__)
+#define ZRVDEV_API __attribute__((visibility("default")))
+#else
+#define ZRVDEV_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Forget scripted failures and outputs, clear the pending error and zero
+ * the call counters. */
+ZRVDEV_API void zrvdev_reset(void);
+
+/* The next call of `function` fails: it stores 1 in its status (or returns
+ * NULL, for zrv_file_open) and, when `message` is not NULL, leaves a
+ * pending error of the core's own domain with `code` and `message`; with
+ * `message` NULL no error is left pending. Functions without a status
+ * still leave the error pending but otherwise behave as usual. Scripting
+ * the same function several times fails that many successive calls. */
+ZRVDEV_API void zrvdev_fail_next(const char *function, int code,
+                                 const char *message);
+
+/* As zrvdev_fail_next, with the pending error in a foreign GLib domain
+ * (code 1). */
+ZRVDEV_API void zrvdev_fail_next_foreign(const char *function,
+                                         const char *message);
+
+/* How often `function` ran since the last reset. */
+ZRVDEV_API long zrvdev_call_count(const char *function);
+
+/* The next call of `function` stores copies of `first` and `second` in its
+ * first and second string output slots (NULL leaves the slot NULL). Slots
+ * of type char ** get malloc'd copies the caller frees; slots of type
+ * const char ** get copies kept alive until reset. A function with a
+ * string result and no string slots returns `first` instead (a malloc'd
+ * copy when the caller frees its result, a kept copy otherwise). The
+ * strings take effect even when the same call is scripted to fail. */
+ZRVDEV_API void zrvdev_set_out_strings(const char *function,
+                                       const char *first, const char *second);
+
+/* While on, every call of `function` (default behaviour only) fills its
+ * outputs with values that show their C order: the k-th scalar output
+ * (0-based) gets k+1, or k+1.5 for floating types; the k-th array output
+ * gets a malloc'd array of k+1 elements 10*(k+1)+j with count k+1 (a
+ * caller-supplied buffer is filled to its length with the same values);
+ * a numeric result is 100, a gboolean result TRUE. */
+ZRVDEV_API void zrvdev_fill_outputs(const char *function, int on);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZRVDEV_H */

@@ -1,0 +1,289 @@
+// One wrapper from one declaration.  A row names the core function, its
+// flags, its result kind and its items in C order; the compiler checks the
+// C parameters the items expand to against the function's prototype, and
+// the row supplies parsing, conversion in C order, the call, the result, the
+// status check and the freeing of every temporary.
+#ifndef ZRV_CONVERT_ROW_H
+#define ZRV_CONVERT_ROW_H
+
+#include <array>
+#include <string>
+#include <utility>
+
+#include "kinds.h"
+
+namespace zrv {
+
+template <class... L>
+struct concat;
+template <>
+struct concat<> {
+  using type = type_list<>;
+};
+template <class... A>
+struct concat<type_list<A...>> {
+  using type = type_list<A...>;
+};
+template <class... A, class... B, class... Rest>
+struct concat<type_list<A...>, type_list<B...>, Rest...> {
+  using type = typename concat<type_list<A..., B...>, Rest...>::type;
+};
+
+template <class F>
+struct prototype;
+template <class R, class... A>
+struct prototype<R (*)(A...)> {
+  using ret = R;
+  using params = type_list<A...>;
+};
+
+namespace rows {
+
+// Flags of a row: E, the core function ends with an int *ierr status; P,
+// positional arguments only.
+inline constexpr unsigned none = 0, E = 1, P = 2;
+
+template <class Item>
+concept has_begin = requires(typename Item::slot s) { s.begin(); };
+template <class Item>
+concept sized_by_input = requires { Item::length_of; };
+
+// A method-table entry with what the stub file needs to describe it.
+struct entry {
+  PyMethodDef def;
+  std::string (*signature)();
+};
+
+constexpr bool same_keyword(const char *a, const char *b) {
+  if (!a || !b) return false;
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+template <auto Fn, fixed_string Name, unsigned Flags, class Ret, class... Items>
+struct row {
+  static constexpr bool status = (Flags & E) != 0;
+  static constexpr bool positional_only = (Flags & P) != 0;
+  static constexpr std::size_t n_items = sizeof...(Items);
+  static constexpr int n_py = (0 + ... + Items::py);
+
+  using proto = prototype<decltype(Fn)>;
+  using c_params = typename concat<typename Items::c_types...,
+                                   std::conditional_t<status, type_list<int *>, type_list<>>>::type;
+  static_assert(std::is_same_v<c_params, typename proto::params>,
+                "the row's items do not expand to the core function's parameters");
+  static_assert(std::is_same_v<typename Ret::c_type, typename proto::ret>,
+                "the row's result kind does not match the core function's return type");
+
+  // First C position of each item, counted from 1.
+  static constexpr std::array<int, n_items + 1> cpos = [] {
+    std::array<int, n_items + 1> a{};
+    int p = 1, i = 0;
+    ((a[i++] = p, p += Items::c_types::size), ...);
+    a[n_items] = p;
+    return a;
+  }();
+  // Index of each item's Python argument.
+  static constexpr std::array<int, n_items + 1> pyidx = [] {
+    std::array<int, n_items + 1> a{};
+    int p = 0, i = 0;
+    ((a[i++] = p, p += Items::py), ...);
+    return a;
+  }();
+
+  static constexpr auto format = [] {
+    std::array<char, n_py + 1 + Name.length + 1> f{};
+    std::size_t i = 0;
+    for (; i < std::size_t(n_py); ++i) f[i] = 'O';
+    f[i++] = ':';
+    for (std::size_t k = 0; k < Name.length; ++k) f[i++] = Name.s[k];
+    f[i] = '\0';
+    return f;
+  }();
+  static constexpr std::array<const char *, n_py + 1> keywords = [] {
+    std::array<const char *, n_py + 1> a{};
+    int i = 0;
+    ((Items::py ? (a[i++] = Items::keyword, 0) : 0), ...);
+    a[n_py] = nullptr;
+    return a;
+  }();
+  static inline char *kwlist[n_py + 1] = {};
+
+  using slots_t = std::tuple<typename Items::slot...>;
+  template <std::size_t I>
+  using item = std::tuple_element_t<I, std::tuple<Items...>>;
+
+  static constexpr std::array<const char *, n_items + 1> item_keywords = {Items::keyword...,
+                                                                         nullptr};
+  static consteval std::size_t index_of_keyword(const char *kw) {
+    for (std::size_t i = 0; i < n_items; ++i)
+      if (same_keyword(item_keywords[i], kw)) return i;
+    throw "no item of that keyword";
+  }
+
+  template <std::size_t... I>
+  static bool begin_all(slots_t &slots, std::index_sequence<I...>) {
+    [[maybe_unused]] auto one = [&]<std::size_t K>() {
+      if constexpr (has_begin<item<K>>) return std::get<K>(slots).begin();
+      return true;
+    };
+    return (one.template operator()<I>() && ...);
+  }
+
+  template <std::size_t... I>
+  static bool parse_slow(PyObject *args, PyObject *kwargs, PyObject **objs,
+                         std::index_sequence<I...>) {
+    if constexpr (positional_only) {
+      return PyArg_ParseTuple(args, format.data(), &objs[I]...);
+    } else {
+      if (!kwlist[0] && n_py > 0)
+        for (int i = 0; i < n_py; ++i) kwlist[i] = const_cast<char *>(keywords[i]);
+      return PyArg_ParseTupleAndKeywords(args, kwargs, format.data(), kwlist, &objs[I]...);
+    }
+  }
+
+  static bool parse(PyObject *args, PyObject *kwargs, PyObject **objs) {
+    // The common call: exactly the row's arguments, by position.
+    if (PyTuple_GET_SIZE(args) == n_py && (!kwargs || PyDict_GET_SIZE(kwargs) == 0)) {
+      for (int i = 0; i < n_py; ++i) objs[i] = PyTuple_GET_ITEM(args, i);
+      return true;
+    }
+    return parse_slow(args, kwargs, objs, std::make_index_sequence<n_py>{});
+  }
+
+  template <std::size_t I>
+  static bool convert(slots_t &slots, PyObject **objs) {
+    using K = item<I>;
+    if constexpr (K::py == 1) {
+      static constexpr site where{Name.s, cpos[I], K::keyword};
+      return std::get<I>(slots).in(objs[pyidx[I]], where);
+    } else if constexpr (sized_by_input<K>) {
+      constexpr std::size_t ref = index_of_keyword(K::length_of);
+      return std::get<I>(slots).size(std::get<ref>(slots).count());
+    } else {
+      return true;
+    }
+  }
+
+  template <std::size_t... I>
+  static bool convert_all(slots_t &slots, [[maybe_unused]] PyObject **objs,
+                          std::index_sequence<I...>) {
+    return (convert<I>(slots, objs) && ...);
+  }
+
+  template <std::size_t... I>
+  static void invoke(slots_t &slots, typename Ret::slot &result, int *ierr,
+                     std::index_sequence<I...>) {
+    auto args = std::tuple_cat(std::get<I>(slots).c_args()...);
+    auto call = [&](auto... a) {
+      if constexpr (status)
+        return Fn(a..., ierr);
+      else
+        return Fn(a...);
+    };
+    if constexpr (std::is_void_v<typename Ret::c_type>)
+      std::apply(call, args);
+    else
+      result.take(std::apply(call, args));
+  }
+
+  template <std::size_t... I>
+  static PyObject *outputs(slots_t &slots, PyObject *result, std::index_sequence<I...>) {
+    [[maybe_unused]] auto one = [&]<std::size_t K>() {
+      if constexpr (item<K>::py == 0) {
+        if (result) result = std::get<K>(slots).out(result);
+      }
+    };
+    (one.template operator()<I>(), ...);
+    return result;
+  }
+
+  static PyObject *run(PyObject *args, PyObject *kwargs) {
+    constexpr auto seq = std::make_index_sequence<n_items>{};
+    slots_t slots;
+    if (!begin_all(slots, seq)) return nullptr;
+    PyObject *objs[n_py > 0 ? n_py : 1];
+    if (!parse(args, kwargs, objs)) return nullptr;
+    if (!convert_all(slots, objs, seq)) return nullptr;
+    typename Ret::slot result;
+    int ierr = 0;
+    invoke(slots, result, &ierr, seq);
+    if (status && ierr != 0) {
+      check_for_error();
+      return nullptr;
+    }
+    // A callback that raised while the core reported success: the
+    // exception is what the caller must see.
+    if (PyErr_Occurred()) return nullptr;
+    return outputs(slots, result.build(), seq);
+  }
+
+  static PyObject *call(PyObject *, PyObject *args) { return run(args, nullptr); }
+  static PyObject *call_kw(PyObject *, PyObject *args, PyObject *kwargs) {
+    return run(args, kwargs);
+  }
+
+  static std::string signature();
+
+  static entry make() {
+    if constexpr (positional_only)
+      return {{Name.s, call, METH_VARARGS, nullptr}, signature};
+    else
+      return {{Name.s, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(call_kw)),
+               METH_VARARGS | METH_KEYWORDS, nullptr},
+              signature};
+  }
+};
+
+// The stub line: parameters with their types, then the result as the
+// outputs combine into it.
+template <auto Fn, fixed_string Name, unsigned Flags, class Ret, class... Items>
+std::string row<Fn, Name, Flags, Ret, Items...>::signature() {
+  std::string s = "def ";
+  s += Name.s;
+  s += "(";
+  bool first = true;
+  [[maybe_unused]] auto param = [&]<class K>() {
+    if constexpr (K::py == 1) {
+      if (!first) s += ", ";
+      first = false;
+      s += K::keyword;
+      s += ": ";
+      s += K::py_type;
+    }
+  };
+  (param.template operator()<Items>(), ...);
+  if (positional_only && n_py > 0) s += ", /";
+  s += ") -> ";
+  std::string outs[n_items + 1];
+  int n_out = 0;
+  bool optional_outs = false;
+  [[maybe_unused]] auto out = [&]<class K>() {
+    if constexpr (K::py == 0) {
+      outs[n_out++] = K::py_type;
+      if constexpr (requires { K::optional; }) optional_outs = true;
+    }
+  };
+  (out.template operator()<Items>(), ...);
+  std::string ret = Ret::py_type;
+  if (n_out == 0) {
+    s += ret;
+  } else if (optional_outs) {
+    s += "Any";  // the present strings only: None, one of them, or a list
+  } else if (n_out == 1 && (ret == "None" || ret.ends_with("| None"))) {
+    s += ret == "None" ? outs[0] : outs[0] + " | None";
+  } else {
+    s += "list[Any]";
+  }
+  s += ": ...";
+  return s;
+}
+
+}  // namespace rows
+}  // namespace zrv
+
+// One row of a wrapper table: the core function, its flags (E, P), its result
+// kind, then its items in C order.
+#define ZRV_ROW(fn, flags, ...) ::zrv::rows::row<&fn, #fn, flags, __VA_ARGS__>::make()
+
+#endif

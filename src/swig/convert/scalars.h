@@ -1,0 +1,105 @@
+// Scalars and strings between Python and C.  Each conversion returns 0 or a
+// negative conversion code and leaves no Python error of its own behind,
+// except where it says so.
+#ifndef ZRV_CONVERT_SCALARS_H
+#define ZRV_CONVERT_SCALARS_H
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "../runtime/errors.h"
+
+inline int SWIG_AsVal_long(PyObject *obj, long *val) {
+  if (!PyLong_Check(obj)) return SWIG_TypeError;
+  int overflow = 0;
+  long v = PyLong_AsLongAndOverflow(obj, &overflow);
+  if (overflow) return SWIG_OverflowError;
+  if (v == -1 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return SWIG_OverflowError;
+  }
+  *val = v;
+  return 0;
+}
+
+inline int SWIG_AsVal_int(PyObject *obj, int *val) {
+  long v;
+  int res = SWIG_AsVal_long(obj, &v);
+  if (res < 0) return res;
+  if (v < INT_MIN || v > INT_MAX) return SWIG_OverflowError;
+  *val = static_cast<int>(v);
+  return 0;
+}
+
+inline int SWIG_AsVal_double(PyObject *obj, double *val) {
+  if (PyFloat_Check(obj)) {
+    *val = PyFloat_AS_DOUBLE(obj);
+    return 0;
+  }
+  if (PyLong_Check(obj)) {
+    int overflow = 0;
+    long v = PyLong_AsLongAndOverflow(obj, &overflow);
+    if (!overflow) {
+      *val = static_cast<double>(v);
+      return 0;
+    }
+    // Beyond a C long: the nearest double, unless even that overflows.
+    double d = PyLong_AsDouble(obj);
+    if (d == -1.0 && PyErr_Occurred()) {
+      PyErr_Clear();
+      return SWIG_OverflowError;
+    }
+    *val = d;
+    return 0;
+  }
+  return SWIG_TypeError;
+}
+
+inline int SWIG_AsVal_float(PyObject *obj, float *val) {
+  double v;
+  int res = SWIG_AsVal_double(obj, &v);
+  if (res < 0) return res;
+  if (std::isfinite(v) && (v < -FLT_MAX || v > FLT_MAX)) return SWIG_OverflowError;
+  *val = static_cast<float>(v);
+  return 0;
+}
+
+// size_t: negative values overflow, anything else that does not fit is the
+// wrong type.
+inline int SWIG_AsVal_size_t(PyObject *obj, size_t *val) {
+  if (!PyLong_Check(obj)) return SWIG_TypeError;
+  unsigned long long v = PyLong_AsUnsignedLongLong(obj);
+  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+    int res = PyErr_ExceptionMatches(PyExc_OverflowError) &&
+                          PyObject_RichCompareBool(obj, Py_False, Py_LT) == 1
+                  ? SWIG_OverflowError
+                  : SWIG_TypeError;
+    PyErr_Clear();
+    return res;
+  }
+  *val = static_cast<size_t>(v);
+  return 0;
+}
+
+swig_type_info *SWIG_pchar_descriptor();
+
+// A str becomes a malloc'd UTF-8 copy (alloc SWIG_NEWOBJ); None and char *
+// handles pass their pointer (alloc 0).  A str that cannot be encoded fails
+// with the encoder's error pending and returns SWIG_ERROR; any other object
+// returns SWIG_TypeError with nothing pending.
+int SWIG_AsCharPtrAndSize(PyObject *obj, char **cptr, size_t *psize, int *alloc);
+
+// A C string result: NULL gives None; text comes back with undecodable bytes
+// escaped; a string too long for a Python str becomes a char * handle.
+PyObject *SWIG_FromCharPtr(const char *cptr);
+
+// A string handed over through a char ** slot: strict UTF-8.
+PyObject *string_from_output(const char *cptr);
+
+// Combines one output value into the result; takes over the value.
+PyObject *SWIG_Python_AppendOutput(PyObject *result, PyObject *obj);
+
+#endif

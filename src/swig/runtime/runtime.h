@@ -1,0 +1,105 @@
+// Handle runtime shared, through the capsule, with every extension module
+// that speaks the same protocol.  The record layouts below are read by those
+// modules, so their fields, order and types never change.
+#ifndef ZRV_SWIG_RUNTIME_H
+#define ZRV_SWIG_RUNTIME_H
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+#include <cstddef>
+
+extern "C" {
+
+struct swig_type_info;
+struct swig_cast_info;
+
+typedef void *(*swig_converter_func)(void *, int *);
+typedef swig_type_info *(*swig_dycast_func)(void **);
+
+struct swig_type_info {
+  const char *name;          // mangled name, the key of every look-up
+  const char *str;           // human-readable names, '|'-separated
+  swig_dycast_func dcast;
+  swig_cast_info *cast;      // head of the cast list
+  void *clientdata;
+  int owndata;
+};
+
+struct swig_cast_info {
+  swig_type_info *type;
+  swig_converter_func converter;
+  swig_cast_info *next;
+  swig_cast_info *prev;
+};
+
+struct swig_module_info {
+  swig_type_info **types;
+  size_t size;
+  swig_module_info *next;
+  swig_type_info **type_initial;
+  swig_cast_info **cast_initial;
+  void *clientdata;
+};
+
+struct SwigPyClientData {
+  PyObject *klass;
+  PyObject *newraw;
+  PyObject *newargs;
+  PyObject *destroy;
+  int delargs;
+  int implicitconv;
+  PyTypeObject *pytype;
+};
+
+struct SwigPyObject {
+  PyObject_HEAD
+  void *ptr;
+  swig_type_info *ty;
+  int own;
+  PyObject *next;
+};
+
+}  // extern "C"
+
+// Each module that links the runtime defines its own record and tables.
+extern swig_module_info swig_module;
+// Hands over the module's own descriptors and cast lists, for registration.
+void SWIG_module_tables(swig_type_info ***type_initial, swig_cast_info ***cast_initial);
+
+inline constexpr const char *kCapsuleName = "swig_runtime_data4.type_pointer_capsule";
+
+// Handle objects.  The type is made ready on first use; until then the
+// cached pointer is null.
+extern PyTypeObject *SwigPyObject_ready_type;
+PyTypeObject *SwigPyObject_type();
+bool SwigPyObject_Check(PyObject *op);
+PyObject *SwigPyObject_New(void *ptr, swig_type_info *ty, int own);
+const char *SwigPyObject_display_name(const swig_type_info *ty);
+
+// Conversions used by every wrapper.
+PyObject *SWIG_This();
+void SWIG_release_this();
+PyObject *SWIG_Python_GetSwigThis(PyObject *obj);
+int SWIG_Python_ConvertPtrAndOwn(PyObject *obj, void **ptr, swig_type_info *ty,
+                                 int flags, int *own);
+PyObject *SWIG_Python_NewPointerObj(PyObject *self, void *ptr, swig_type_info *type,
+                                    int flags);
+swig_cast_info *SWIG_TypeCheck(const char *c, swig_type_info *ty);
+
+// Registry.
+void SWIG_Python_DestroyModule(PyObject *capsule);
+void SWIG_InitializeModule();
+swig_type_info *SWIG_MangledTypeQuery(const char *name);
+
+// The common case of a conversion, kept inline: a handle of this module's
+// own type carrying exactly the expected descriptor.
+inline int SWIG_ConvertPtr(PyObject *obj, void **ptr, swig_type_info *ty) {
+  if (Py_TYPE(obj) == SwigPyObject_ready_type &&
+      reinterpret_cast<SwigPyObject *>(obj)->ty == ty) {
+    *ptr = reinterpret_cast<SwigPyObject *>(obj)->ptr;
+    return 0;
+  }
+  return SWIG_Python_ConvertPtrAndOwn(obj, ptr, ty, 0, nullptr);
+}
+
+#endif
