@@ -12,6 +12,7 @@ functions are hand-written.
 """
 
 import argparse
+import os
 import re
 import subprocess
 import sys
@@ -267,6 +268,7 @@ def check(headers, lib, nm):
     exported = {line.split()[-1] for line in out.splitlines() if line.strip()}
     missing = sorted(set(funcs) - exported)
     if missing:
+        os.remove(lib)  # so that the next build does not take it as done
         sys.exit(f"{lib} does not export: {' '.join(missing)}")
 
 
