@@ -1,4 +1,6 @@
 // Test control: call counters, scripted failures and scripted outputs.
+#include <dlfcn.h>
+
 #include <deque>
 #include <map>
 #include <set>
@@ -11,7 +13,19 @@ struct Failure {
   int code;
   std::optional<std::string> message;
   bool foreign;
+  bool python = false;  // raise in the calling interpreter instead of recording
 };
+
+// Plays a Python callback that raised during the call: the calling
+// interpreter's PyErr_SetString, found at run time, leaves a RuntimeError
+// pending. The stand-in is not linked with Python; outside an interpreter
+// this does nothing.
+void raise_in_interpreter(const std::string &message) {
+  using set_string_t = void (*)(void *, const char *);
+  auto set_string = reinterpret_cast<set_string_t>(dlsym(RTLD_DEFAULT, "PyErr_SetString"));
+  auto *runtime_error = static_cast<void **>(dlsym(RTLD_DEFAULT, "PyExc_RuntimeError"));
+  if (set_string && runtime_error) set_string(*runtime_error, message.c_str());
+}
 
 using Name = std::string;
 template <class V> using ByName = std::map<Name, V, std::less<>>;
@@ -22,6 +36,8 @@ struct State {
   ByName<standin::StringScript> strings;
   std::set<Name, std::less<>> filled;
   std::deque<std::string> kept;  // element addresses survive push_back
+  // Arguments of the last call of each function; nullopt for a NULL pointer.
+  ByName<std::map<int, std::optional<std::string>>> args;
 };
 
 State &state() {
@@ -57,7 +73,10 @@ bool enter(const char *fn) {
   if (it == failures.end() || it->second.empty()) return false;
   Failure f = std::move(it->second.front());
   it->second.pop_front();
-  if (!f.message) {
+  if (f.python) {
+    set_pending(nullptr);
+    raise_in_interpreter(f.message.value_or(""));
+  } else if (!f.message) {
     set_pending(nullptr);
   } else {
     GQuark domain = f.foreign ? g_quark_from_static_string("zorvane-standin-foreign-quark")
@@ -74,6 +93,54 @@ std::optional<StringScript> take_strings(const char *fn) {
   StringScript s = std::move(it->second);
   strings.erase(it);
   return s;
+}
+
+namespace {
+
+std::optional<std::string> &arg_slot(const char *fn, int pos) {
+  auto &args = state().args;
+  auto it = args.find(std::string_view(fn));
+  if (it == args.end()) it = args.emplace(fn, std::map<int, std::optional<std::string>>{}).first;
+  return it->second[pos];
+}
+
+}  // namespace
+
+void record(const char *fn, int pos, const void *data, std::size_t n) {
+  arg_slot(fn, pos) = std::string(static_cast<const char *>(data), n);
+}
+
+void record_block(const char *fn, int pos, const void *data, long n) {
+  if (!data) {
+    arg_slot(fn, pos) = std::nullopt;
+    return;
+  }
+  arg_slot(fn, pos) = std::string(static_cast<const char *>(data), size_t(n > 0 ? n : 0));
+}
+
+void record_string(const char *fn, int pos, const char *s) {
+  if (!s) {
+    arg_slot(fn, pos) = std::nullopt;
+    return;
+  }
+  arg_slot(fn, pos) = std::string(s);
+}
+
+void record_list(const char *fn, int pos, char *const *list) {
+  if (!list) {
+    arg_slot(fn, pos) = std::nullopt;
+    return;
+  }
+  std::string joined;
+  for (; *list; ++list) {
+    joined += *list;
+    joined += '\0';
+  }
+  arg_slot(fn, pos) = joined;
+}
+
+void record_pointer(const char *fn, int pos, const void *p) {
+  arg_slot(fn, pos) = std::string(reinterpret_cast<const char *>(&p), sizeof p);
 }
 
 bool filling(const char *fn) { return state().filled.contains(std::string_view(fn)); }
@@ -106,6 +173,7 @@ ZRVDEV_API void zrvdev_reset(void) {
   s.strings.clear();
   s.filled.clear();
   s.kept.clear();
+  s.args.clear();
   standin::set_pending(nullptr);
 }
 
@@ -115,6 +183,23 @@ ZRVDEV_API void zrvdev_fail_next(const char *function, int code, const char *mes
 
 ZRVDEV_API void zrvdev_fail_next_foreign(const char *function, const char *message) {
   script_failure(function, {1, opt(message), true});
+}
+
+ZRVDEV_API long zrvdev_last_arg(const char *function, int position, void *buf, long bufsize) {
+  if (!function) return -1;
+  auto &args = state().args;
+  auto it = args.find(std::string_view(function));
+  if (it == args.end()) return -1;
+  auto a = it->second.find(position);
+  if (a == it->second.end() || !a->second) return -1;
+  const std::string &bytes = *a->second;
+  if (buf && bufsize > 0)
+    std::memcpy(buf, bytes.data(), std::min<size_t>(bytes.size(), size_t(bufsize)));
+  return long(bytes.size());
+}
+
+ZRVDEV_API void zrvdev_raise_python_next(const char *function, const char *message) {
+  script_failure(function, {1, opt(message), false, true});
 }
 
 ZRVDEV_API long zrvdev_call_count(const char *function) {

@@ -188,11 +188,47 @@ def result_kind(fn):
     return "other"
 
 
+def record_inputs(fn, q):
+    """Statements that keep what each input parameter passed, for tests."""
+    lines = []
+    by_name = {p.name: p for p in fn.params if p.name}
+    for p in fn.params:
+        if p.kind != "input" or not p.name:
+            continue
+        pos = p.index + 1
+        count = by_name.get(p.name + "_len")
+        width = by_name.get(p.name + "_width")
+        if p.stars == 0 and p.base in INTEGRAL | FLOATING:
+            p.used = True
+            lines.append(f"  standin::record({q}, {pos}, &{p.name}, sizeof {p.name});")
+        elif p.stars == 1 and p.base == "const char" and width:
+            p.used = width.used = True
+            if count:
+                count.used = True
+                n = f"{width.name} * {count.name}"
+            else:
+                n = f"{width.name}"  # a fixed number of entries: the first one
+            lines.append(f"  standin::record_block({q}, {pos}, {p.name}, {n});")
+        elif p.stars == 1 and p.base == "const char":
+            p.used = True
+            lines.append(f"  standin::record_string({q}, {pos}, {p.name});")
+        elif p.stars == 1 and p.base.startswith("const ") and count:
+            p.used = count.used = True
+            lines.append(f"  standin::record_block({q}, {pos}, {p.name}, "
+                         f"sizeof *{p.name} * {count.name});")
+        elif p.stars == 2 and p.base == "char":
+            p.used = True
+            lines.append(f"  standin::record_list({q}, {pos}, {p.name});")
+        elif p.stars >= 1:
+            p.used = True
+            lines.append(f"  standin::record_pointer({q}, {pos}, {p.name});")
+    return lines
+
+
 def emit(fn):
     classify(fn)
     kind = result_kind(fn)
     q = f'"{fn.name}"'
-    params = ", ".join(p.decl() for p in fn.params) or "void"
     ret = fn.ret if fn.ret.endswith("*") else fn.ret + " "
     body = [f"  const bool failed = standin::enter({q});"]
     outputs = [p for p in fn.params if p.kind in ("scalar", "array", "buffer")]
@@ -213,6 +249,7 @@ def emit(fn):
         elif p.kind == "buffer":
             body.append(f"  standin::fill_buffer({p.name}, {p.length}, {array_k}, fill);")
             array_k += 1
+    body.extend(record_inputs(fn, q))
     slots = [p for p in fn.params if p.kind in ("string", "kept_string")]
     string_result = kind in ("string", "kept_string") and not slots
     if slots or string_result:
@@ -238,6 +275,7 @@ def emit(fn):
     else:
         body.append("  (void)failed;")
         body.append("  return {};")
+    params = ", ".join(p.decl() for p in fn.params) or "void"
     return f"ZRV_DEFAULT {ret}{fn.name}({params})\n{{\n" + "\n".join(body) + "\n}\n"
 
 

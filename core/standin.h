@@ -42,6 +42,16 @@ struct StringScript {
 };
 std::optional<StringScript> take_strings(const char *fn);
 
+// What the last call of fn passed in C parameter `pos` (from 1), kept for
+// zrvdev_last_arg: raw bytes of a scalar or of an input array, a string up
+// to its NUL, a NULL-terminated list as its strings each with its NUL, a
+// pointer's value.
+void record(const char *fn, int pos, const void *data, std::size_t n);
+void record_block(const char *fn, int pos, const void *data, long n);
+void record_string(const char *fn, int pos, const char *s);
+void record_list(const char *fn, int pos, char *const *list);
+void record_pointer(const char *fn, int pos, const void *p);
+
 // Whether fill_outputs is on for fn.
 bool filling(const char *fn);
 

@@ -40,6 +40,19 @@ ZRVDEV_API void zrvdev_fail_next_foreign(const char *function,
 /* How often `function` ran since the last reset. */
 ZRVDEV_API long zrvdev_call_count(const char *function);
 
+/* The next call of the core function fails with no error record of the
+   core's own, while a Python RuntimeError with that message is left pending
+   in the calling interpreter, as a Python callback that raised would. */
+/* What the last call of a core function (default behaviour) passed in its C
+   parameter `position` (from 1): copies up to bufsize bytes into buf and
+   returns the full length, or -1 for a NULL pointer or nothing recorded.
+   Scalars as their raw bytes; a string up to its NUL; an input array or a
+   fixed-width block as its bytes; a NULL-terminated list as its strings,
+   each followed by a NUL; any other pointer as its value. */
+ZRVDEV_API long zrvdev_last_arg(const char *function, int position, void *buf, long bufsize);
+
+ZRVDEV_API void zrvdev_raise_python_next(const char *function, const char *message);
+
 /* The next call of `function` stores copies of `first` and `second` in its
  * first and second string output slots (NULL leaves the slot NULL). Slots
  * of type char ** get malloc'd copies the caller frees; slots of type

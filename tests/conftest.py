@@ -1,11 +1,13 @@
 import ctypes
+import os
 import pathlib
 import sys
 
 import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
-STAGE = ROOT / "build" / "dev" / "stage" / "lib" / "python"
+# Where the built module lies; a build elsewhere can be named explicitly.
+STAGE = pathlib.Path(os.environ.get("ZORVANE_STAGE") or ROOT / "build" / "dev" / "stage" / "lib" / "python")
 sys.path.insert(0, str(STAGE))
 
 import _zorvane  # noqa: E402
@@ -13,13 +15,16 @@ import _zorvane  # noqa: E402
 
 def _core():
     """The core library the module loaded, for its test-control hooks."""
-    lib = ctypes.CDLL("libzorvane.so.11", mode=ctypes.RTLD_NOLOAD | ctypes.RTLD_GLOBAL)
+    lib = ctypes.CDLL("libzorvane.so.11", mode=os.RTLD_NOLOAD | os.RTLD_GLOBAL)
     lib.zrvdev_call_count.restype = ctypes.c_long
     lib.zrvdev_call_count.argtypes = [ctypes.c_char_p]
     lib.zrvdev_fail_next.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.c_char_p]
     lib.zrvdev_fail_next_foreign.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
     lib.zrvdev_set_out_strings.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p]
     lib.zrvdev_fill_outputs.argtypes = [ctypes.c_char_p, ctypes.c_int]
+    lib.zrvdev_raise_python_next.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
+    lib.zrvdev_last_arg.restype = ctypes.c_long
+    lib.zrvdev_last_arg.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.c_void_p, ctypes.c_long]
     return lib
 
 
@@ -45,6 +50,18 @@ class Core:
     def fail_next_foreign(self, fn, message):
         self.lib.zrvdev_fail_next_foreign(self._b(fn), self._b(message))
 
+    def last_arg(self, fn, position):
+        """Bytes the last call of fn passed in C parameter `position`, None for NULL."""
+        n = self.lib.zrvdev_last_arg(self._b(fn), position, None, 0)
+        if n < 0:
+            return None
+        buf = ctypes.create_string_buffer(max(n, 1))
+        self.lib.zrvdev_last_arg(self._b(fn), position, buf, n)
+        return buf.raw[:n]
+
+    def raise_python_next(self, fn, message):
+        self.lib.zrvdev_raise_python_next(self._b(fn), self._b(message))
+
     def set_out_strings(self, fn, first, second=None):
         self.lib.zrvdev_set_out_strings(self._b(fn), self._b(first), self._b(second))
 
@@ -63,3 +80,29 @@ def core():
 @pytest.fixture
 def z():
     return _zorvane
+
+
+def run_python(code):
+    """Runs code in a fresh interpreter that finds the built modules; returns
+    its standard output."""
+    import subprocess
+    import textwrap
+
+    env = dict(os.environ, PYTHONPATH=str(STAGE))
+    proc = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], env=env,
+                          capture_output=True, text=True, timeout=60)
+    assert proc.returncode == 0, proc.stderr
+    return proc.stdout
+
+
+def c_heap_in_use():
+    """Bytes of the C heap in use, from the C library's allocator."""
+    class Mallinfo2(ctypes.Structure):
+        _fields_ = [(name, ctypes.c_size_t) for name in
+                    ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks",
+                     "fsmblks", "uordblks", "fordblks", "keepcost")]
+
+    libc = ctypes.CDLL(None)
+    libc.mallinfo2.restype = Mallinfo2
+    info = libc.mallinfo2()
+    return info.uordblks + info.hblkhd

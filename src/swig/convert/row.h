@@ -48,11 +48,69 @@ concept has_begin = requires(typename Item::slot s) { s.begin(); };
 template <class Item>
 concept sized_by_input = requires { Item::length_of; };
 
-// A method-table entry with what the stub file needs to describe it.
 struct entry {
   PyMethodDef def;
-  std::string (*signature)();
+  std::string (*signature)() = nullptr;  // unused; hand-written rows give ZRV_STUB_LINE
 };
+
+// Writes (when out is not null) and measures a stub line such as
+// "def zrv_x(a: int, b: str | None) -> list[Any]: ...\n".
+inline constexpr char kStubMarker[] = "@zrv-stub@ ";
+
+struct text_writer {
+  char *out;
+  std::size_t n = 0;
+  constexpr void put(const char *s) {
+    for (; *s; ++s, ++n)
+      if (out) out[n] = *s;
+  }
+};
+
+constexpr bool same_text(const char *a, const char *b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+template <fixed_string Name, bool PositionalOnly, class Ret, class... Items>
+constexpr std::size_t stub_text(char *out) {
+  text_writer w{out};
+  w.put(kStubMarker);
+  w.put("def ");
+  w.put(Name.s);
+  w.put("(");
+  bool first = true;
+  int n_py = 0, n_out = 0;
+  bool optional_out = false;
+  const char *first_out = "";
+  [[maybe_unused]] auto item = [&]<class K>() {
+    if constexpr (K::py == 1) {
+      if (!first) w.put(", ");
+      first = false;
+      w.put(K::keyword);
+      w.put(": ");
+      w.put(K::py_type);
+      ++n_py;
+    } else {
+      if (n_out++ == 0) first_out = K::py_type;
+      if constexpr (requires { K::optional; }) optional_out = true;
+    }
+  };
+  (item.template operator()<Items>(), ...);
+  if (PositionalOnly && n_py > 0) w.put(", /");
+  w.put(") -> ");
+  const char *ret = Ret::py_type;
+  if (n_out == 0)
+    w.put(ret);
+  else if (optional_out)
+    w.put("Any");  // only the strings that are present: None, one, or a list
+  else if (n_out == 1 && same_text(ret, "None"))
+    w.put(first_out);
+  else
+    w.put("list[Any]");
+  w.put(": ...\n");
+  if (out) out[w.n] = '\0';
+  return w.n + 1;
+}
 
 constexpr bool same_keyword(const char *a, const char *b) {
   if (!a || !b) return false;
@@ -223,64 +281,33 @@ struct row {
     return run(args, kwargs);
   }
 
-  static std::string signature();
+  // The stub line, kept in the module's read-only data behind a marker: the
+  // build lifts the lines out into the stub file, so the stub cannot drift.
+  static constexpr std::size_t stub_length = stub_text<Name, positional_only, Ret, Items...>(nullptr);
+  [[gnu::used]] static constexpr std::array<char, stub_length> stub =
+      [] {
+        std::array<char, stub_length> a{};
+        stub_text<Name, positional_only, Ret, Items...>(a.data());
+        return a;
+      }();
 
   static entry make() {
+    (void)&stub;  // instantiates the stub line
     if constexpr (positional_only)
-      return {{Name.s, call, METH_VARARGS, nullptr}, signature};
+      return {{Name.s, call, METH_VARARGS, nullptr}};
     else
       return {{Name.s, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(call_kw)),
-               METH_VARARGS | METH_KEYWORDS, nullptr},
-              signature};
+               METH_VARARGS | METH_KEYWORDS, nullptr}};
   }
 };
 
-// The stub line: parameters with their types, then the result as the
-// outputs combine into it.
-template <auto Fn, fixed_string Name, unsigned Flags, class Ret, class... Items>
-std::string row<Fn, Name, Flags, Ret, Items...>::signature() {
-  std::string s = "def ";
-  s += Name.s;
-  s += "(";
-  bool first = true;
-  [[maybe_unused]] auto param = [&]<class K>() {
-    if constexpr (K::py == 1) {
-      if (!first) s += ", ";
-      first = false;
-      s += K::keyword;
-      s += ": ";
-      s += K::py_type;
-    }
-  };
-  (param.template operator()<Items>(), ...);
-  if (positional_only && n_py > 0) s += ", /";
-  s += ") -> ";
-  std::string outs[n_items + 1];
-  int n_out = 0;
-  bool optional_outs = false;
-  [[maybe_unused]] auto out = [&]<class K>() {
-    if constexpr (K::py == 0) {
-      outs[n_out++] = K::py_type;
-      if constexpr (requires { K::optional; }) optional_outs = true;
-    }
-  };
-  (out.template operator()<Items>(), ...);
-  std::string ret = Ret::py_type;
-  if (n_out == 0) {
-    s += ret;
-  } else if (optional_outs) {
-    s += "Any";  // the present strings only: None, one of them, or a list
-  } else if (n_out == 1 && (ret == "None" || ret.ends_with("| None"))) {
-    s += ret == "None" ? outs[0] : outs[0] + " | None";
-  } else {
-    s += "list[Any]";
-  }
-  s += ": ...";
-  return s;
-}
-
 }  // namespace rows
 }  // namespace zrv
+
+// The stub line of a hand-written wrapper, e.g.
+//   ZRV_STUB_LINE(zrv_x, "def zrv_x(a: int) -> None: ...");
+#define ZRV_STUB_LINE(name, text) \
+  [[gnu::used]] constexpr char name##_stub_line[] = "@zrv-stub@ " text "\n"
 
 // One row of a wrapper table: the core function, its flags (E, P), its result
 // kind, then its items in C order.

@@ -1,0 +1,113 @@
+"""Core failures and argument failures become exceptions."""
+import pytest
+
+from conftest import c_heap_in_use
+
+CODES = [
+    (0, ZeroDivisionError), (1, IOError), (2, MemoryError), (3, EOFError), (4, TypeError),
+    (5, NotImplementedError), (6, IndexError), (7, ValueError), (8, "FileFormatError"),
+    (9, OverflowError), (10, "StatisticsError"), (11, "SequenceMismatchError"),
+    (12, UnicodeError), (13, "ZorvaneError"), (20, "ZorvaneError"), (-3, "ZorvaneError"),
+]
+
+
+@pytest.mark.parametrize("code, cls", CODES)
+def test_error_codes_map_to_classes(z, core, code, cls):
+    cls = getattr(z, cls) if isinstance(cls, str) else cls
+    core.fail_next("zrv_fullfn", code, f"failure number {code}")
+    with pytest.raises(cls) as info:
+        z.zrv_fullfn("whatever", [], [])
+    assert str(info.value) == f"failure number {code}"
+    assert type(info.value) is cls or cls is IOError
+    # consumed: the next failure without a record is the internal error
+    core.fail_next("zrv_fullfn", 1, None)
+    with pytest.raises(z.ZorvaneError, match="^INTERNAL error: Error code returned"):
+        z.zrv_fullfn("whatever", [], [])
+
+
+def test_module_classes_are_caught_as_zorvane_error(z, core):
+    core.fail_next("zrv_file_delete", 8, "bad format")
+    with pytest.raises(z.ZorvaneError):
+        z.zrv_file_delete("x")
+
+
+def test_foreign_domain_is_zorvane_error(z, core):
+    core.fail_next_foreign("zrv_system", "from elsewhere")
+    with pytest.raises(z.ZorvaneError) as info:
+        z.zrv_system("true", "out")
+    assert type(info.value) is z.ZorvaneError and str(info.value) == "from elsewhere"
+
+
+def test_internal_message_when_no_record(z, core):
+    core.fail_next("zrv_start", 1, None)
+    with pytest.raises(z.ZorvaneError) as info:
+        z.zrv_start()
+    assert str(info.value) == (
+        "INTERNAL error: Error code returned, but no error information set. This is a bug in "
+        "Zorvane. Please report it to the Zorvane developers, including any input files "
+        "necessary to reproduce the problem.")
+
+
+def test_pending_python_exception_is_kept(z, core):
+    core.raise_python_next("zrv_start", "raised by a callback")
+    with pytest.raises(RuntimeError, match="^raised by a callback$"):
+        z.zrv_start()
+
+
+def test_core_record_replaces_pending_python_exception(z, core):
+    core.raise_python_next("zrv_start", "raised by a callback")
+    core.reset()
+    core.fail_next("zrv_start", 6, "index out of range")
+    with pytest.raises(IndexError, match="index out of range"):
+        z.zrv_start()
+
+
+def test_error_left_pending_with_success_is_not_looked_at(z, core):
+    import ctypes
+
+    class GError(ctypes.Structure):
+        _fields_ = [("domain", ctypes.c_uint32), ("code", ctypes.c_int),
+                    ("message", ctypes.c_char_p)]
+
+    # a function without a status reports success and leaves the record
+    core.fail_next("zrv_jobname_set", 7, "left behind")
+    assert z.zrv_jobname_set("job") is None
+    core.lib.zrv_error_get.restype = ctypes.POINTER(GError)
+    err = core.lib.zrv_error_get()
+    assert err and err.contents.code == 7 and err.contents.message == b"left behind"
+
+
+def test_results_of_a_failed_call_are_dropped(z, core):
+    core.set_out_strings("zrv_init_cmdline", "first", "second")
+    core.fail_next("zrv_init_cmdline", 7, "bad numarg")
+    with pytest.raises(ValueError, match="bad numarg"):
+        z.zrv_init_cmdline(1)
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda z: z.zrv_libraries_rand_seed_set(z.zrv_model_new(None), 1),
+     "in method 'zrv_libraries_rand_seed_set', argument 1 of type 'struct zrv_libraries *'"),
+    (lambda z: z.zrv_random_integer(None, 1, 2.5),
+     "in method 'zrv_random_integer', argument 3 of type 'int'"),
+    (lambda z: z.zrv_pssmdb_make(None, "a", "b", "c", 1.0, 1.0, "d", 5),
+     "in method 'zrv_pssmdb_make', argument 8 of type 'char const *'"),
+    (lambda z: z.zrv_file_unprep("a", "b", "c", "yes"),
+     "in method 'zrv_file_unprep', argument 4 of type 'gboolean'"),
+])
+def test_argument_errors_name_function_position_and_type(z, core, call, message):
+    with pytest.raises(TypeError) as info:
+        call(z)
+    assert str(info.value) == message
+
+
+def test_argument_error_calls_nothing_and_frees_earlier_copies(z, core):
+    big = "x" * (1 << 20)
+    for _ in range(3):  # let the allocator settle
+        with pytest.raises(TypeError):
+            z.zrv_pssmdb_make(None, big, big, big, 1.0, 1.0, big, None.__class__)
+    before = c_heap_in_use()
+    for _ in range(50):
+        with pytest.raises(TypeError, match="argument 8 of type 'char const \\*'"):
+            z.zrv_pssmdb_make(None, big, big, big, 1.0, 1.0, big, 17)
+    assert c_heap_in_use() - before < (1 << 20)
+    assert core.calls("zrv_pssmdb_make") == 0

@@ -1,0 +1,172 @@
+"""Handle objects: representation, comparison, ownership, chains, client data."""
+import re
+
+import pytest
+
+from conftest import run_python
+
+
+@pytest.fixture
+def peer(z):
+    import _zrvpeer
+    return _zrvpeer
+
+
+@pytest.fixture
+def model(z):
+    m = z.zrv_model_new(None)
+    yield m
+    z.zrv_model_free(m)
+
+
+def test_repr_names_the_type_and_the_handle_object(z, model, peer):
+    assert repr(model) == f"<Swig Object of type 'struct zrv_model *' at {id(model):#x}>"
+    # int * descriptors also stand for gboolean *; the last name is shown
+    ip = peer.make("_p_int", 4096)
+    assert re.fullmatch(r"<Swig Object of type 'gboolean \*' at 0x[0-9a-f]+>", repr(ip))
+    assert ip.__repr__() == repr(ip)
+    # an appended handle follows with no separator
+    model.append(ip)
+    assert repr(model) == (f"<Swig Object of type 'struct zrv_model *' at {id(model):#x}>"
+                           + repr(ip))
+
+
+def test_int_equality_and_no_hash(z, model, peer):
+    other = peer.make("_p_peer_widget", int(model))
+    assert int(model) > 0 and int(other) == int(model)
+    assert model == other and not (model != other)
+    assert model != peer.make("_p_zrv_model", int(model) + 8)
+    assert (model == object()) is False
+    with pytest.raises(TypeError):
+        model < other
+    with pytest.raises(TypeError, match="unhashable"):
+        hash(model)
+    with pytest.raises(TypeError):
+        {model}
+
+
+def test_ownership_flags(model):
+    assert model.own() is False
+    model.acquire()
+    assert model.own() is True
+    assert model.own(0) is True and model.own() is False
+    assert model.own([1]) is False and model.own() is True
+    model.disown()
+    assert model.own() is False
+    with pytest.raises(TypeError):
+        model.own(1, 2)
+
+
+def test_append_and_next(z, model, peer):
+    assert model.next() is None
+    w = peer.make("_p_peer_widget", 16)
+    assert model.append(w) is None and model.next() is w
+    w2 = peer.make("_p_peer_widget", 32)
+    model.append(w2)
+    assert model.next() is w2
+    with pytest.raises(TypeError):
+        model.append(object())
+    assert model.next() is w2
+    # a chain that loops back is refused, so conversions cannot spin forever
+    with pytest.raises(ValueError):
+        w2.append(model)
+    with pytest.raises(ValueError):
+        model.append(model)
+
+
+def test_conversion_follows_next_chain(z, peer):
+    libs = z.zrv_libraries_new(None)
+    z.zrv_libraries_rand_seed_set(libs, 99)
+    w = peer.make("_p_peer_widget", 64)
+    with pytest.raises(TypeError, match=r"argument 1 of type 'struct zrv_libraries const \*'"):
+        z.zrv_libraries_rand_seed_get(w)
+    w.append(libs)
+    assert z.zrv_libraries_rand_seed_get(w) == 99
+    z.zrv_libraries_free(libs)
+
+
+def test_this_attribute_chains(z, core):
+    libs = z.zrv_libraries_new(None)
+    z.zrv_libraries_rand_seed_set(libs, 5)
+
+    class Holder:
+        def __init__(self, this):
+            self.this = this
+
+    assert z.zrv_libraries_rand_seed_get(Holder(libs)) == 5
+    assert z.zrv_libraries_rand_seed_get(Holder(Holder(Holder(libs)))) == 5
+
+    class Computed:
+        @property
+        def this(self):  # a fresh object on each look-up
+            return Holder(libs)
+
+    assert z.zrv_libraries_rand_seed_get(Computed()) == 5
+
+    class Loop:
+        pass
+
+    loop = Loop()
+    loop.this = loop
+    core.reset()
+    for bad in (Loop(), loop, 3, "libs"):
+        with pytest.raises(TypeError, match="argument 1 of type"):
+            z.zrv_libraries_rand_seed_get(bad)
+    assert core.calls("zrv_libraries_rand_seed_get") == 0
+    z.zrv_libraries_free(libs)
+
+
+def test_none_passes_null(z, core):
+    assert z.zrv_libraries_rand_seed_get(None) == 0
+    assert core.calls("zrv_libraries_rand_seed_get") == 1
+
+
+def test_null_pointer_makes_no_handle(peer):
+    assert peer.make("_p_zrv_model", 0) is None
+
+
+def test_handles_made_twice_compare_equal_but_are_distinct(z, model, peer):
+    a = peer.make("_p_zrv_model", int(model))
+    b = peer.make("_p_zrv_model", int(model))
+    assert a is not b and a == b == model
+
+
+def test_acquired_handle_prints_the_leak_message():
+    out = run_python("""
+import _zorvane as z
+m = z.zrv_model_new(None)
+z.zrv_model_free(m)
+m.acquire()
+del m
+print("after")
+""")
+    assert out == ("swig/python detected a memory leak of type 'struct zrv_model *', "
+                   "no destructor found.\nafter\n")
+
+
+def test_client_data_of_a_shared_descriptor_is_honoured():
+    out = run_python("""
+import _zrvpeer as peer
+import _zorvane as z
+
+class Proxy:
+    pass
+
+destroyed = []
+peer.set_client_data("_p_zrv_model", Proxy, False, lambda h: destroyed.append(int(h)))
+m = z.zrv_model_new(None)
+assert type(m) is Proxy and type(m.this).__name__ == "SwigPyObject"
+address = int(m.this)
+# the proxy converts through its "this"
+z.zrv_model_free(m)
+# an owning handle is released through the destroy callable
+h = peer.make("_p_zrv_model", address)
+assert type(h) is Proxy
+h.this.acquire()
+del h
+assert destroyed == [address], destroyed
+peer.clear_client_data("_p_zrv_model")
+assert type(z.zrv_model_new(None)).__name__ == "SwigPyObject"
+print("ok")
+""")
+    assert out == "ok\n"
