@@ -47,9 +47,6 @@ template <class T> void drop(T *rec) { standin::release_record(rec, sizeof *rec)
 
 namespace standin {
 
-// Descriptors carry no storage of their own yet.
-void release_arrays(void *, std::size_t) {}
-
 void release_record(void *record, std::size_t size) {
   if (!record) return;
   release_arrays(record, size);

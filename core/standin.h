@@ -9,6 +9,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <initializer_list>
+#include <utility>
 
 #include "zrv_types.h"
 #include "zrvdev.h"
@@ -52,6 +59,68 @@ void record_string(const char *fn, int pos, const char *s);
 void record_list(const char *fn, int pos, char *const *list);
 void record_pointer(const char *fn, int pos, const void *p);
 
+// Keeps what a call passed, by C position from 1, as the generated defaults
+// do for tests to look at: scalars and strings as such, arrays and blocks
+// as their bytes, other pointers as their values; `skip` stands for an
+// output slot.
+struct skip {};
+struct bytes {
+  const void *p;
+  long n;
+};
+
+template <class T> void keep_arg(const char *fn, int pos, T v) {
+  if constexpr (std::is_same_v<T, skip>)
+    return;
+  else if constexpr (std::is_same_v<T, bytes>)
+    standin::record_block(fn, pos, v.p, v.n);
+  else if constexpr (std::is_arithmetic_v<T>)
+    standin::record(fn, pos, &v, sizeof v);
+  else if constexpr (std::is_same_v<T, const char *>)
+    standin::record_string(fn, pos, v);
+  else
+    standin::record_pointer(fn, pos, v);
+}
+
+template <class... A> void keep_args(const char *fn, A... a) {
+  int pos = 0;
+  (keep_arg(fn, ++pos, a), ...);
+}
+
+// The status of a hand-written function: 0, or 1 when it failed.
+inline void status(int *ierr, bool failed) {
+  if (ierr) *ierr = failed ? 1 : 0;
+}
+
+// Reports the first missing record or argument of fn as a bad value (code
+// 7); true when one is missing.
+inline bool missing(const char *fn,
+                    std::initializer_list<std::pair<const void *, const char *>> args) {
+  for (const auto &[p, what] : args)
+    if (!p) {
+      set_error(7, "%s: no %s given", fn, what);
+      return true;
+    }
+  return false;
+}
+
+// Option words compare without regard to case.
+inline bool same_word(const char *a, const char *b) {
+  if (!a) return false;
+  for (; *a && *b; ++a, ++b)
+    if (std::toupper(static_cast<unsigned char>(*a)) !=
+        std::toupper(static_cast<unsigned char>(*b)))
+      return false;
+  return *a == *b;
+}
+
+// The index of word among names, or -1.
+template <std::size_t N> int choice(const char *word, const std::array<const char *, N> &names) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (same_word(word, names[i])) return static_cast<int>(i);
+  return -1;
+}
+
 // Whether fill_outputs is on for fn.
 bool filling(const char *fn);
 
@@ -77,6 +146,18 @@ template <class T> void fill_array(T **arr, int *len, int k) {
     *arr = p;
   }
   if (len) *len = arr ? n : 0;
+}
+
+// A malloc'd copy of v for an output array; NULL and 0 when empty.
+template <class T> void hand_over(const std::vector<T> &v, T **arr, int *len) {
+  if (arr) *arr = nullptr;
+  if (len) *len = 0;
+  if (!arr || v.empty()) return;
+  auto *p = static_cast<T *>(std::malloc(sizeof(T) * v.size()));
+  if (!p) return;
+  std::copy(v.begin(), v.end(), p);
+  *arr = p;
+  if (len) *len = int(v.size());
 }
 
 // Fills a caller-supplied buffer: zeros, or 10*(k+1)+j when filling.

@@ -106,3 +106,24 @@ def c_heap_in_use():
     libc.mallinfo2.restype = Mallinfo2
     info = libc.mallinfo2()
     return info.uordblks + info.hblkhd
+
+
+def heap_growth(call, times):
+    """How much the C heap grows over `times` calls, after a warm-up."""
+    for _ in range(100):
+        call()
+    before = c_heap_in_use()
+    for _ in range(times):
+        call()
+    return c_heap_in_use() - before
+
+
+def failing(exc, fn, *args, **kwargs):
+    """A call that must raise exc, for repeating many times."""
+    def call():
+        try:
+            fn(*args, **kwargs)
+        except exc:
+            return
+        raise AssertionError(f"{fn.__name__} did not raise")
+    return call

@@ -1,0 +1,448 @@
+"""Array views: argument conversion of the element functions, and the
+stand-in core's storage behind the descriptors."""
+
+import ctypes
+import math
+
+import pytest
+
+# Each view with its keywords in order, valid values for them after the
+# handle, the handle's C type in messages, and the result of a null handle.
+VIEWS = [
+    ("zrv_int1_get", ["indx"], [3], "struct zrv_int1_array const *", 0),
+    ("zrv_int1_pt", [], [], "struct zrv_int1_array const *", None),
+    ("zrv_int641_pt", [], [], "struct zrv_int641_array const *", None),
+    ("zrv_int1_set", ["indx", "val"], [3, -7], "struct zrv_int1_array *", None),
+    ("zrv_float1_pt", [], [], "struct zrv_float1_array const *", None),
+    ("zrv_float1_get", ["indx"], [3], "struct zrv_float1_array const *", 0.0),
+    ("zrv_float1_set", ["indx", "val"], [3, 2.5], "struct zrv_float1_array *", None),
+    ("zrv_double1_pt", [], [], "struct zrv_double1_array const *", None),
+    ("zrv_double1_get", ["indx"], [3], "struct zrv_double1_array const *", 0.0),
+    ("zrv_double1_set", ["indx", "val"], [3, 2.5], "struct zrv_double1_array *", None),
+    ("zrv_uchar1_pt", [], [], "struct zrv_uchar1_array const *", None),
+    ("zrv_int2_get", ["indx1", "indx2"], [1, 2], "struct zrv_int2_array const *", 0),
+    ("zrv_int2_set", ["indx1", "indx2", "val"], [1, 2, 9], "struct zrv_int2_array *", None),
+    ("zrv_float2_get", ["indx1", "indx2"], [1, 2], "struct zrv_float2_array const *", 0.0),
+    ("zrv_float2_set", ["indx1", "indx2", "val"], [1, 2, 9.0], "struct zrv_float2_array *",
+     None),
+    ("zrv_double2_get", ["indx1", "indx2"], [1, 2], "struct zrv_double2_array const *", 0.0),
+    ("zrv_double2_set", ["indx1", "indx2", "val"], [1, 2, 9.0], "struct zrv_double2_array *",
+     None),
+    ("zrv_int3_get", ["indx1", "indx2", "indx3"], [1, 2, 3], "struct zrv_int3_array const *", 0),
+    ("zrv_int3_set", ["indx1", "indx2", "indx3", "val"], [1, 2, 3, 4],
+     "struct zrv_int3_array *", None),
+    ("zrv_float3_get", ["indx1", "indx2", "indx3"], [1, 2, 3],
+     "struct zrv_float3_array const *", 0.0),
+    ("zrv_float3_set", ["indx1", "indx2", "indx3", "val"], [1, 2, 3, 4.0],
+     "struct zrv_float3_array *", None),
+    ("zrv_float3_dimension", ["dim1", "dim2", "dim3", "retain"], [2, 3, 4, True],
+     "struct zrv_float3_array *", None),
+    ("zrv_float3_pt", [], [], "struct zrv_float3_array const *", None),
+]
+VIEW_IDS = [v[0] for v in VIEWS]
+
+
+def message(fn, pos, ctype):
+    return f"in method '{fn}', argument {pos} of type '{ctype}'"
+
+
+def test_every_view_is_in_the_module(z):
+    assert all(callable(getattr(z, name, None)) for name in VIEW_IDS)
+
+
+@pytest.mark.parametrize("fn, keywords, values, ctype, null_result", VIEWS, ids=VIEW_IDS)
+def test_null_descriptor_by_position_and_by_keyword(z, core, fn, keywords, values, ctype,
+                                                    null_result):
+    f = getattr(z, fn)
+    by_position = f(None, *values)
+    by_keyword = f(**dict(zip(["ptarr"] + keywords, [None] + values)))
+    for result in (by_position, by_keyword):
+        assert result == null_result
+        assert type(result) is type(null_result)
+    assert core.calls(fn) == 2
+
+
+@pytest.mark.parametrize("fn, keywords, values, ctype, null_result", VIEWS, ids=VIEW_IDS)
+def test_wrong_handle_kind_names_the_c_type(z, core, fn, keywords, values, ctype, null_result):
+    libs = z.zrv_libraries_new(None)
+    try:
+        with pytest.raises(TypeError) as exc:
+            getattr(z, fn)(libs, *values)
+        assert str(exc.value) == message(fn, 1, ctype)
+        assert core.calls(fn) == 0
+    finally:
+        z.zrv_libraries_free(libs)
+
+
+def test_missing_and_unknown_keywords(z, core):
+    with pytest.raises(TypeError, match="zrv_int2_get"):
+        z.zrv_int2_get(None, 1)
+    with pytest.raises(TypeError):
+        z.zrv_int1_get(ptarr=None, index=1)
+    assert core.calls("zrv_int2_get") == core.calls("zrv_int1_get") == 0
+
+
+@pytest.mark.parametrize("fn, args, error, pos, ctype", [
+    ("zrv_int1_get", [None, 1.0], TypeError, 2, "int"),
+    ("zrv_int1_get", [None, 2**31], OverflowError, 2, "int"),
+    ("zrv_int1_set", [None, 0, "7"], TypeError, 3, "int"),
+    ("zrv_float1_get", [None, -2**31 - 1], OverflowError, 2, "int"),
+    ("zrv_float1_set", [None, 0, 1e39], OverflowError, 3, "float"),
+    ("zrv_float1_set", [None, 0, -1e39], OverflowError, 3, "float"),
+    ("zrv_float1_set", [None, 0, "1.5"], TypeError, 3, "float"),
+    ("zrv_double1_set", [None, 0, None], TypeError, 3, "double"),
+    ("zrv_double1_get", [None, "0"], TypeError, 2, "int"),
+    ("zrv_int2_get", [None, 0, 1.5], TypeError, 3, "int"),
+    ("zrv_int2_set", [None, 0, 0, 2**31], OverflowError, 4, "int"),
+    ("zrv_float2_set", [None, 0, 0, 3.5e38], OverflowError, 4, "float"),
+    ("zrv_double2_set", [None, 0, 0, "x"], TypeError, 4, "double"),
+    ("zrv_double2_get", [None, 2**63, 0], OverflowError, 2, "int"),
+    ("zrv_int3_get", [None, 0, 0, 1.0], TypeError, 4, "int"),
+    ("zrv_int3_set", [None, 0, 0, 0, 1.0], TypeError, 5, "int"),
+    ("zrv_float3_get", [None, 0, None, 0], TypeError, 3, "int"),
+    ("zrv_float3_set", [None, 0, 0, 0, 1e39], OverflowError, 5, "float"),
+    ("zrv_float3_dimension", [None, 1, 2, 3, "yes"], TypeError, 5, "gboolean"),
+    ("zrv_float3_dimension", [None, 1, 2, 3, 2**31], OverflowError, 5, "gboolean"),
+    ("zrv_float3_dimension", [None, 1, 2.0, 3, True], TypeError, 3, "int"),
+])
+def test_bad_argument_raises_before_the_core(z, core, fn, args, error, pos, ctype):
+    with pytest.raises(error) as exc:
+        getattr(z, fn)(*args)
+    assert type(exc.value) is error
+    assert str(exc.value) == message(fn, pos, ctype)
+    assert core.calls(fn) == 0
+
+
+@pytest.mark.parametrize("fn, value", [
+    ("zrv_double1_set", 1e300),
+    ("zrv_double1_set", -1e300),
+    ("zrv_float1_set", math.inf),
+    ("zrv_float1_set", -math.inf),
+    ("zrv_float1_set", math.nan),
+    ("zrv_float1_set", 3.4028234663852886e38),
+    ("zrv_float1_set", 3),
+    ("zrv_float1_set", True),
+])
+def test_values_the_conversion_accepts(z, core, fn, value):
+    assert getattr(z, fn)(None, 0, value) is None
+    assert core.calls(fn) == 1
+
+
+def test_gboolean_and_index_edge_values_pass(z, core):
+    # A gboolean is converted like an int: any value in range passes.
+    assert z.zrv_float3_dimension(None, 1, 1, 1, 2**31 - 1) is None
+    assert z.zrv_float3_dimension(None, -1, 0, 1, False) is None
+    assert z.zrv_int3_get(None, -2**31, 2**31 - 1, True) == 0
+    assert core.calls("zrv_float3_dimension") == 2
+    assert core.calls("zrv_int3_get") == 1
+
+
+def test_scripted_core_error_is_not_raised_without_a_status(z, core):
+    # The views take no status: an error the core leaves pending is not
+    # looked at, and the call returns as usual.
+    core.fail_next("zrv_int1_get", 6, "index out of range")
+    assert z.zrv_int1_get(None, 0) == 0
+    assert core.calls("zrv_int1_get") == 1
+
+
+# ---- the stand-in's storage, driven through ctypes ---------------------------
+
+WORD = ctypes.sizeof(ctypes.c_void_p)
+
+
+@pytest.fixture
+def lib(core):
+    lib = core.lib
+    vp, ci = ctypes.c_void_p, ctypes.c_int
+    for name, res, args in [
+        ("zrvdev_array_dimension", None, [vp, ci, ci, ci, ci, ci]),
+        ("zrvdev_new_descriptor", vp, [ci]),
+        ("zrvdev_free_descriptor", None, [vp]),
+        ("zrvdev_array_element", vp, [vp, ci, ci, ci, ci, ci]),
+        ("zrvdev_array_extent", ci, [vp, ci]),
+        ("zrvdev_array_elem_size", ci, [vp]),
+        ("zrvdev_array_blocks", ctypes.c_long, []),
+        ("zrvdev_release_arrays", None, [vp, ctypes.c_size_t]),
+        ("zrv_float3_dimension", None, [vp, ci, ci, ci, ci]),
+        ("zrv_float3_get", ctypes.c_float, [vp, ci, ci, ci]),
+        ("zrv_float3_set", None, [vp, ci, ci, ci, ctypes.c_float]),
+        ("zrv_model_new", vp, [vp]),
+        ("zrv_model_free", None, [vp]),
+    ] + [(f"zrv_{t}_pt", vp, [vp])
+         for t in ("int1", "int641", "float1", "double1", "uchar1", "float3")]:
+        f = getattr(lib, name)
+        f.restype = res
+        f.argtypes = args
+    return lib
+
+
+@pytest.fixture
+def descriptors(lib):
+    """Fresh descriptors of the stand-in, released after the test."""
+    made = []
+
+    def new(rank):
+        d = lib.zrvdev_new_descriptor(rank)
+        assert d
+        made.append(d)
+        return d
+
+    blocks = lib.zrvdev_array_blocks()
+    yield new
+    for d in made:
+        lib.zrvdev_free_descriptor(d)
+    assert lib.zrvdev_array_blocks() == blocks
+
+
+# rank, element size, getter, setter, C value type, a value to store
+TYPED = [
+    (1, 4, "zrv_int1_get", "zrv_int1_set", ctypes.c_int, -123456),
+    (1, 4, "zrv_float1_get", "zrv_float1_set", ctypes.c_float, -2.75),
+    (1, 8, "zrv_double1_get", "zrv_double1_set", ctypes.c_double, 1e300),
+    (2, 4, "zrv_int2_get", "zrv_int2_set", ctypes.c_int, 2**31 - 1),
+    (2, 4, "zrv_float2_get", "zrv_float2_set", ctypes.c_float, 0.5),
+    (2, 8, "zrv_double2_get", "zrv_double2_set", ctypes.c_double, -1e-300),
+    (3, 4, "zrv_int3_get", "zrv_int3_set", ctypes.c_int, -2**31),
+    (3, 4, "zrv_float3_get", "zrv_float3_set", ctypes.c_float, 1.25),
+]
+EXTENTS = (3, 4, 5)
+
+
+def bind(lib, getter, setter, rank, ctype):
+    g, s = getattr(lib, getter), getattr(lib, setter)
+    g.restype = ctype
+    g.argtypes = [ctypes.c_void_p] + [ctypes.c_int] * rank
+    s.restype = None
+    s.argtypes = [ctypes.c_void_p] + [ctypes.c_int] * rank + [ctype]
+    return g, s
+
+
+def out_of_range(rank):
+    """Index tuples just outside the array, one per side and dimension."""
+    inside = [e - 1 for e in EXTENTS[:rank]]
+    for k in range(rank):
+        for bad in (-1, EXTENTS[k], 2**31 - 1, -2**31):
+            idx = list(inside)
+            idx[k] = bad
+            yield idx
+
+
+@pytest.mark.parametrize("rank, size, getter, setter, ctype, value", TYPED,
+                         ids=[t[2] for t in TYPED])
+def test_elements_are_stored_where_the_descriptor_says(lib, descriptors, rank, size, getter,
+                                                      setter, ctype, value):
+    d = descriptors(rank)
+    get, put = bind(lib, getter, setter, rank, ctype)
+    lib.zrvdev_array_dimension(d, rank, size, *EXTENTS)
+    assert [lib.zrvdev_array_extent(d, k) for k in range(rank)] == list(EXTENTS[:rank])
+    last = [e - 1 for e in EXTENTS[:rank]]
+    pad = [0] * (3 - rank)
+    assert get(d, *last) == 0  # fresh storage is zeroed
+    put(d, *last, value)
+    assert get(d, *last) == value
+    addr = lib.zrvdev_array_element(d, rank, size, *last, *pad)
+    assert ctype.from_address(addr).value == value
+    # Another element is untouched.
+    assert get(d, *([0] * rank)) == 0
+
+
+@pytest.mark.parametrize("rank, size, getter, setter, ctype, value", TYPED,
+                         ids=[t[2] for t in TYPED])
+def test_index_outside_reads_zero_and_writes_nothing(lib, descriptors, rank, size, getter,
+                                                    setter, ctype, value):
+    d = descriptors(rank)
+    get, put = bind(lib, getter, setter, rank, ctype)
+    lib.zrvdev_array_dimension(d, rank, size, *EXTENTS)
+    count = math.prod(EXTENTS[:rank])
+    start = lib.zrvdev_array_element(d, rank, size, 0, 0, 0)
+    buf = (ctypes.c_char * (count * size)).from_address(start)
+    ctypes.memset(buf, 0x11, len(buf))
+    before = bytes(buf)
+    for idx in out_of_range(rank):
+        assert get(d, *idx) == 0
+        put(d, *idx, value)
+    assert bytes(buf) == before
+
+
+@pytest.mark.parametrize("rank, size, getter, setter, ctype, value", TYPED,
+                         ids=[t[2] for t in TYPED])
+def test_null_empty_and_mismatched_descriptors_are_harmless(lib, descriptors, rank, size,
+                                                            getter, setter, ctype, value):
+    get, put = bind(lib, getter, setter, rank, ctype)
+    zero = [0] * rank
+    empty = descriptors(rank)
+    other_rank = descriptors(3)
+    lib.zrvdev_array_dimension(other_rank, 3 if rank < 3 else 2, size, 4, 4, 4)
+    other_size = descriptors(rank)
+    lib.zrvdev_array_dimension(other_size, rank, 2, 4, 4, 4)
+    for d in (None, empty, other_rank, other_size):
+        put(d, *zero, value)
+        assert get(d, *zero) == 0
+    # Nothing was written into the mismatched storage either.
+    raw = (ctypes.c_char * 2).from_address(lib.zrvdev_array_element(other_size, rank, 2, 0, 0, 0))
+    assert bytes(raw) == b"\0\0"
+
+
+@pytest.mark.parametrize("fn, rank, size", [
+    ("zrv_int1_pt", 1, 4),
+    ("zrv_int641_pt", 1, 8),
+    ("zrv_float1_pt", 1, 4),
+    ("zrv_double1_pt", 1, 8),
+    ("zrv_uchar1_pt", 1, 1),
+    ("zrv_float3_pt", 3, 4),
+])
+def test_pt_is_the_data_address_or_null(lib, descriptors, fn, rank, size):
+    pt = getattr(lib, fn)
+    d = descriptors(rank)
+    assert pt(None) is None
+    assert pt(d) is None
+    lib.zrvdev_array_dimension(d, rank, size, 6, 2, 2)
+    assert pt(d) is not None
+    assert pt(d) == lib.zrvdev_array_element(d, rank, size, 0, 0, 0)
+    wrong = descriptors(rank)
+    lib.zrvdev_array_dimension(wrong, rank, 2 if size != 2 else 4, 6, 2, 2)
+    assert pt(wrong) is None
+    lib.zrvdev_array_dimension(d, rank, size, 0, 2, 2)
+    assert pt(d) is None
+
+
+def fill3(lib, d, dims, base=1.0):
+    for i in range(dims[0]):
+        for j in range(dims[1]):
+            for k in range(dims[2]):
+                lib.zrv_float3_set(d, i, j, k, base + 100 * i + 10 * j + k)
+
+
+def read3(lib, d, dims):
+    return {(i, j, k): lib.zrv_float3_get(d, i, j, k)
+            for i in range(dims[0]) for j in range(dims[1]) for k in range(dims[2])}
+
+
+@pytest.mark.parametrize("old, new", [
+    ((2, 3, 4), (3, 2, 5)),
+    ((4, 4, 4), (2, 2, 2)),
+    ((1, 5, 2), (6, 5, 3)),
+    ((3, 3, 3), (3, 3, 3)),
+])
+def test_float3_dimension_retain_keeps_the_overlap(lib, descriptors, old, new):
+    d = descriptors(3)
+    lib.zrv_float3_dimension(d, *old, 0)
+    fill3(lib, d, old)
+    lib.zrv_float3_dimension(d, *new, 1)
+    assert [lib.zrvdev_array_extent(d, k) for k in range(3)] == list(new)
+    for (i, j, k), v in read3(lib, d, new).items():
+        kept = i < old[0] and j < old[1] and k < old[2]
+        assert v == (1.0 + 100 * i + 10 * j + k if kept else 0.0), (i, j, k)
+
+
+def test_float3_dimension_without_retain_zeroes(lib, descriptors):
+    d = descriptors(3)
+    lib.zrv_float3_dimension(d, 2, 2, 2, 0)
+    fill3(lib, d, (2, 2, 2))
+    lib.zrv_float3_dimension(d, 2, 2, 2, 0)
+    assert set(read3(lib, d, (2, 2, 2)).values()) == {0.0}
+
+
+@pytest.mark.parametrize("dims", [(-1, 3, 3), (3, 0, 3), (3, 3, -2**31), (0, 0, 0)])
+def test_float3_dimension_empty_extents(lib, descriptors, dims):
+    d = descriptors(3)
+    lib.zrv_float3_dimension(d, 2, 2, 2, 0)
+    fill3(lib, d, (2, 2, 2))
+    blocks = lib.zrvdev_array_blocks()
+    lib.zrv_float3_dimension(d, *dims, 1)
+    assert lib.zrvdev_array_blocks() == blocks - 1
+    assert [lib.zrvdev_array_extent(d, k) for k in range(3)] == [max(x, 0) for x in dims]
+    assert lib.zrv_float3_pt(d) is None
+    assert lib.zrv_float3_get(d, 0, 0, 0) == 0.0
+    lib.zrv_float3_set(d, 0, 0, 0, 5.0)
+    # Growing again with retain finds nothing to keep.
+    lib.zrv_float3_dimension(d, 2, 2, 2, 1)
+    assert set(read3(lib, d, (2, 2, 2)).values()) == {0.0}
+
+
+def test_float3_dimension_null_and_impossible_sizes(lib, descriptors):
+    lib.zrv_float3_dimension(None, 2, 2, 2, 1)
+    d = descriptors(3)
+    lib.zrv_float3_dimension(d, 2, 2, 2, 0)
+    lib.zrv_float3_set(d, 1, 1, 1, 4.0)
+    # Far more than memory can hold: the array stays as it was.
+    lib.zrv_float3_dimension(d, 2**31 - 1, 2**31 - 1, 2**31 - 1, 1)
+    assert [lib.zrvdev_array_extent(d, k) for k in range(3)] == [2, 2, 2]
+    assert lib.zrv_float3_get(d, 1, 1, 1) == 4.0
+
+
+def test_float3_dimension_replaces_storage_of_another_shape(lib, descriptors):
+    d = descriptors(3)
+    lib.zrvdev_array_dimension(d, 3, 8, 2, 2, 2)
+    ctypes.c_double.from_address(lib.zrvdev_array_element(d, 3, 8, 0, 0, 0)).value = 9.0
+    lib.zrv_float3_dimension(d, 2, 2, 2, 1)
+    assert lib.zrvdev_array_elem_size(d) == 4
+    assert set(read3(lib, d, (2, 2, 2)).values()) == {0.0}
+
+
+def test_storage_of_embedded_descriptors_is_released(lib):
+    # A record holding a plain word, two descriptors and a trailing int.
+    class Record(ctypes.Structure):
+        _fields_ = [("n", ctypes.c_int), ("a", ctypes.c_void_p * 9),
+                    ("b", ctypes.c_void_p * 15), ("tail", ctypes.c_int)]
+
+    rec = Record(n=7, tail=8)
+    a = ctypes.addressof(rec) + Record.a.offset
+    b = ctypes.addressof(rec) + Record.b.offset
+    blocks = lib.zrvdev_array_blocks()
+    lib.zrvdev_array_dimension(a, 1, 4, 10, 0, 0)
+    lib.zrvdev_array_dimension(b, 3, 4, 2, 2, 2)
+    assert lib.zrvdev_array_blocks() == blocks + 2
+
+    # A copy of a descriptor elsewhere claims none of its storage.
+    copy = (ctypes.c_void_p * 9)()
+    ctypes.memmove(copy, a, ctypes.sizeof(copy))
+    lib.zrvdev_release_arrays(copy, ctypes.sizeof(copy))
+    assert lib.zrvdev_array_blocks() == blocks + 2
+    assert lib.zrvdev_array_extent(copy, 0) == 0
+
+    lib.zrvdev_release_arrays(ctypes.byref(rec), ctypes.sizeof(rec))
+    assert lib.zrvdev_array_blocks() == blocks
+    assert (rec.n, rec.tail) == (7, 8)
+    assert lib.zrvdev_array_extent(a, 0) == lib.zrvdev_array_extent(b, 0) == 0
+    # Releasing twice is harmless.
+    lib.zrvdev_release_arrays(ctypes.byref(rec), ctypes.sizeof(rec))
+    assert lib.zrvdev_array_blocks() == blocks
+
+
+class Coordinates(ctypes.Structure):
+    _fields_ = [("natm", ctypes.c_int), ("natmp", ctypes.c_int), ("maxatm", ctypes.c_int),
+                ("dirty", ctypes.c_int)] + [
+        (name, ctypes.c_void_p * 9) for name in (
+            "iresatm", "iatmr1", "occ", "biso", "x", "y", "z", "atmacc",
+            "atmnam", "element", "resnum")]
+
+
+class ModelHead(ctypes.Structure):
+    """The leading members of a model record, up to its coordinates."""
+    _fields_ = [("nss", ctypes.c_int), ("maxss", ctypes.c_int), ("fh_deb", ctypes.c_void_p),
+                ("seq_id", ctypes.c_float), ("last_energy", ctypes.c_float),
+                ("remark", ctypes.c_void_p), ("cd", Coordinates)]
+
+
+def test_freeing_a_record_releases_its_array_storage(lib):
+    mdl = lib.zrv_model_new(None)
+    x = mdl + ModelHead.cd.offset + Coordinates.x.offset
+    blocks = lib.zrvdev_array_blocks()
+    lib.zrvdev_array_dimension(x, 1, 4, 1000, 0, 0)
+    assert lib.zrvdev_array_blocks() == blocks + 1
+    lib.zrv_model_free(mdl)
+    assert lib.zrvdev_array_blocks() == blocks
+
+
+def test_hooks_refuse_what_they_cannot_size(lib, descriptors):
+    d = descriptors(1)
+    blocks = lib.zrvdev_array_blocks()
+    for rank, size in [(0, 4), (4, 4), (1, 0), (1, 65), (-1, 4)]:
+        lib.zrvdev_array_dimension(d, rank, size, 3, 3, 3)
+    lib.zrvdev_array_dimension(None, 1, 4, 3, 0, 0)
+    assert lib.zrvdev_array_blocks() == blocks
+    assert lib.zrvdev_array_elem_size(d) == 0
+    assert lib.zrvdev_new_descriptor(0) is None and lib.zrvdev_new_descriptor(5) is None
+    assert lib.zrvdev_array_element(None, 1, 4, 0, 0, 0) is None
+    assert lib.zrvdev_array_extent(None, 0) == 0

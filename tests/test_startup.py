@@ -1,0 +1,168 @@
+"""Start-up, environment, libraries, logging and file-name utilities."""
+import os
+import struct
+
+import pytest
+
+from conftest import c_heap_in_use
+
+NO_ARGUMENT_FUNCTIONS = [
+    "zrv_start", "zrv_incdir_get", "zrv_dynlibdir_get", "zrv_end", "zrv_libdir_get",
+    "zrv_jobname_get", "zrv_ga341libs_get", "zrv_bindir_get", "zrv_inifil_get",
+    "zrv_debug_get", "zrv_embedded_get", "zrv_build_date_get", "zrv_exe_type_get",
+    "zrv_current_time_get", "zrv_time_mark", "zrv_header_get", "zrv_header_write",
+    "zrv_short_version_get", "zrv_long_version_get", "zrv_oquera_get", "zrv_top_pre",
+    "zrv_top_post", "zrv_uname",
+]
+
+
+@pytest.mark.parametrize("name", NO_ARGUMENT_FUNCTIONS)
+def test_no_argument_functions_refuse_arguments(z, core, name):
+    with pytest.raises(TypeError, match=rf"^{name}\(\) takes exactly 0 arguments \(1 given\)$"):
+        getattr(z, name)(None)
+    with pytest.raises(TypeError, match="takes no keyword arguments"):
+        getattr(z, name)(x=1)
+    assert core.calls(name) == 0
+
+
+RELEASED = ["zrv_bindir_get", "zrv_inifil_get", "zrv_current_time_get", "zrv_header_get",
+            "zrv_short_version_get", "zrv_long_version_get", "zrv_uname"]
+KEPT = ["zrv_incdir_get", "zrv_dynlibdir_get", "zrv_libdir_get", "zrv_jobname_get",
+        "zrv_build_date_get", "zrv_exe_type_get"]
+
+
+@pytest.mark.parametrize("name", RELEASED)
+def test_released_strings_are_freed(z, name):
+    f = getattr(z, name)
+    assert isinstance(f(), str)
+    for _ in range(100):
+        f()
+    before = c_heap_in_use()
+    for _ in range(20000):
+        f()
+    # the core allocates every result; the wrapper must free each one
+    assert c_heap_in_use() - before < 64 * 1024
+
+
+@pytest.mark.parametrize("name", KEPT)
+def test_kept_strings_are_left_to_the_core(z, core, name):
+    f = getattr(z, name)
+    first = f()
+    assert first is None or isinstance(first, str)
+    # a kept string the wrapper freed would be freed twice once the stand-in
+    # releases its own copies at reset
+    core.set_out_strings(name, "scripted")
+    assert f() == "scripted"
+    core.reset()
+    assert f() == first
+
+
+def test_ga341_strings_are_kept(z, core):
+    assert len(z.zrv_ga341libs_get()) == 2
+    core.set_out_strings("zrv_ga341libs_get", None, "surf")
+    assert z.zrv_ga341libs_get() == "surf"
+    core.set_out_strings("zrv_ga341libs_get", None, None)
+    assert z.zrv_ga341libs_get() is None
+    core.reset()
+
+
+def test_init_cmdline_frees_both_strings_also_on_failure(z, core):
+    assert isinstance(z.zrv_init_cmdline(0), (str, list))
+    with pytest.raises(ValueError):
+        z.zrv_init_cmdline(-1)
+    for _ in range(200):
+        core.set_out_strings("zrv_init_cmdline", "x" * 1000, "y" * 1000)
+        core.fail_next("zrv_init_cmdline", 7, "no")
+        with pytest.raises(ValueError):
+            z.zrv_init_cmdline(1)
+    before = c_heap_in_use()
+    for _ in range(2000):
+        core.set_out_strings("zrv_init_cmdline", "x" * 1000, "y" * 1000)
+        core.fail_next("zrv_init_cmdline", 7, "no")
+        with pytest.raises(ValueError):
+            z.zrv_init_cmdline(1)
+    assert c_heap_in_use() - before < 512 * 1024
+
+
+def test_random_numbers_are_reproducible_single_precision(z):
+    libs = z.zrv_libraries_new(None)
+    z.zrv_libraries_rand_seed_set(libs, -17)
+    draws = [z.zrv_random_number(libs) for _ in range(5)]
+    assert all(0.0 <= d < 1.0 for d in draws) and len(set(draws)) == 5
+    assert all(struct.unpack("f", struct.pack("f", d))[0] == d for d in draws)
+    z.zrv_libraries_rand_seed_set(libs, -17)
+    assert [z.zrv_random_number(libs) for _ in range(5)] == draws
+    ints = [z.zrv_random_integer(libs, 3, 6) for _ in range(200)]
+    assert set(ints) == {3, 4, 5, 6}
+    assert z.zrv_random_perturb(libs, 10) is None
+    assert z.zrv_libraries_rand_seed_get(libs) == -17
+    z.zrv_libraries_free(libs)
+
+
+def test_log_levels(z):
+    z.zrv_log_set(2, 7)
+    assert z.zrv_log_get(2) == 7
+    assert z.zrv_log_get(10**6) == 0
+
+
+def test_log_write_prints(z, capfd):
+    z.zrv_log_write("hello from the core")
+    assert "hello from the core" in capfd.readouterr().out
+
+
+def test_embedded_flag(z):
+    z.zrv_embedded_set(True)
+    assert z.zrv_embedded_get() is True
+    z.zrv_embedded_set(0)
+    assert z.zrv_embedded_get() is False
+
+
+def test_jobname_is_copied(z):
+    name = "job-" + "x" * 10
+    z.zrv_jobname_set(name)
+    del name
+    assert z.zrv_jobname_get() == "job-" + "x" * 10
+
+
+def test_file_utilities(z, tmp_path):
+    plain = tmp_path / "a.pdb"
+    plain.write_text("ATOM")
+    (tmp_path / "b.pdb.gz").write_bytes(b"\x1f\x8b")
+    assert z.zrv_file_exists(str(plain)) is True
+    assert z.zrv_file_exists(str(tmp_path / "missing")) is False
+    assert z.zrv_file_exists_z(str(tmp_path / "b.pdb")) is True
+    assert z.zrv_inquire(str(plain)) == 1 and z.zrv_inquire(str(tmp_path / "no")) == 0
+    assert z.zrv_file_exists_z_path("a", [str(tmp_path)], [".pdb"]) == str(plain)
+    assert z.zrv_file_exists_z_path("zz", [str(tmp_path)], [".pdb"]) is None
+    assert z.zrv_fullfn("a.pdb", [str(tmp_path)], [""]) == str(plain)
+    with pytest.raises(IOError):
+        z.zrv_fullfn("missing.pdb", [str(tmp_path)], [""])
+    with pytest.raises(IOError):
+        z.zrv_pdb_filename_get("missing", [str(tmp_path)])
+    z.zrv_file_delete(str(plain))
+    assert not plain.exists()
+    with pytest.raises(IOError):
+        z.zrv_file_delete(str(plain))
+    os.environ["ZRV_TEST_DIR"] = str(tmp_path)
+    assert z.zrv_file_expand("$ZRV_TEST_DIR/x") == f"{tmp_path}/x"
+
+
+def test_non_ascii_paths_reach_the_core_as_utf8(z, tmp_path):
+    d = tmp_path / "Grüße"
+    d.mkdir()
+    (d / "λ.pdb").write_text("x")
+    assert z.zrv_file_exists(str(d / "λ.pdb")) is True
+    assert z.zrv_fullfn("λ", [str(d)], [".pdb"]) == str(d / "λ.pdb")
+
+
+def test_libraries_record_and_scriptobj(z):
+    token = object()
+    libs = z.zrv_libraries_new(token)
+    # the record stores the object's address and takes no reference
+    refs = __import__("sys").getrefcount(token)
+    z.zrv_libraries_rand_seed_set(libs, 1)
+    assert __import__("sys").getrefcount(token) == refs
+    assert z.zrv_libraries_rand_seed_get(libs) == 1
+    assert isinstance(libs, object) and libs.own() is False
+    z.zrv_libraries_free(libs)
+    assert z.zrv_libraries_free(None) is None

@@ -1,0 +1,70 @@
+"""The stub file beside the module describes exactly the module's functions."""
+import ast
+
+import pytest
+
+from conftest import STAGE, run_python
+
+
+def stub_functions():
+    tree = ast.parse((STAGE / "_zorvane.pyi").read_text())
+    return {node.name: node for node in tree.body if isinstance(node, ast.FunctionDef)}
+
+
+def test_stub_and_module_name_the_same_functions(z):
+    module = {n for n in dir(z) if callable(getattr(z, n)) and not isinstance(getattr(z, n), type)}
+    assert set(stub_functions()) == module
+    tree = ast.parse((STAGE / "_zorvane.pyi").read_text())
+    classes = {node.name for node in tree.body if isinstance(node, ast.ClassDef)}
+    assert classes == {"SwigPyObject", "ZorvaneError", "FileFormatError", "StatisticsError",
+                       "SequenceMismatchError"}
+
+
+def test_stub_parameters_are_the_keywords_the_module_takes():
+    # every keyword row accepts exactly its stub parameters by name, and needs them all;
+    # with None everywhere nothing may crash (conversion may refuse, the core may fail)
+    out = run_python("""
+import ast, pathlib, sys
+import _zorvane as z
+stage = pathlib.Path(z.__file__).parent
+tree = ast.parse((stage / "_zorvane.pyi").read_text())
+bad = []
+checked = 0
+for node in tree.body:
+    if not isinstance(node, ast.FunctionDef) or not node.args.args:
+        continue
+    f = getattr(z, node.name)
+    names = [a.arg for a in node.args.args]
+    if node.args.posonlyargs:
+        continue
+    checked += 1
+    try:
+        f(**{n: None for n in names})
+    except TypeError as e:
+        if "keyword" in str(e) or "missing" in str(e):
+            bad.append((node.name, str(e)))
+    except Exception:
+        pass
+    try:
+        f(*[None] * (len(names) - 1))
+        bad.append((node.name, "accepted too few arguments"))
+    except TypeError as e:
+        if not str(e).startswith(node.name + "()"):
+            bad.append((node.name, "too few: " + str(e)))
+print(checked, bad)
+""")
+    checked, bad = out.split(" ", 1)
+    assert int(checked) > 300 and bad.strip() == "[]"
+
+
+@pytest.mark.parametrize("name, expected", [
+    ("zrv_fullfn", "def zrv_fullfn(filename: str | None, dirs: Sequence[str] | str, "
+                   "exts: Sequence[str] | str) -> str | None: ..."),
+    ("zrv_start", "def zrv_start() -> None: ..."),
+    ("zrv_alignment_next_insert",
+     "def zrv_alignment_next_insert(aln: SwigPyObject | None, pos: int, minlength: int, "
+     "maxlength: int, extension: int) -> list[Any]: ..."),
+])
+def test_stub_lines(name, expected):
+    text = (STAGE / "_zorvane.pyi").read_text().splitlines()
+    assert expected in text
