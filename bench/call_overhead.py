@@ -40,14 +40,14 @@ def best(fn, number):
 
 
 def main(rounds=7, number=200_000):
-    print(f"{'call':34} {'wrapper ns':>11} {'baseline ns':>12} {'ratio':>6}")
+    print(f"{'call':34} {'wrapper ns':>11} {'baseline ns':>12} {'added ns':>9} {'ratio':>6}")
     for label, wrapped, base in CASES:
         w, b = [], []
         for _ in range(rounds):  # interleaved, so machine noise hits both alike
             w.append(best(wrapped, number))
             b.append(best(base, number))
         wn, bn = min(w) * 1e9, min(b) * 1e9
-        print(f"{label:34} {wn:11.1f} {bn:12.1f} {wn / bn:6.2f}")
+        print(f"{label:34} {wn:11.1f} {bn:12.1f} {wn - bn:9.1f} {wn / bn:6.2f}")
 
 
 if __name__ == "__main__":

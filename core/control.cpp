@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "standin.h"
 
@@ -38,6 +39,10 @@ struct State {
   std::deque<std::string> kept;  // element addresses survive push_back
   // Arguments of the last call of each function; nullopt for a NULL pointer.
   ByName<std::map<int, std::optional<std::string>>> args;
+  // Every call counts: its counter is found by the address of the name the
+  // function passes, so the bookkeeping stays cheap beside what it measures.
+  std::unordered_map<const char *, long *> counter_of;
+  std::size_t scripted = 0;  // failures waiting, in all queues
 };
 
 State &state() {
@@ -53,6 +58,7 @@ void script_failure(const char *fn, Failure f) {
   if (!fn) return;
   auto &q = state().failures[fn];
   q.push_back(std::move(f));
+  ++state().scripted;
 }
 
 }  // namespace
@@ -60,19 +66,25 @@ void script_failure(const char *fn, Failure f) {
 namespace standin {
 
 void count(const char *fn) {
-  auto &calls = state().calls;
-  auto it = calls.find(std::string_view(fn));
-  if (it == calls.end()) it = calls.emplace(fn, 0).first;
-  ++it->second;
+  State &s = state();
+  auto [at, fresh] = s.counter_of.try_emplace(fn, nullptr);
+  if (fresh) {
+    auto it = s.calls.find(std::string_view(fn));
+    if (it == s.calls.end()) it = s.calls.emplace(fn, 0).first;
+    at->second = &it->second;
+  }
+  ++*at->second;
 }
 
 bool enter(const char *fn) {
   count(fn);
+  if (state().scripted == 0) return false;
   auto &failures = state().failures;
   auto it = failures.find(std::string_view(fn));
   if (it == failures.end() || it->second.empty()) return false;
   Failure f = std::move(it->second.front());
   it->second.pop_front();
+  --state().scripted;
   if (f.python) {
     set_pending(nullptr);
     raise_in_interpreter(f.message.value_or(""));
@@ -168,8 +180,10 @@ const char *intern(std::string_view s) {
 
 ZRVDEV_API void zrvdev_reset(void) {
   State &s = state();
+  s.counter_of.clear();
   s.calls.clear();
   s.failures.clear();
+  s.scripted = 0;
   s.strings.clear();
   s.filled.clear();
   s.kept.clear();

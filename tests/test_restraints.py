@@ -242,7 +242,7 @@ def scalar_cases():
                 yield pytest.param(fn, kw, kind, pos, id=f"{fn}-{kw}")
 
 
-@pytest.mark.parametrize("fn, kw, kind, pos", scalar_cases())
+@pytest.mark.parametrize("fn, kw, kind, pos", list(scalar_cases()))
 def test_every_scalar_and_handle_names_its_c_position_and_type(z, core, fn, kw, kind, pos):
     bad = "x" if kind == "float" else 1.5
     with pytest.raises(TypeError) as e:
@@ -259,7 +259,7 @@ def sequence_cases():
                 yield pytest.param(fn, kw, id=f"{fn}-{kw}")
 
 
-@pytest.mark.parametrize("fn, kw", sequence_cases())
+@pytest.mark.parametrize("fn, kw", list(sequence_cases()))
 def test_every_sequence_names_its_keyword(z, core, fn, kw):
     with pytest.raises(ValueError) as e:
         getattr(z, fn)(**valid_kwargs(fn, **{kw: None}))
