@@ -56,7 +56,7 @@ gboolean zrv_file_read_line(struct zrv_file *fh, GString *str,
                             int *out_line);
 
 /* *contents is handed to the caller, who frees it with free. */
-gboolean zrv_file_read_contents(struct zrv_file *fh, char **contents,
+gboolean zrv_file_read_contents(struct zrv_file *fh, char **out_contents,
                                 unsigned int *filelen);
 
 #ifdef __cplusplus
