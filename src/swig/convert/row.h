@@ -7,7 +7,6 @@
 #define ZRV_CONVERT_ROW_H
 
 #include <array>
-#include <string>
 #include <utility>
 
 #include "kinds.h"
@@ -50,7 +49,6 @@ concept sized_by_input = requires { Item::length_of; };
 
 struct entry {
   PyMethodDef def;
-  std::string (*signature)() = nullptr;  // unused; hand-written rows give ZRV_STUB_LINE
 };
 
 // Writes (when out is not null) and measures a stub line such as
@@ -303,11 +301,6 @@ struct row {
 
 }  // namespace rows
 }  // namespace zrv
-
-// The stub line of a hand-written wrapper, e.g.
-//   ZRV_STUB_LINE(zrv_x, "def zrv_x(a: int) -> None: ...");
-#define ZRV_STUB_LINE(name, text) \
-  [[gnu::used]] constexpr char name##_stub_line[] = "@zrv-stub@ " text "\n"
 
 // One row of a wrapper table: the core function, its flags (E, P), its result
 // kind, then its items in C order.
