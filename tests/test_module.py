@@ -155,3 +155,27 @@ def test_every_wrapper_of_the_operation_domains_is_offered(z):
     missing_bridges = {"zrv_file_open_python", "zrv_file_close", "zrv_user_form_new",
                        "zrv_log_function_set", "zrv_model_seq_id_get"}
     assert not missing_bridges & set(wrappers)
+
+
+def test_second_initialisation_makes_new_classes_and_keeps_the_registry():
+    out = run_python(DESCRIPTOR_OF + """
+import ctypes, sys
+import _zorvane as first
+m = first.zrv_model_new(None)
+before = descriptor_of(m)
+init = ctypes.PyDLL(first.__file__).PyInit__zorvane
+init.restype = ctypes.py_object
+second = init()
+assert second is not first and second.ZorvaneError is not first.ZorvaneError
+assert issubclass(second.FileFormatError, second.ZorvaneError)
+# the registry is not resolved again, and no second capsule appears
+assert descriptor_of(first.zrv_model_new(None)) == before
+# failures now raise the classes the last initialisation made
+core = ctypes.CDLL("libzorvane.so.11")
+core.zrvdev_fail_next(b"zrv_start", 8, b"bad")
+try:
+    first.zrv_start()
+except second.FileFormatError as e:
+    print("new class:", e)
+""")
+    assert out == "new class: bad\n"
