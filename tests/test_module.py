@@ -179,3 +179,23 @@ except second.FileFormatError as e:
     print("new class:", e)
 """)
     assert out == "new class: bad\n"
+
+
+@pytest.mark.parametrize("call", [
+    lambda z, l: z.zrv_random_integer(l, imin=1, imaz=2),
+    lambda z, l: z.zrv_random_integer(l, 1, 2, imin=1),
+    lambda z, l: z.zrv_random_integer(l, 1, libs=l),
+    lambda z, l: z.zrv_random_integer(l, imax=2),
+    lambda z, l: z.zrv_random_integer(l, 1, 2, 3),
+])
+def test_keyword_calls_keep_the_interpreters_messages(z, core, call):
+    libs = z.zrv_libraries_new(None)
+    with pytest.raises(TypeError, match=r"^zrv_random_integer\(\) "):
+        call(z, libs)
+    assert core.calls("zrv_random_integer") == 0
+    z.zrv_libraries_rand_seed_set(libs, 3)
+    expected = [z.zrv_random_integer(libs, 1, 9) for _ in range(3)]
+    z.zrv_libraries_rand_seed_set(libs, 3)
+    assert [z.zrv_random_integer(libs, 1, imax=9), z.zrv_random_integer(imax=9, libs=libs, imin=1),
+            z.zrv_random_integer(libs, **{"imin": 1, "imax": 9})] == expected
+    z.zrv_libraries_free(libs)

@@ -198,11 +198,40 @@ struct row {
     }
   }
 
+  // Interned keyword names, made on the first call by keyword.
+  static inline PyObject *keyword_objects[n_py > 0 ? n_py : 1] = {};
+
+  // A call whose positional and keyword arguments together name every
+  // parameter exactly once.  Anything else is left to the interpreter's
+  // parser, whose messages stand.
+  static bool parse_keywords(PyObject *args, PyObject *kwargs, PyObject **objs) {
+    Py_ssize_t nargs = PyTuple_GET_SIZE(args);
+    if (nargs > n_py || nargs + PyDict_GET_SIZE(kwargs) != n_py) return false;
+    for (Py_ssize_t i = 0; i < nargs; ++i) objs[i] = PyTuple_GET_ITEM(args, i);
+    for (Py_ssize_t i = nargs; i < n_py; ++i) {
+      PyObject *&name = keyword_objects[i];
+      if (!name && !(name = PyUnicode_InternFromString(keywords[i]))) {
+        PyErr_Clear();
+        return false;
+      }
+      // Every key is then one of the remaining names: none is left over.
+      objs[i] = PyDict_GetItemWithError(kwargs, name);
+      if (!objs[i]) {
+        PyErr_Clear();
+        return false;
+      }
+    }
+    return true;
+  }
+
   static bool parse(PyObject *args, PyObject *kwargs, PyObject **objs) {
     // The common call: exactly the row's arguments, by position.
     if (PyTuple_GET_SIZE(args) == n_py && (!kwargs || PyDict_GET_SIZE(kwargs) == 0)) {
       for (int i = 0; i < n_py; ++i) objs[i] = PyTuple_GET_ITEM(args, i);
       return true;
+    }
+    if constexpr (!positional_only) {
+      if (kwargs && parse_keywords(args, kwargs, objs)) return true;
     }
     return parse_slow(args, kwargs, objs, std::make_index_sequence<n_py>{});
   }
