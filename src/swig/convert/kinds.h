@@ -352,7 +352,7 @@ struct strs : input<Kw> {
 
 struct output {
   static constexpr int py = 0;
-  static constexpr const char *keyword = nullptr;
+  static constexpr const char *keyword = "";  // matches no input's keyword
 };
 
 // Appends a freshly built value (NULL on failure) to the result.

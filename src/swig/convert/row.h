@@ -111,7 +111,6 @@ constexpr std::size_t stub_text(char *out) {
 }
 
 constexpr bool same_keyword(const char *a, const char *b) {
-  if (!a || !b) return false;
   while (*a && *a == *b) ++a, ++b;
   return *a == *b;
 }
@@ -170,7 +169,7 @@ struct row {
   using item = std::tuple_element_t<I, std::tuple<Items...>>;
 
   static constexpr std::array<const char *, n_items + 1> item_keywords = {Items::keyword...,
-                                                                         nullptr};
+                                                                         ""};
   static consteval std::size_t index_of_keyword(const char *kw) {
     for (std::size_t i = 0; i < n_items; ++i)
       if (same_keyword(item_keywords[i], kw)) return i;
