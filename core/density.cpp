@@ -20,18 +20,13 @@ namespace {
 
 enum Code { io_error = 1, value_error = 7, format_error = 8 };
 
-using standin::status;
-
 using standin::bytes;
-using standin::keep_args;
-using standin::skip;
-
-using standin::missing;
-
-using standin::same_word;
-
-// The place of word in names, or -1.
 using standin::choice;
+using standin::keep_args;
+using standin::missing;
+using standin::same_word;
+using standin::skip;
+using standin::status;
 
 template <std::size_t N>
 bool pick(const char *fn, const char *what, const char *word,

@@ -22,14 +22,13 @@ namespace {
 
 enum Code { io_error = 1, eof_error = 3, index_error = 6, value_error = 7, format_error = 8 };
 
-using standin::status;
-
 using standin::bytes;
 using standin::keep_args;
+using standin::missing;
 using standin::skip;
+using standin::status;
 
 // Reports the first missing argument of fn, if any.
-using standin::missing;
 
 bool finite(std::initializer_list<float> values) {
   return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });

@@ -24,17 +24,13 @@ namespace {
 
 enum Code { io_error = 1, index_error = 6, value_error = 7 };
 
-using standin::status;
-
 using standin::bytes;
-using standin::keep_args;
-using standin::skip;
-
-using standin::missing;
-
-using standin::same_word;
-
 using standin::choice;
+using standin::keep_args;
+using standin::missing;
+using standin::same_word;
+using standin::skip;
+using standin::status;
 
 bool exists(const char *path) {
   struct stat st;

@@ -82,6 +82,21 @@ def z():
     return _zorvane
 
 
+def _record(new, free):
+    def fixture(z):
+        handle = getattr(z, new)(None)
+        yield handle
+        getattr(z, free)(handle)
+    return pytest.fixture(fixture)
+
+
+# Fresh core records, released after the test.
+model = _record("zrv_model_new", "zrv_model_free")
+model2 = _record("zrv_model_new", "zrv_model_free")
+aln = _record("zrv_alignment_new", "zrv_alignment_free")
+libs = _record("zrv_libraries_new", "zrv_libraries_free")
+
+
 def run_python(code):
     """Runs code in a fresh interpreter that finds the built modules; returns
     its standard output."""

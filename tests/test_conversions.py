@@ -20,13 +20,6 @@ class Indexable:
         return 3.0
 
 
-@pytest.fixture
-def libs(z):
-    lib = z.zrv_libraries_new(None)
-    yield lib
-    z.zrv_libraries_free(lib)
-
-
 @pytest.mark.parametrize("value, error", [
     (True, None), (Int(12), None), (-2**31, None), (2**31 - 1, None),
     (2.0, TypeError), ("7", TypeError), (Indexable(), TypeError), (None, TypeError),

@@ -53,20 +53,6 @@ def message(fn, pos, ctype):
     return f"in method '{fn}', argument {pos} of type '{ctype}'"
 
 
-@pytest.fixture
-def libs(z):
-    h = z.zrv_libraries_new(None)
-    yield h
-    z.zrv_libraries_free(h)
-
-
-@pytest.fixture
-def model(z):
-    h = z.zrv_model_new(None)
-    yield h
-    z.zrv_model_free(h)
-
-
 @pytest.mark.parametrize("fn, kwargs, status", ROWS, ids=ROW_IDS)
 def test_keywords_and_positions_reach_the_core(z, core, fn, kwargs, status):
     f = getattr(z, fn)

@@ -12,13 +12,6 @@ def peer(z):
     return _zrvpeer
 
 
-@pytest.fixture
-def model(z):
-    m = z.zrv_model_new(None)
-    yield m
-    z.zrv_model_free(m)
-
-
 def test_repr_names_the_type_and_the_handle_object(z, model, peer):
     assert repr(model) == f"<Swig Object of type 'struct zrv_model *' at {id(model):#x}>"
     # int * descriptors also stand for gboolean *; the last name is shown

@@ -7,20 +7,6 @@ import pytest
 from conftest import c_heap_in_use, failing, heap_growth
 
 
-@pytest.fixture
-def model(z):
-    m = z.zrv_model_new(None)
-    yield m
-    z.zrv_model_free(m)
-
-
-@pytest.fixture
-def aln(z):
-    a = z.zrv_alignment_new(None)
-    yield a
-    z.zrv_alignment_free(a)
-
-
 def ints(*v):
     return struct.pack(f"{len(v)}i", *v)
 

@@ -8,27 +8,6 @@ from conftest import c_heap_in_use, failing, heap_growth
 
 
 @pytest.fixture
-def model(z):
-    m = z.zrv_model_new(None)
-    yield m
-    z.zrv_model_free(m)
-
-
-@pytest.fixture
-def model2(z):
-    m = z.zrv_model_new(None)
-    yield m
-    z.zrv_model_free(m)
-
-
-@pytest.fixture
-def aln(z):
-    a = z.zrv_alignment_new(None)
-    yield a
-    z.zrv_alignment_free(a)
-
-
-@pytest.fixture
 def opts(z):
     """One optimiser of each kind."""
     made = {kind: getattr(z, f"zrv_{kind}_optimizer_new")(None)

@@ -115,20 +115,15 @@ constexpr bool same_keyword(const char *a, const char *b) {
   return *a == *b;
 }
 
-template <auto Fn, fixed_string Name, unsigned Flags, class Ret, class... Items>
-struct row {
+// What a wrapper knows of its arguments, whatever it calls: C positions,
+// parse format and keywords, parsing, conversion and the stub line.  Module
+// setters with no core function use it directly.
+template <fixed_string Name, unsigned Flags, class Ret, class... Items>
+struct arguments {
   static constexpr bool status = (Flags & E) != 0;
   static constexpr bool positional_only = (Flags & P) != 0;
   static constexpr std::size_t n_items = sizeof...(Items);
   static constexpr int n_py = (0 + ... + Items::py);
-
-  using proto = prototype<decltype(Fn)>;
-  using c_params = typename concat<typename Items::c_types...,
-                                   std::conditional_t<status, type_list<int *>, type_list<>>>::type;
-  static_assert(std::is_same_v<c_params, typename proto::params>,
-                "the row's items do not expand to the core function's parameters");
-  static_assert(std::is_same_v<typename Ret::c_type, typename proto::ret>,
-                "the row's result kind does not match the core function's return type");
 
   // First C position of each item, counted from 1.
   static constexpr std::array<int, n_items + 1> cpos = [] {
@@ -256,6 +251,61 @@ struct row {
   }
 
   template <std::size_t... I>
+  static PyObject *outputs(slots_t &slots, PyObject *result, std::index_sequence<I...>) {
+    [[maybe_unused]] auto one = [&]<std::size_t K>() {
+      if constexpr (item<K>::py == 0) {
+        if (result) result = std::get<K>(slots).out(result);
+      }
+    };
+    (one.template operator()<I>(), ...);
+    return result;
+  }
+
+  // The stub line, kept in the module's read-only data behind a marker: the
+  // build lifts the lines out into the stub file, so the stub cannot drift.
+  static constexpr std::size_t stub_length = stub_text<Name, positional_only, Ret, Items...>(nullptr);
+  [[gnu::used]] static constexpr std::array<char, stub_length> stub =
+      [] {
+        std::array<char, stub_length> a{};
+        stub_text<Name, positional_only, Ret, Items...>(a.data());
+        return a;
+      }();
+
+  // Parses and converts a call's arguments into the slots, which are made
+  // before parsing (some allocate then); false with an exception set.
+  static bool take(PyObject *args, PyObject *kwargs, slots_t &slots, PyObject **objs) {
+    constexpr auto seq = std::make_index_sequence<n_items>{};
+    return begin_all(slots, seq) && parse(args, kwargs, objs) && convert_all(slots, objs, seq);
+  }
+
+  // The method-table entry for a wrapper of these arguments.
+  static entry method(PyCFunction call, PyCFunctionWithKeywords call_kw) {
+    (void)&stub;  // instantiates the stub line
+    if constexpr (positional_only)
+      return {{Name.s, call, METH_VARARGS, nullptr}};
+    else
+      return {{Name.s, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(call_kw)),
+               METH_VARARGS | METH_KEYWORDS, nullptr}};
+  }
+};
+
+template <auto Fn, fixed_string Name, unsigned Flags, class Ret, class... Items>
+struct row : arguments<Name, Flags, Ret, Items...> {
+  using base = arguments<Name, Flags, Ret, Items...>;
+  using typename base::slots_t;
+  using base::n_items;
+  using base::n_py;
+  using base::status;
+
+  using proto = prototype<decltype(Fn)>;
+  using c_params = typename concat<typename Items::c_types...,
+                                   std::conditional_t<status, type_list<int *>, type_list<>>>::type;
+  static_assert(std::is_same_v<c_params, typename proto::params>,
+                "the row's items do not expand to the core function's parameters");
+  static_assert(std::is_same_v<typename Ret::c_type, typename proto::ret>,
+                "the row's result kind does not match the core function's return type");
+
+  template <std::size_t... I>
   static void invoke(slots_t &slots, typename Ret::slot &result, int *ierr,
                      std::index_sequence<I...>) {
     auto args = std::tuple_cat(std::get<I>(slots).c_args()...);
@@ -271,27 +321,13 @@ struct row {
       result.take(std::apply(call, args));
   }
 
-  template <std::size_t... I>
-  static PyObject *outputs(slots_t &slots, PyObject *result, std::index_sequence<I...>) {
-    [[maybe_unused]] auto one = [&]<std::size_t K>() {
-      if constexpr (item<K>::py == 0) {
-        if (result) result = std::get<K>(slots).out(result);
-      }
-    };
-    (one.template operator()<I>(), ...);
-    return result;
-  }
-
   static PyObject *run(PyObject *args, PyObject *kwargs) {
-    constexpr auto seq = std::make_index_sequence<n_items>{};
     slots_t slots;
-    if (!begin_all(slots, seq)) return nullptr;
     PyObject *objs[n_py > 0 ? n_py : 1];
-    if (!parse(args, kwargs, objs)) return nullptr;
-    if (!convert_all(slots, objs, seq)) return nullptr;
+    if (!base::take(args, kwargs, slots, objs)) return nullptr;
     typename Ret::slot result;
     int ierr = 0;
-    invoke(slots, result, &ierr, seq);
+    invoke(slots, result, &ierr, std::make_index_sequence<n_items>{});
     if (status && ierr != 0) {
       check_for_error();
       return nullptr;
@@ -299,7 +335,7 @@ struct row {
     // A callback that raised while the core reported success: the
     // exception is what the caller must see.
     if (PyErr_Occurred()) return nullptr;
-    return outputs(slots, result.build(), seq);
+    return base::outputs(slots, result.build(), std::make_index_sequence<n_items>{});
   }
 
   static PyObject *call(PyObject *, PyObject *args) { return run(args, nullptr); }
@@ -307,24 +343,7 @@ struct row {
     return run(args, kwargs);
   }
 
-  // The stub line, kept in the module's read-only data behind a marker: the
-  // build lifts the lines out into the stub file, so the stub cannot drift.
-  static constexpr std::size_t stub_length = stub_text<Name, positional_only, Ret, Items...>(nullptr);
-  [[gnu::used]] static constexpr std::array<char, stub_length> stub =
-      [] {
-        std::array<char, stub_length> a{};
-        stub_text<Name, positional_only, Ret, Items...>(a.data());
-        return a;
-      }();
-
-  static entry make() {
-    (void)&stub;  // instantiates the stub line
-    if constexpr (positional_only)
-      return {{Name.s, call, METH_VARARGS, nullptr}};
-    else
-      return {{Name.s, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(call_kw)),
-               METH_VARARGS | METH_KEYWORDS, nullptr}};
-  }
+  static entry make() { return base::method(call, call_kw); }
 };
 
 }  // namespace rows

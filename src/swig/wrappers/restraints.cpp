@@ -1,6 +1,4 @@
 // Restraints and energy.
-#include <tuple>
-
 #include "method_table.h"
 #include "zrv_restraints.h"
 
@@ -9,56 +7,20 @@ using namespace rows;
 
 namespace {
 
-// The two record setters have no core function: they convert their
-// arguments with the kinds' slots, numbered as if they were C parameters,
-// and write the record only once every conversion has succeeded.
+// The two record setters have no core function: their arguments are
+// converted as a row's would be, numbered as if they were C parameters, and
+// the record is written only once every conversion has succeeded.
 template <fixed_string Name, class... Items>
-struct setter {
-  static constexpr int n = sizeof...(Items);
-  using slots_t = std::tuple<typename Items::slot...>;
-
-  static constexpr auto format = [] {
-    std::array<char, n + 1 + Name.length + 1> f{};
-    std::size_t i = 0;
-    for (; i < std::size_t(n); ++i) f[i] = 'O';
-    f[i++] = ':';
-    for (std::size_t k = 0; k < Name.length; ++k) f[i++] = Name.s[k];
-    return f;
-  }();
-  static constexpr std::array<int, n> cpos = [] {
-    std::array<int, n> a{};
-    int p = 1, i = 0;
-    ((a[i++] = p, p += Items::c_types::size), ...);
-    return a;
-  }();
-  static inline char *kwlist[n + 1] = {const_cast<char *>(Items::keyword)..., nullptr};
-
-  template <std::size_t... I>
-  static bool parse_and_convert(PyObject *args, PyObject *kwargs, slots_t &slots,
-                                std::index_sequence<I...>) {
-    PyObject *objs[n];
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, format.data(), kwlist, &objs[I]...))
-      return false;
-    return (std::get<I>(slots).in(objs[I], site{Name.s, cpos[I], Items::keyword}) && ...);
-  }
+struct setter : arguments<Name, none, returns_none, Items...> {
+  using base = arguments<Name, none, returns_none, Items...>;
+  using typename base::slots_t;
 
   static bool convert(PyObject *args, PyObject *kwargs, slots_t &slots) {
-    return parse_and_convert(args, kwargs, slots, std::make_index_sequence<n>{});
+    PyObject *objs[base::n_py];
+    return base::take(args, kwargs, slots, objs);
   }
 
-  // The stub line, left in the module like the rows' own.
-  static constexpr std::size_t stub_length = stub_text<Name, false, returns_none, Items...>(nullptr);
-  [[gnu::used]] static constexpr std::array<char, stub_length> stub = [] {
-    std::array<char, stub_length> a{};
-    stub_text<Name, false, returns_none, Items...>(a.data());
-    return a;
-  }();
-
-  static entry make(PyObject *(*fn)(PyObject *, PyObject *, PyObject *)) {
-    (void)&stub;
-    return {{Name.s, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn)),
-             METH_VARARGS | METH_KEYWORDS, nullptr}};
-  }
+  static entry make(PyCFunctionWithKeywords fn) { return base::method(nullptr, fn); }
 };
 
 using energy_data_setter =
