@@ -1,35 +1,61 @@
-// The kinds of a wrapper row.  A kind says which C parameters one row item
-// expands to (c_types), how many Python arguments it takes (py), and has a
-// per-call slot that converts the Python argument, hands its C arguments to
-// the call, turns an output back into Python and frees what it holds.
+// The kinds of a wrapper row: one kind per row item.
+//
+// A kind K says which C parameters its item expands to and how it converts.
+// It must define
+//   K::c_types    a type_list of those C parameters' types, in order;
+//   K::c_params   their names and spelled types (a std::array of c_param),
+//                 checked against the core function's header;
+//   K::py         1 when the item takes a Python argument, 0 when not;
+//   K::keyword    that argument's keyword ("" for none);
+//   K::py_type    its type in the stub file (for an output, the output's);
+//   K::slot       the item's per-call state, made before parsing and
+//                 destroyed after the result is built, on every path: its
+//                 destructor frees whatever it still holds;
+//   slot::c_args()  a tuple of the C arguments, in order;
+// and may define
+//   slot::in(PyObject *, const site &)   converts the Python argument
+//                 (py == 1); false with an exception set;
+//   slot::begin()  runs before parsing (buffers the core fills); false with
+//                 an exception set;
+//   K::length_of and slot::size(int)  sized by the count of the input item
+//                 whose keyword is length_of, once that is converted;
+//   slot::count()  the count other items may be sized by;
+//   slot::after(bool succeeded)  runs after the call, knowing whether it
+//                 succeeded, e.g. to hand a reference to the core or drop it;
+//   slot::out(PyObject *result)  appends the item's output to the result
+//                 (outputs, and inputs that yield one, whose stub type is
+//                 then K::out_py_type); consumes result, NULL on failure;
+//   slot::store(M &member)  writes the converted value into a record member
+//                 of type K::member_type (record setters);
+//   K::read(const M &member)  a new Python object from a record member.
+//
+// A result kind R defines R::c_type (the core function's return type),
+// R::spelled, R::py_type and R::slot with build() (and take(value) unless
+// c_type is void); slot::failed() may report a result that means failure.
 #ifndef ZRV_CONVERT_KINDS_H
 #define ZRV_CONVERT_KINDS_H
 
 #include <glib.h>
 
+#include <array>
+#include <concepts>
 #include <cstdlib>
 #include <tuple>
 #include <type_traits>
 
 #include "../runtime/type_table.h"
+#include "owned.h"
 #include "scalars.h"
 #include "sequences.h"
+#include "text.h"
 #include "zrv_types.h"
 
 namespace zrv {
 
-template <std::size_t N>
-struct fixed_string {
-  char s[N]{};
-  constexpr fixed_string(const char (&str)[N]) {
-    for (std::size_t i = 0; i < N; ++i) s[i] = str[i];
-  }
-  static constexpr std::size_t length = N - 1;
-};
-
 template <class... T>
 struct type_list {
   static constexpr int size = sizeof...(T);
+  using tuple = std::tuple<T...>;
 };
 
 // Where an argument stands: the wrapper's name, the item's first C
@@ -40,20 +66,39 @@ struct site {
   const char *keyword;
 };
 
-// Pointee types that handles can carry, with their descriptor and the C type
-// that argument messages name.
+// A C parameter as the header declares it; `prefix` accepts any name that
+// begins with `name` (output slots are out_<something>).
+struct c_param {
+  const char *name;
+  const char *spelled;
+  bool prefix = false;
+};
+
+// The C names of descriptor I, from the type table: the first of its
+// names, its pointer-to-const form as argument messages give it, and as a
+// header spells it.
+template <int I>
+struct type_names {
+  static constexpr std::string_view plain_view = [] {
+    std::string_view all = types::table[I].str;
+    return all.substr(0, all.find('|'));
+  }();
+  static constexpr fixed_string<plain_view.size() + 1> plain{plain_view};
+  static constexpr auto message_const = join_text<
+      fixed_string<plain_view.size()>{plain_view.substr(0, plain_view.size() - 1)}, "const *">();
+  static constexpr auto spelled_const = join_text<"const ", plain>();
+};
+
+// Pointee types that handles can carry, with their descriptor.
 template <class T>
 struct pointee;
 
-#define ZRV_POINTEE(T, mangled, plain, constant)                          \
-  template <>                                                             \
-  struct pointee<T> {                                                     \
-    static constexpr int index = ::zrv::types::index_of(mangled);        \
-    static constexpr const char *c_name = plain;                          \
-    static constexpr const char *c_name_const = constant;                 \
+#define ZRV_POINTEE(T, mangled)                                    \
+  template <>                                                      \
+  struct pointee<T> {                                              \
+    static constexpr int index = ::zrv::types::index_of(mangled); \
   };
-#define ZRV_STRUCT_POINTEE(k) \
-  ZRV_POINTEE(zrv_##k, "_p_zrv_" #k, "struct zrv_" #k " *", "struct zrv_" #k " const *")
+#define ZRV_STRUCT_POINTEE(k) ZRV_POINTEE(zrv_##k, "_p_zrv_" #k)
 
 ZRV_STRUCT_POINTEE(alignment)
 ZRV_STRUCT_POINTEE(alnsequence)
@@ -97,19 +142,74 @@ ZRV_STRUCT_POINTEE(structure)
 ZRV_STRUCT_POINTEE(symmetry)
 ZRV_STRUCT_POINTEE(topology)
 ZRV_STRUCT_POINTEE(uchar1_array)
-ZRV_POINTEE(char, "_p_char", "char *", "char const *")
-ZRV_POINTEE(double, "_p_double", "double *", "double const *")
-ZRV_POINTEE(float, "_p_float", "float *", "float const *")
-ZRV_POINTEE(gint64, "_p_gint64", "gint64 *", "gint64 const *")
-ZRV_POINTEE(int, "_p_int", "int *", "int const *")
-ZRV_POINTEE(unsigned char, "_p_unsigned_char", "unsigned char *", "unsigned char const *")
-ZRV_POINTEE(unsigned int, "_p_unsigned_int", "unsigned int *", "unsigned int const *")
-ZRV_POINTEE(int *, "_p_p_int", "int **", "int *const *")
+ZRV_POINTEE(GString, "_p_GString")
+ZRV_POINTEE(char, "_p_char")
+ZRV_POINTEE(double, "_p_double")
+ZRV_POINTEE(float, "_p_float")
+ZRV_POINTEE(gint64, "_p_gint64")
+ZRV_POINTEE(int, "_p_int")
+ZRV_POINTEE(unsigned char, "_p_unsigned_char")
+ZRV_POINTEE(unsigned int, "_p_unsigned_int")
+ZRV_POINTEE(int *, "_p_p_int")
+ZRV_POINTEE(char *, "_p_p_char")
+ZRV_POINTEE(float *, "_p_p_float")
 
 #undef ZRV_STRUCT_POINTEE
 #undef ZRV_POINTEE
 
+// The names of the descriptor of T (const T for a pointer to const).
+template <class T>
+struct pointer_names {
+  using names = type_names<pointee<std::remove_const_t<T>>::index>;
+  static constexpr bool is_const = std::is_const_v<T>;
+  // As argument messages give it: "struct zrv_model const *".
+  static constexpr const char *message = is_const ? names::message_const.s : names::plain.s;
+  // As a header spells it: "const struct zrv_model *".
+  static constexpr const char *spelled = is_const ? names::spelled_const.s : names::plain.s;
+};
+
+template <class T>
+inline swig_type_info *descriptor_of() {
+  return swig_type<pointee<std::remove_const_t<T>>::index>();
+}
+
 namespace rows {
+
+// What every kind must define; the optional hooks are found by these.
+template <class K>
+concept kind = requires {
+  typename K::c_types;
+  typename K::slot;
+  { K::py } -> std::convertible_to<int>;
+  { K::keyword } -> std::convertible_to<const char *>;
+  { K::py_type } -> std::convertible_to<const char *>;
+  K::c_params.size();
+} && std::default_initializable<typename K::slot> &&
+    (K::c_params.size() == std::size_t(K::c_types::size));
+
+template <class S>
+concept converts = requires(S s, PyObject *o, const site &w) {
+  { s.in(o, w) } -> std::same_as<bool>;
+};
+template <class S>
+concept begins = requires(S s) {
+  { s.begin() } -> std::same_as<bool>;
+};
+template <class K>
+concept sized_by_input = requires(typename K::slot s) {
+  { K::length_of } -> std::convertible_to<const char *>;
+  { s.size(0) } -> std::same_as<bool>;
+};
+template <class S>
+concept counted = requires(const S s) {
+  { s.count() } -> std::convertible_to<int>;
+};
+template <class S>
+concept finishes = requires(S s) { s.after(true); };
+template <class S>
+concept yields = requires(S s, PyObject *o) {
+  { s.out(o) } -> std::same_as<PyObject *>;
+};
 
 // ---- inputs --------------------------------------------------------------
 
@@ -119,11 +219,24 @@ struct input {
   static constexpr const char *keyword = Kw.s;
 };
 
+namespace names {
+inline constexpr char c_int[] = "int";
+inline constexpr char c_gboolean[] = "gboolean";
+inline constexpr char c_float[] = "float";
+inline constexpr char c_double[] = "double";
+inline constexpr char py_int[] = "int";
+inline constexpr char py_float[] = "float";
+inline constexpr char py_bool[] = "bool";
+}  // namespace names
+
 // Scalars converted by a conversion function of the form int(PyObject *, T *).
+// CName is both the type argument messages name and the header's spelling.
 template <fixed_string Kw, class T, int (*Convert)(PyObject *, T *), const char *CName,
           const char *PyType>
 struct scalar : input<Kw> {
   using c_types = type_list<T>;
+  using member_type = T;
+  static constexpr std::array c_params{c_param{Kw.s, CName}};
   static constexpr const char *py_type = PyType;
   struct slot {
     T v;
@@ -136,17 +249,9 @@ struct scalar : input<Kw> {
       return true;
     }
     std::tuple<T> c_args() const { return {v}; }
+    void store(T &member) const { member = v; }
   };
 };
-
-namespace names {
-inline constexpr char c_int[] = "int";
-inline constexpr char c_gboolean[] = "gboolean";
-inline constexpr char c_float[] = "float";
-inline constexpr char c_double[] = "double";
-inline constexpr char py_int[] = "int";
-inline constexpr char py_float[] = "float";
-}  // namespace names
 
 template <fixed_string Kw>
 using int_ = scalar<Kw, int, SWIG_AsVal_int, names::c_int, names::py_int>;
@@ -162,18 +267,16 @@ using double_ = scalar<Kw, double, SWIG_AsVal_double, names::c_double, names::py
 // passes NULL.
 template <fixed_string Kw, class T>
 struct handle : input<Kw> {
-  using base = std::remove_const_t<T>;
   using c_types = type_list<T *>;
+  static constexpr std::array c_params{c_param{Kw.s, pointer_names<T>::spelled}};
   static constexpr const char *py_type = "SwigPyObject | None";
-  static constexpr const char *c_name =
-      std::is_const_v<T> ? pointee<base>::c_name_const : pointee<base>::c_name;
   struct slot {
     T *v;
     bool in(PyObject *o, const site &s) {
       void *p;
-      int res = SWIG_ConvertPtr(o, &p, swig_type<pointee<base>::index>());
+      int res = SWIG_ConvertPtr(o, &p, descriptor_of<T>());
       if (res < 0) {
-        raise_argument_error(res, s.function, s.cpos, c_name);
+        raise_argument_error(res, s.function, s.cpos, pointer_names<T>::message);
         return false;
       }
       v = static_cast<T *>(p);
@@ -183,28 +286,27 @@ struct handle : input<Kw> {
   };
 };
 
-// A C string: a malloc'd UTF-8 copy of a str, or the pointer of None or a
-// char * handle.
+// A C string the wrapper passes for the call only: a malloc'd UTF-8 copy of
+// a str (freed by the slot), or the pointer of None or a char * handle.
 template <fixed_string Kw, class CharT = const char>
 struct str : input<Kw> {
   using c_types = type_list<CharT *>;
+  static constexpr const char *message = std::is_const_v<CharT> ? "char const *" : "char *";
+  static constexpr std::array c_params{
+      c_param{Kw.s, std::is_const_v<CharT> ? "const char *" : "char *"}};
   static constexpr const char *py_type = "str | None";
-  static constexpr const char *c_name = std::is_const_v<CharT> ? "char const *" : "char *";
   struct slot {
     char *v = nullptr;
-    int alloc = 0;
-    slot() = default;
-    slot(const slot &) = delete;
-    ~slot() {
-      if (alloc == SWIG_NEWOBJ) std::free(v);
-    }
+    malloc_ptr<char> copy;
     bool in(PyObject *o, const site &s) {
+      int alloc = 0;
       int res = SWIG_AsCharPtrAndSize(o, &v, nullptr, &alloc);
       if (res == SWIG_ERROR) return false;  // the encoder's error stands
       if (res < 0) {
-        raise_argument_error(res, s.function, s.cpos, c_name);
+        raise_argument_error(res, s.function, s.cpos, message);
         return false;
       }
+      if (alloc == SWIG_NEWOBJ) copy.reset(v);
       return true;
     }
     std::tuple<CharT *> c_args() const { return {v}; }
@@ -215,6 +317,7 @@ struct str : input<Kw> {
 template <fixed_string Kw>
 struct object : input<Kw> {
   using c_types = type_list<void *>;
+  static constexpr std::array c_params{c_param{Kw.s, "void *"}};
   static constexpr const char *py_type = "object";
   struct slot {
     void *v;
@@ -226,50 +329,55 @@ struct object : input<Kw> {
   };
 };
 
-// C arrays owned by the slot.
-template <class T>
-struct owned_array {
-  T *v = nullptr;
-  owned_array() = default;
-  owned_array(const owned_array &) = delete;
-  ~owned_array() { std::free(v); }
-};
-
 template <class T>
 using array_converter = T *(*)(PyObject *, int, int *, T *, const char *);
 
 // n items exactly, one pointer.
-template <fixed_string Kw, class T, array_converter<T> Convert, int N, const char *PyType>
+template <fixed_string Kw, class T, array_converter<T> Convert, int N, const char *Spelled,
+          const char *PyType>
 struct fixed_array : input<Kw> {
   using c_types = type_list<const T *>;
+  using member_type = T[N];
+  static constexpr std::array c_params{c_param{Kw.s, Spelled}};
   static constexpr const char *py_type = PyType;
-  struct slot : owned_array<T> {
+  struct slot {
+    malloc_ptr<T> v;
     bool in(PyObject *o, const site &s) {
-      this->v = Convert(o, N, nullptr, nullptr, s.keyword);
-      return this->v != nullptr;
+      v.reset(Convert(o, N, nullptr, nullptr, s.keyword));
+      return v != nullptr;
     }
-    std::tuple<const T *> c_args() const { return {this->v}; }
+    std::tuple<const T *> c_args() const { return {v.get()}; }
     int count() const { return N; }
+    void store(T (&member)[N]) const {
+      for (int i = 0; i < N; ++i) member[i] = v.get()[i];
+    }
   };
 };
 
 // Any length (or one lone item): pointer then count.
-template <fixed_string Kw, class T, array_converter<T> Convert, const char *PyType>
+template <fixed_string Kw, class T, array_converter<T> Convert, const char *Spelled,
+          const char *PyType>
 struct free_array : input<Kw> {
   using c_types = type_list<const T *, int>;
+  static constexpr std::array c_params{c_param{Kw.s, Spelled},
+                                       c_param{joined<Kw, "_len">.s, "int"}};
   static constexpr const char *py_type = PyType;
-  struct slot : owned_array<T> {
+  struct slot {
+    malloc_ptr<T> v;
     int n = 0;
     bool in(PyObject *o, const site &s) {
-      this->v = Convert(o, 0, &n, nullptr, s.keyword);
-      return this->v != nullptr;
+      v.reset(Convert(o, 0, &n, nullptr, s.keyword));
+      return v != nullptr;
     }
-    std::tuple<const T *, int> c_args() const { return {this->v, n}; }
+    std::tuple<const T *, int> c_args() const { return {v.get(), n}; }
     int count() const { return n; }
   };
 };
 
 namespace names {
+inline constexpr char c_const_int_p[] = "const int *";
+inline constexpr char c_const_float_p[] = "const float *";
+inline constexpr char c_const_gboolean_p[] = "const gboolean *";
 inline constexpr char seq_int[] = "Sequence[int]";
 inline constexpr char seq_float[] = "Sequence[float]";
 inline constexpr char seq_bool[] = "Sequence[bool]";
@@ -281,30 +389,39 @@ inline constexpr char seq_str_or_one[] = "Sequence[str] | str";
 }  // namespace names
 
 template <fixed_string Kw, int N>
-using ints_n = fixed_array<Kw, int, python_to_int_array, N, names::seq_int>;
+using ints_n =
+    fixed_array<Kw, int, python_to_int_array, N, names::c_const_int_p, names::seq_int>;
 template <fixed_string Kw, int N>
-using floats_n = fixed_array<Kw, float, python_to_float_array, N, names::seq_float>;
+using floats_n =
+    fixed_array<Kw, float, python_to_float_array, N, names::c_const_float_p, names::seq_float>;
 template <fixed_string Kw, int N>
-using bools_n = fixed_array<Kw, gboolean, python_to_gboolean_array, N, names::seq_bool>;
+using bools_n = fixed_array<Kw, gboolean, python_to_gboolean_array, N,
+                            names::c_const_gboolean_p, names::seq_bool>;
 template <fixed_string Kw>
-using ints = free_array<Kw, int, python_to_int_array, names::seq_int_or_one>;
+using ints =
+    free_array<Kw, int, python_to_int_array, names::c_const_int_p, names::seq_int_or_one>;
 template <fixed_string Kw>
-using floats = free_array<Kw, float, python_to_float_array, names::seq_float_or_one>;
+using floats = free_array<Kw, float, python_to_float_array, names::c_const_float_p,
+                          names::seq_float_or_one>;
 template <fixed_string Kw>
-using bools = free_array<Kw, gboolean, python_to_gboolean_array, names::seq_bool_or_one>;
+using bools = free_array<Kw, gboolean, python_to_gboolean_array, names::c_const_gboolean_p,
+                         names::seq_bool_or_one>;
 
 // n strings as a blank-padded block: block, width.
 template <fixed_string Kw, int N>
 struct fstrs_n : input<Kw> {
   using c_types = type_list<const char *, int>;
+  static constexpr std::array c_params{c_param{Kw.s, "const char *"},
+                                       c_param{joined<Kw, "_width">.s, "int"}};
   static constexpr const char *py_type = names::seq_str;
-  struct slot : owned_array<char> {
+  struct slot {
+    malloc_ptr<char> v;
     int width = 1;
     bool in(PyObject *o, const site &s) {
-      v = python_to_f_str_array(o, N, nullptr, &width, s.keyword);
+      v.reset(python_to_f_str_array(o, N, nullptr, &width, s.keyword));
       return v != nullptr;
     }
-    std::tuple<const char *, int> c_args() const { return {v, width}; }
+    std::tuple<const char *, int> c_args() const { return {v.get(), width}; }
   };
 };
 
@@ -312,40 +429,54 @@ struct fstrs_n : input<Kw> {
 template <fixed_string Kw>
 struct fstrs : input<Kw> {
   using c_types = type_list<const char *, int, int>;
+  static constexpr std::array c_params{c_param{Kw.s, "const char *"},
+                                       c_param{joined<Kw, "_width">.s, "int"},
+                                       c_param{joined<Kw, "_len">.s, "int"}};
   static constexpr const char *py_type = names::seq_str_or_one;
-  struct slot : owned_array<char> {
+  struct slot {
+    malloc_ptr<char> v;
     int width = 1;
     int n = 0;
     bool in(PyObject *o, const site &s) {
-      v = python_to_f_str_array(o, 0, &n, &width, s.keyword);
+      v.reset(python_to_f_str_array(o, 0, &n, &width, s.keyword));
       return v != nullptr;
     }
-    std::tuple<const char *, int, int> c_args() const { return {v, width, n}; }
+    std::tuple<const char *, int, int> c_args() const { return {v.get(), width, n}; }
   };
 };
 
-// A NULL-terminated list of strings, released with g_strfreev.
+// A NULL-terminated list of strings, released with g_strfreev unless a
+// record takes it over.
 template <fixed_string Kw>
 struct strs : input<Kw> {
   using c_types = type_list<char **>;
+  using member_type = char **;
+  static constexpr std::array c_params{c_param{Kw.s, "char **"}};
   static constexpr const char *py_type = names::seq_str_or_one;
   struct slot {
-    char **v = nullptr;
-    slot() = default;
-    slot(const slot &) = delete;
-    ~slot() { g_strfreev(v); }
+    strv_ptr v;
     bool in(PyObject *o, const site &s) {
-      v = python_to_c_str_array(o, s.keyword);
+      v.reset(python_to_c_str_array(o, s.keyword));
       return v != nullptr;
     }
-    std::tuple<char **> c_args() const { return {v}; }
-    // Hands the list over to a record that keeps it.
-    char **release() {
-      char **list = v;
-      v = nullptr;
-      return list;
+    std::tuple<char **> c_args() const { return {v.get()}; }
+    // The record releases its old list and keeps the new one.
+    void store(char **&member) {
+      g_strfreev(member);
+      member = v.release();
     }
   };
+};
+
+// An input item whose C parameters the header names differently from the
+// Python keyword: C names the parameter CName.
+template <fixed_string CName, kind K>
+struct c_named : K {
+  static constexpr auto c_params = [] {
+    auto p = K::c_params;
+    p[0].name = CName.s;
+    return p;
+  }();
 };
 
 // ---- output slots ----------------------------------------------------------
@@ -364,18 +495,32 @@ inline PyObject *append(PyObject *result, PyObject *value) {
   return SWIG_Python_AppendOutput(result, value);
 }
 
-struct out_int : output {
-  using c_types = type_list<int *>;
+inline constexpr c_param out_param(const char *spelled) { return {"out_", spelled, true}; }
+
+template <class T, const char *Spelled>
+struct out_integer : output {
+  using c_types = type_list<T *>;
+  static constexpr std::array c_params{out_param(Spelled)};
   static constexpr const char *py_type = "int";
   struct slot {
-    int v;
-    std::tuple<int *> c_args() { return {&v}; }
+    T v;
+    std::tuple<T *> c_args() { return {&v}; }
     PyObject *out(PyObject *result) { return append(result, PyLong_FromLong(v)); }
   };
 };
 
+namespace names {
+inline constexpr char c_int_p[] = "int *";
+inline constexpr char c_gboolean_p[] = "gboolean *";
+}  // namespace names
+
+using out_int = out_integer<int, names::c_int_p>;
+// A gboolean slot that reaches Python as an int, unchanged.
+using out_gboolean = out_integer<gboolean, names::c_gboolean_p>;
+
 struct out_float : output {
   using c_types = type_list<float *>;
+  static constexpr std::array c_params{out_param("float *")};
   static constexpr const char *py_type = "float";
   struct slot {
     float v;
@@ -384,36 +529,21 @@ struct out_float : output {
   };
 };
 
-// A string that the core allocates and the caller frees; a NULL slot adds
-// nothing to the result.
-struct out_str : output {
-  using c_types = type_list<char **>;
+// A string slot, released by Release once the result is built; a NULL slot
+// adds nothing to the result.
+template <class CharT, class Release>
+struct string_output : output {
+  using c_types = type_list<CharT **>;
+  static constexpr std::array c_params{
+      out_param(std::is_const_v<CharT> ? "const char **" : "char **")};
   static constexpr const char *py_type = "str";
   static constexpr bool optional = true;
   struct slot {
-    char *v = nullptr;
+    CharT *v = nullptr;
     slot() = default;
     slot(const slot &) = delete;
-    ~slot() { std::free(v); }
-    std::tuple<char **> c_args() { return {&v}; }
-    PyObject *out(PyObject *result) {
-      if (!v) return result;
-      PyObject *text = string_from_output(v);
-      std::free(v);
-      v = nullptr;
-      return append(result, text);
-    }
-  };
-};
-
-// A string that stays the core's.
-struct out_kept_str : output {
-  using c_types = type_list<const char **>;
-  static constexpr const char *py_type = "str";
-  static constexpr bool optional = true;
-  struct slot {
-    const char *v = nullptr;
-    std::tuple<const char **> c_args() { return {&v}; }
+    ~slot() { Release{}(const_cast<char *>(v)); }
+    std::tuple<CharT **> c_args() { return {&v}; }
     PyObject *out(PyObject *result) {
       if (!v) return result;
       return append(result, string_from_output(v));
@@ -421,17 +551,29 @@ struct out_kept_str : output {
   };
 };
 
+// Releases nothing: the memory stays the core's.
+struct kept_by_core {
+  void operator()(const void *) const noexcept {}
+};
+
+// A string that the core allocates and the wrapper frees.
+using out_freed_str = string_output<char, free_deleter>;
+// A string that stays the core's.
+using out_kept_str = string_output<const char, kept_by_core>;
+
 // An array the core allocates and hands over, with its count.
-template <class T, PyObject *(*Build)(const T *, int), const char *PyType>
+template <class T, PyObject *(*Build)(const T *, int), const char *Spelled,
+          const char *PyType>
 struct out_array : output {
   using c_types = type_list<T **, int *>;
+  static constexpr std::array c_params{out_param(Spelled), out_param("int *")};
   static constexpr const char *py_type = PyType;
   struct slot {
     T *v = nullptr;
     int n = 0;  // a core that stores no count yields an empty tuple, not garbage
     slot() = default;
     slot(const slot &) = delete;
-    ~slot() { std::free(v); }
+    ~slot() { free_deleter{}(v); }
     std::tuple<T **, int *> c_args() { return {&v, &n}; }
     PyObject *out(PyObject *result) { return append(result, Build(v, v ? n : 0)); }
   };
@@ -440,24 +582,29 @@ struct out_array : output {
 namespace names {
 inline constexpr char tuple_int[] = "tuple[int, ...]";
 inline constexpr char tuple_float[] = "tuple[float, ...]";
+inline constexpr char c_int_pp[] = "int **";
+inline constexpr char c_float_pp[] = "float **";
 }  // namespace names
 
-using out_ints = out_array<int, python_from_int_array, names::tuple_int>;
-using out_floats = out_array<float, python_from_float_array, names::tuple_float>;
+using out_ints = out_array<int, python_from_int_array, names::c_int_pp, names::tuple_int>;
+using out_floats =
+    out_array<float, python_from_float_array, names::c_float_pp, names::tuple_float>;
 
 // n floats in a buffer the wrapper allocates before it parses its arguments.
 template <int N>
 struct out_floats_n : output {
   using c_types = type_list<float *>;
+  static constexpr std::array c_params{out_param("float *")};
   static constexpr const char *py_type = names::tuple_float;
-  struct slot : owned_array<float> {
+  struct slot {
+    malloc_ptr<float> v;
     bool begin() {
-      v = static_cast<float *>(std::malloc(sizeof(float) * N));
+      v.reset(static_cast<float *>(std::malloc(sizeof(float) * N)));
       if (!v) PyErr_NoMemory();
       return v != nullptr;
     }
-    std::tuple<float *> c_args() { return {v}; }
-    PyObject *out(PyObject *result) { return append(result, python_from_float_array(v, N)); }
+    std::tuple<float *> c_args() { return {v.get()}; }
+    PyObject *out(PyObject *result) { return append(result, python_from_float_array(v.get(), N)); }
   };
 };
 
@@ -466,18 +613,20 @@ struct out_floats_n : output {
 template <fixed_string Ref>
 struct out_floats_len : output {
   using c_types = type_list<float *>;
+  static constexpr std::array c_params{out_param("float *")};
   static constexpr const char *py_type = names::tuple_float;
   static constexpr const char *length_of = Ref.s;
-  struct slot : owned_array<float> {
+  struct slot {
+    malloc_ptr<float> v;
     int n = 0;
     bool size(int count) {
       n = count;
-      v = static_cast<float *>(std::malloc(sizeof(float) * std::size_t(count > 0 ? count : 1)));
+      v.reset(static_cast<float *>(std::malloc(sizeof(float) * std::size_t(count > 0 ? count : 1))));
       if (!v) PyErr_NoMemory();
       return v != nullptr;
     }
-    std::tuple<float *> c_args() { return {v}; }
-    PyObject *out(PyObject *result) { return append(result, python_from_float_array(v, n)); }
+    std::tuple<float *> c_args() { return {v.get()}; }
+    PyObject *out(PyObject *result) { return append(result, python_from_float_array(v.get(), n)); }
   };
 };
 
@@ -485,15 +634,17 @@ struct out_floats_len : output {
 
 struct returns_none {
   using c_type = void;
+  static constexpr const char *spelled = "void";
   static constexpr const char *py_type = "None";
   struct slot {
     PyObject *build() { Py_RETURN_NONE; }
   };
 };
 
-template <class T, PyObject *(*Build)(T), const char *PyType>
+template <class T, PyObject *(*Build)(T), const char *Spelled, const char *PyType>
 struct returns_value {
   using c_type = T;
+  static constexpr const char *spelled = Spelled;
   static constexpr const char *py_type = PyType;
   struct slot {
     T v;
@@ -509,31 +660,30 @@ inline PyObject *build_double(double v) { return PyFloat_FromDouble(v); }
 inline PyObject *build_kept_str(const char *v) { return SWIG_FromCharPtr(v); }
 
 namespace names {
-inline constexpr char py_bool[] = "bool";
 inline constexpr char py_opt_str[] = "str | None";
+inline constexpr char c_const_char_p[] = "const char *";
 }  // namespace names
 
-using returns_int = returns_value<int, build_int, names::py_int>;
-using returns_bool = returns_value<gboolean, build_bool, names::py_bool>;
-using returns_float = returns_value<float, build_float, names::py_float>;
-using returns_double = returns_value<double, build_double, names::py_float>;
+using returns_int = returns_value<int, build_int, names::c_int, names::py_int>;
+using returns_bool = returns_value<gboolean, build_bool, names::c_gboolean, names::py_bool>;
+using returns_float = returns_value<float, build_float, names::c_float, names::py_float>;
+using returns_double = returns_value<double, build_double, names::c_double, names::py_float>;
 // A string that stays the core's.
-using returns_kept_str = returns_value<const char *, build_kept_str, names::py_opt_str>;
+using returns_kept_str =
+    returns_value<const char *, build_kept_str, names::c_const_char_p, names::py_opt_str>;
 
 // A string handed to the caller: decoded, then freed on every path.  It is
 // never returned as a handle, since its memory does not outlive the call.
-struct returns_str {
+struct returns_freed_str {
   using c_type = char *;
+  static constexpr const char *spelled = "char *";
   static constexpr const char *py_type = "str | None";
   struct slot {
-    char *v = nullptr;
-    slot() = default;
-    slot(const slot &) = delete;
-    ~slot() { std::free(v); }
-    void take(char *x) { v = x; }
+    malloc_ptr<char> v;
+    void take(char *x) { v.reset(x); }
     PyObject *build() {
       if (!v) Py_RETURN_NONE;
-      return PyUnicode_DecodeUTF8(v, Py_ssize_t(std::strlen(v)), "surrogateescape");
+      return PyUnicode_DecodeUTF8(v.get(), Py_ssize_t(std::strlen(v.get())), "surrogateescape");
     }
   };
 };
@@ -542,13 +692,14 @@ struct returns_str {
 template <class T>
 struct returns_handle {
   using c_type = T *;
+  static constexpr const char *spelled = pointer_names<T>::spelled;
   static constexpr const char *py_type = "SwigPyObject | None";
   struct slot {
     T *v;
     void take(T *x) { v = x; }
     PyObject *build() {
       return SWIG_Python_NewPointerObj(nullptr, const_cast<std::remove_const_t<T> *>(v),
-                                       swig_type<pointee<std::remove_const_t<T>>::index>(), 0);
+                                       descriptor_of<T>(), 0);
     }
   };
 };

@@ -1,8 +1,10 @@
-// One wrapper from one declaration.  A row names the core function, its
-// flags, its result kind and its items in C order; the compiler checks the
-// C parameters the items expand to against the function's prototype, and
-// the row supplies parsing, conversion in C order, the call, the result, the
-// status check and the freeing of every temporary.
+// One wrapper from one declaration.  A row names its Python function, the
+// core function it calls, its flags, its result kind and its items in C
+// order; the compiler checks the C parameters the items expand to against
+// the function's prototype (types) and its header (names and spellings),
+// and the row supplies parsing, conversion in C order, the call, the
+// result, the status check and the freeing of every temporary.  Rows
+// without a core function read or write record members.
 #ifndef ZRV_CONVERT_ROW_H
 #define ZRV_CONVERT_ROW_H
 
@@ -10,6 +12,7 @@
 #include <utility>
 
 #include "kinds.h"
+#include "zrv_prototypes.h"
 
 namespace zrv {
 
@@ -39,13 +42,9 @@ struct prototype<R (*)(A...)> {
 namespace rows {
 
 // Flags of a row: E, the core function ends with an int *ierr status; P,
-// positional arguments only.
-inline constexpr unsigned none = 0, E = 1, P = 2;
-
-template <class Item>
-concept has_begin = requires(typename Item::slot s) { s.begin(); };
-template <class Item>
-concept sized_by_input = requires { Item::length_of; };
+// positional arguments only; preset, the status starts at 1 when a Python
+// exception is already pending on entry (and at 0 otherwise).
+inline constexpr unsigned none = 0, E = 1, P = 2, preset = 4;
 
 struct entry {
   PyMethodDef def;
@@ -64,9 +63,12 @@ struct text_writer {
   }
 };
 
-constexpr bool same_text(const char *a, const char *b) {
-  while (*a && *a == *b) ++a, ++b;
-  return *a == *b;
+template <class K>
+constexpr const char *output_py_type() {
+  if constexpr (K::py == 1)
+    return K::out_py_type;
+  else
+    return K::py_type;
 }
 
 template <fixed_string Name, bool PositionalOnly, class Ret, class... Items>
@@ -88,8 +90,9 @@ constexpr std::size_t stub_text(char *out) {
       w.put(": ");
       w.put(K::py_type);
       ++n_py;
-    } else {
-      if (n_out++ == 0) first_out = K::py_type;
+    }
+    if constexpr (yields<typename K::slot>) {
+      if (n_out++ == 0) first_out = output_py_type<K>();
       if constexpr (requires { K::optional; }) optional_out = true;
     }
   };
@@ -110,15 +113,10 @@ constexpr std::size_t stub_text(char *out) {
   return w.n + 1;
 }
 
-constexpr bool same_keyword(const char *a, const char *b) {
-  while (*a && *a == *b) ++a, ++b;
-  return *a == *b;
-}
-
 // What a wrapper knows of its arguments, whatever it calls: C positions,
-// parse format and keywords, parsing, conversion and the stub line.  Module
-// setters with no core function use it directly.
-template <fixed_string Name, unsigned Flags, class Ret, class... Items>
+// parse format and keywords, parsing, conversion, the step after the call
+// and the stub line.
+template <fixed_string Name, unsigned Flags, class Ret, kind... Items>
 struct arguments {
   static constexpr bool status = (Flags & E) != 0;
   static constexpr bool positional_only = (Flags & P) != 0;
@@ -167,14 +165,23 @@ struct arguments {
                                                                          ""};
   static consteval std::size_t index_of_keyword(const char *kw) {
     for (std::size_t i = 0; i < n_items; ++i)
-      if (same_keyword(item_keywords[i], kw)) return i;
+      if (same_text(item_keywords[i], kw)) return i;
     throw "no item of that keyword";
   }
+
+  // Every item's C parameters in order, then the status.
+  static constexpr auto c_params = [] {
+    std::array<c_param, cpos[n_items] - 1 + (status ? 1 : 0)> all{};
+    std::size_t i = 0;
+    ((std::ranges::copy(Items::c_params, all.begin() + i), i += Items::c_params.size()), ...);
+    if constexpr (status) all[i] = {"ierr", "int *"};
+    return all;
+  }();
 
   template <std::size_t... I>
   static bool begin_all(slots_t &slots, std::index_sequence<I...>) {
     [[maybe_unused]] auto one = [&]<std::size_t K>() {
-      if constexpr (has_begin<item<K>>) return std::get<K>(slots).begin();
+      if constexpr (begins<typename item<K>::slot>) return std::get<K>(slots).begin();
       return true;
     };
     return (one.template operator()<I>() && ...);
@@ -234,10 +241,12 @@ struct arguments {
   static bool convert(slots_t &slots, PyObject **objs) {
     using K = item<I>;
     if constexpr (K::py == 1) {
+      static_assert(converts<typename K::slot>, "an input kind's slot must convert");
       static constexpr site where{Name.s, cpos[I], K::keyword};
       return std::get<I>(slots).in(objs[pyidx[I]], where);
     } else if constexpr (sized_by_input<K>) {
       constexpr std::size_t ref = index_of_keyword(K::length_of);
+      static_assert(counted<typename item<ref>::slot>, "sized by an item without a count");
       return std::get<I>(slots).size(std::get<ref>(slots).count());
     } else {
       return true;
@@ -250,10 +259,20 @@ struct arguments {
     return (convert<I>(slots, objs) && ...);
   }
 
+  // Tells every item whether the call succeeded.
+  template <std::size_t... I>
+  static void after_all(slots_t &slots, [[maybe_unused]] bool succeeded,
+                        std::index_sequence<I...>) {
+    [[maybe_unused]] auto one = [&]<std::size_t K>() {
+      if constexpr (finishes<typename item<K>::slot>) std::get<K>(slots).after(succeeded);
+    };
+    (one.template operator()<I>(), ...);
+  }
+
   template <std::size_t... I>
   static PyObject *outputs(slots_t &slots, PyObject *result, std::index_sequence<I...>) {
     [[maybe_unused]] auto one = [&]<std::size_t K>() {
-      if constexpr (item<K>::py == 0) {
+      if constexpr (yields<typename item<K>::slot>) {
         if (result) result = std::get<K>(slots).out(result);
       }
     };
@@ -279,17 +298,39 @@ struct arguments {
   }
 
   // The method-table entry for a wrapper of these arguments.
-  static entry method(PyCFunction call, PyCFunctionWithKeywords call_kw) {
+  template <PyObject *(*Run)(PyObject *, PyObject *)>
+  static entry method() {
     (void)&stub;  // instantiates the stub line
-    if constexpr (positional_only)
+    if constexpr (positional_only) {
+      constexpr PyCFunction call = [](PyObject *, PyObject *args) { return Run(args, nullptr); };
       return {{Name.s, call, METH_VARARGS, nullptr}};
-    else
-      return {{Name.s, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(call_kw)),
+    } else {
+      constexpr PyCFunctionWithKeywords call = [](PyObject *, PyObject *args, PyObject *kwargs) {
+        return Run(args, kwargs);
+      };
+      return {{Name.s, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(call)),
                METH_VARARGS | METH_KEYWORDS, nullptr}};
+    }
   }
 };
 
-template <auto Fn, fixed_string Name, unsigned Flags, class Ret, class... Items>
+// Where the items' C parameters first differ from the header's names and
+// spellings, or -1.
+template <auto Fn, class Ret, std::size_t N>
+consteval int first_header_mismatch(const std::array<c_param, N> &mine) {
+  using header = proto::info<Fn>;
+  if (header::params.size() != N) return int(N);
+  for (std::size_t i = 0; i < N; ++i) {
+    const auto &h = header::params[i];
+    if (!same_text(mine[i].spelled, h.spelled)) return int(i);
+    if (!h.name) continue;
+    if (mine[i].prefix ? !starts_with(h.name, mine[i].name) : !same_text(mine[i].name, h.name))
+      return int(i);
+  }
+  return same_text(Ret::spelled, header::ret) ? -1 : -2;
+}
+
+template <fixed_string Name, auto Fn, unsigned Flags, class Ret, kind... Items>
 struct row : arguments<Name, Flags, Ret, Items...> {
   using base = arguments<Name, Flags, Ret, Items...>;
   using typename base::slots_t;
@@ -298,12 +339,18 @@ struct row : arguments<Name, Flags, Ret, Items...> {
   using base::status;
 
   using proto = prototype<decltype(Fn)>;
-  using c_params = typename concat<typename Items::c_types...,
-                                   std::conditional_t<status, type_list<int *>, type_list<>>>::type;
-  static_assert(std::is_same_v<c_params, typename proto::params>,
+  using c_types = typename concat<typename Items::c_types...,
+                                  std::conditional_t<status, type_list<int *>, type_list<>>>::type;
+  static_assert(std::is_same_v<c_types, typename proto::params>,
                 "the row's items do not expand to the core function's parameters");
   static_assert(std::is_same_v<typename Ret::c_type, typename proto::ret>,
                 "the row's result kind does not match the core function's return type");
+  // A C parameter the header names or spells otherwise (its index from 0;
+  // -2 for the result): a swapped pair, a wrong keyword, a gboolean taken
+  // as an int.
+  static constexpr int header_mismatch = first_header_mismatch<Fn, Ret>(base::c_params);
+  static_assert(header_mismatch == -1,
+                "the row's keywords or kinds differ from the core function's header");
 
   template <std::size_t... I>
   static void invoke(slots_t &slots, typename Ret::slot &result, int *ierr,
@@ -322,35 +369,142 @@ struct row : arguments<Name, Flags, Ret, Items...> {
   }
 
   static PyObject *run(PyObject *args, PyObject *kwargs) {
+    int ierr = 0;
+    if constexpr ((Flags & preset) != 0) ierr = PyErr_Occurred() ? 1 : 0;
     slots_t slots;
     PyObject *objs[n_py > 0 ? n_py : 1];
     if (!base::take(args, kwargs, slots, objs)) return nullptr;
     typename Ret::slot result;
-    int ierr = 0;
-    invoke(slots, result, &ierr, std::make_index_sequence<n_items>{});
-    if (status && ierr != 0) {
+    constexpr auto seq = std::make_index_sequence<n_items>{};
+    invoke(slots, result, &ierr, seq);
+    bool failed = status && ierr != 0;
+    if constexpr (requires { result.failed(); }) failed = failed || result.failed();
+    base::after_all(slots, !failed, seq);
+    if (failed) {
       check_for_error();
       return nullptr;
     }
     // A callback that raised while the core reported success: the
     // exception is what the caller must see.
     if (PyErr_Occurred()) return nullptr;
-    return base::outputs(slots, result.build(), std::make_index_sequence<n_items>{});
+    return base::outputs(slots, result.build(), seq);
   }
 
-  static PyObject *call(PyObject *, PyObject *args) { return run(args, nullptr); }
-  static PyObject *call_kw(PyObject *, PyObject *args, PyObject *kwargs) {
-    return run(args, kwargs);
+  static entry make() { return base::template method<run>(); }
+};
+
+// ---- record members ------------------------------------------------------
+
+// A getter or setter given None or a NULL handle: there is no member to
+// read or write.
+inline PyObject *null_record(const char *function) {
+  PyErr_Format(PyExc_ValueError, "%s: the record is NULL", function);
+  return nullptr;
+}
+
+template <class M>
+struct member_pointer;
+template <class T, class M>
+struct member_pointer<M T::*> {
+  using record = T;
+  using type = M;
+};
+
+// What a getter and a setter share: the member, its record and the check
+// of its C type against the accessor's kind.
+template <fixed_string Name, auto Member, class Kind, class Args>
+struct member_access {
+  using args = Args;
+  using record = typename member_pointer<decltype(Member)>::record;
+  static_assert(std::is_same_v<typename member_pointer<decltype(Member)>::type,
+                               typename Kind::member_type>,
+                "the member's C type does not match the accessor's kind");
+
+  // Parses and converts the arguments, then hands the record's member and
+  // the slots to `use`; None or a NULL handle reaches no member.
+  template <class Use>
+  static PyObject *with_member(PyObject *a, Use use) {
+    typename Args::slots_t slots;
+    PyObject *objs[Args::n_py];
+    if (!Args::take(a, nullptr, slots, objs)) return nullptr;
+    record *rec = std::get<0>(slots).v;
+    if (!rec) return null_record(Name.s);
+    return use(rec->*Member, slots);
+  }
+};
+
+// The getter of a record member: one positional argument, the record's
+// handle; the kind builds the result from the member in place.
+template <auto Member>
+using record_handle = handle<"self", typename member_pointer<decltype(Member)>::record>;
+
+template <fixed_string Name, auto Member, class Kind>
+struct member_getter
+    : member_access<Name, Member, Kind, arguments<Name, P, Kind, record_handle<Member>>> {
+  static PyObject *run(PyObject *a, PyObject *) {
+    return member_getter::with_member(a, [](auto &member, auto &) { return Kind::read(member); });
+  }
+  static entry make() { return member_getter::args::template method<run>(); }
+};
+
+// The setter of a record member: the record's handle and the value, which
+// the kind converts and then stores.
+template <fixed_string Name, auto Member, class Kind>
+struct member_setter
+    : member_access<Name, Member, Kind,
+                    arguments<Name, P, returns_none, record_handle<Member>, Kind>> {
+  static PyObject *run(PyObject *a, PyObject *) {
+    return member_setter::with_member(a, [](auto &member, auto &slots) -> PyObject * {
+      std::get<1>(slots).store(member);
+      Py_RETURN_NONE;
+    });
+  }
+  static entry make() { return member_setter::args::template method<run>(); }
+};
+
+// One member of a record setter: the member and the kind of its argument.
+template <auto Member, class Kind>
+struct field : Kind {
+  using record = typename member_pointer<decltype(Member)>::record;
+  static_assert(std::is_same_v<typename member_pointer<decltype(Member)>::type,
+                               typename Kind::member_type>,
+                "the member's C type does not match the field's kind");
+  static void store(record &rec, typename Kind::slot &slot) { slot.store(rec.*Member); }
+};
+
+// A setter of several members of one record at once, with no core
+// function: the arguments are converted as a row's would be (and numbered
+// as if they were C parameters), and the record is written only once every
+// conversion has succeeded.  A None record is left alone.
+template <fixed_string Name, class Handle, class... Fields>
+struct record_setter {
+  using Record = std::remove_pointer_t<std::tuple_element_t<0, typename Handle::c_types::tuple>>;
+  using args = arguments<Name, none, returns_none, Handle, Fields...>;
+
+  template <std::size_t... I>
+  static void store_all(Record &rec, typename args::slots_t &slots, std::index_sequence<I...>) {
+    (Fields::store(rec, std::get<I + 1>(slots)), ...);
   }
 
-  static entry make() { return base::method(call, call_kw); }
+  static PyObject *run(PyObject *a, PyObject *kwargs) {
+    typename args::slots_t slots;
+    PyObject *objs[args::n_py];
+    if (!args::take(a, kwargs, slots, objs)) return nullptr;
+    if (Record *rec = std::get<0>(slots).v)
+      store_all(*rec, slots, std::index_sequence_for<Fields...>{});
+    Py_RETURN_NONE;
+  }
+  static entry make() { return args::template method<run>(); }
 };
 
 }  // namespace rows
 }  // namespace zrv
 
-// One row of a wrapper table: the core function, its flags (E, P), its result
-// kind, then its items in C order.
-#define ZRV_ROW(fn, flags, ...) ::zrv::rows::row<&fn, #fn, flags, __VA_ARGS__>::make()
+// One row of a wrapper table: the core function, its flags (E, P), its
+// result kind, then its items in C order.  The Python name is the core
+// function's.
+#define ZRV_ROW(fn, flags, ...) ::zrv::rows::row<#fn, &fn, flags, __VA_ARGS__>::make()
+// A row whose Python name differs from its core function's.
+#define ZRV_ROW_AS(name, fn, flags, ...) ::zrv::rows::row<name, &fn, flags, __VA_ARGS__>::make()
 
 #endif

@@ -120,8 +120,8 @@ const table alignments = {
             bool_<"chop_nonstd_termini">, handle<"libs", const zrv_libraries>),
     // Both strings are the caller's; a slot left NULL adds nothing.
     ZRV_ROW(zrv_chain_atom_file_and_code, none, returns_none,
-            handle<"seq", const zrv_sequence>, int_<"indx">, str<"filename">, out_str,
-            out_str),
+            handle<"seq", const zrv_sequence>, int_<"indx">, str<"filename">, out_freed_str,
+            out_freed_str),
     ZRV_ROW(zrv_chain_join, none, returns_none, handle<"seq", zrv_sequence>, int_<"indx1">,
             int_<"indx2">),
 };

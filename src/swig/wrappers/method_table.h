@@ -2,27 +2,26 @@
 #ifndef ZRV_WRAPPERS_METHOD_TABLE_H
 #define ZRV_WRAPPERS_METHOD_TABLE_H
 
+#include <initializer_list>
 #include <vector>
 
 #include "../convert/row.h"
 
 namespace zrv::wrappers {
 
-using table = std::vector<rows::entry>;
+// A domain's wrappers.  Each table enters itself in the module's method
+// table when the module is loaded, so no list of tables is kept by hand.
+class table {
+ public:
+  table(std::initializer_list<rows::entry> entries);
+  table(const table &) = delete;
+  const std::vector<rows::entry> &entries() const { return entries_; }
 
-extern const table startup;      // start-up, environment and utilities
-extern const table alignments;   // alignments and sequences
-extern const table models;       // models
-extern const table restraints;   // restraints and energy
-extern const table profiles;     // profiles and sequence databases
-extern const table density;      // density maps, SAXS and assessment
-extern const table top;          // top-level functions and table hooks
-extern const table coordinates;  // coordinates, residues and atoms
-extern const table aligners;     // alignment algorithms
-extern const table selections;   // selections, superposition and optimisers
-extern const table arrays;       // array views
+ private:
+  std::vector<rows::entry> entries_;
+};
 
-// Every table in method-table order.
+// Every table, in the order in which the module's objects were loaded.
 const std::vector<const table *> &all_tables();
 
 }  // namespace zrv::wrappers

@@ -5,86 +5,37 @@
 namespace zrv::wrappers {
 using namespace rows;
 
-namespace {
+// The two record setters have no core function: each names the members it
+// writes beside the kinds of their arguments.
+using energy_data_set = record_setter<
+    "zrv_energy_data_set", handle<"ene", zrv_energy_data>,
+    field<&zrv_energy_data::contact_shell, float_<"contact_shell">>,
+    field<&zrv_energy_data::relative_dielectric, float_<"relative_dielectric">>,
+    field<&zrv_energy_data::radii_factor, float_<"radii_factor">>,
+    field<&zrv_energy_data::sphere_stdev, float_<"sphere_stdv">>,
+    field<&zrv_energy_data::update_dynamic, float_<"update_dynamic">>,
+    field<&zrv_energy_data::nonbonded_sel_atoms, int_<"nonbonded_sel_atoms">>,
+    field<&zrv_energy_data::nlogn_use, int_<"nlogn_use">>,
+    field<&zrv_energy_data::max_nlogn_grid_cells, int_<"max_nlogn_grid_cells">>,
+    field<&zrv_energy_data::covalent_cys, bool_<"covalent_cys">>,
+    field<&zrv_energy_data::dynamic_pairs, bool_<"dynamic_pairs">>,
+    field<&zrv_energy_data::dynamic_sphere, bool_<"dynamic_sphere">>,
+    field<&zrv_energy_data::dynamic_coulomb, bool_<"dynamic_coulomb">>,
+    field<&zrv_energy_data::dynamic_lennard, bool_<"dynamic_lennard">>,
+    field<&zrv_energy_data::dynamic_zorvane, bool_<"dynamic_zorvane">>,
+    field<&zrv_energy_data::dynamic_access, bool_<"dynamic_access">>,
+    field<&zrv_energy_data::lennard_jones_switch, floats_n<"lennard_jones_switch", 2>>,
+    field<&zrv_energy_data::coulomb_switch, floats_n<"coulomb_switch", 2>>,
+    field<&zrv_energy_data::excl_local, bools_n<"excl_local", 4>>>;
 
-// The two record setters have no core function: their arguments are
-// converted as a row's would be, numbered as if they were C parameters, and
-// the record is written only once every conversion has succeeded.
-template <fixed_string Name, class... Items>
-struct setter : arguments<Name, none, returns_none, Items...> {
-  using base = arguments<Name, none, returns_none, Items...>;
-  using typename base::slots_t;
-
-  static bool convert(PyObject *args, PyObject *kwargs, slots_t &slots) {
-    PyObject *objs[base::n_py];
-    return base::take(args, kwargs, slots, objs);
-  }
-
-  static entry make(PyCFunctionWithKeywords fn) { return base::method(nullptr, fn); }
-};
-
-using energy_data_setter =
-    setter<"zrv_energy_data_set", handle<"ene", zrv_energy_data>, float_<"contact_shell">,
-           float_<"relative_dielectric">, float_<"radii_factor">, float_<"sphere_stdv">,
-           float_<"update_dynamic">, int_<"nonbonded_sel_atoms">, int_<"nlogn_use">,
-           int_<"max_nlogn_grid_cells">, bool_<"covalent_cys">, bool_<"dynamic_pairs">,
-           bool_<"dynamic_sphere">, bool_<"dynamic_coulomb">, bool_<"dynamic_lennard">,
-           bool_<"dynamic_zorvane">, bool_<"dynamic_access">,
-           floats_n<"lennard_jones_switch", 2>, floats_n<"coulomb_switch", 2>,
-           bools_n<"excl_local", 4>>;
-
-// A None record converts like any other handle and is then left alone.
-PyObject *energy_data_set(PyObject *, PyObject *args, PyObject *kwargs) {
-  energy_data_setter::slots_t a;
-  if (!energy_data_setter::convert(args, kwargs, a)) return nullptr;
-  zrv_energy_data *ene = std::get<0>(a).v;
-  if (ene) {
-    ene->contact_shell = std::get<1>(a).v;
-    ene->relative_dielectric = std::get<2>(a).v;
-    ene->radii_factor = std::get<3>(a).v;
-    ene->sphere_stdev = std::get<4>(a).v;
-    ene->update_dynamic = std::get<5>(a).v;
-    ene->nonbonded_sel_atoms = std::get<6>(a).v;
-    ene->nlogn_use = std::get<7>(a).v;
-    ene->max_nlogn_grid_cells = std::get<8>(a).v;
-    ene->covalent_cys = std::get<9>(a).v;
-    ene->dynamic_pairs = std::get<10>(a).v;
-    ene->dynamic_sphere = std::get<11>(a).v;
-    ene->dynamic_coulomb = std::get<12>(a).v;
-    ene->dynamic_lennard = std::get<13>(a).v;
-    ene->dynamic_zorvane = std::get<14>(a).v;
-    ene->dynamic_access = std::get<15>(a).v;
-    for (int i = 0; i < 2; ++i) {
-      ene->lennard_jones_switch[i] = std::get<16>(a).v[i];
-      ene->coulomb_switch[i] = std::get<17>(a).v[i];
-    }
-    for (int i = 0; i < 4; ++i) ene->excl_local[i] = std::get<18>(a).v[i];
-  }
-  Py_RETURN_NONE;
-}
-
-using io_data_setter =
-    setter<"zrv_io_data_set", handle<"io", zrv_io_data>, bool_<"hydrogen">, bool_<"hetatm">,
-           bool_<"water">, bool_<"convert_modres">, strs<"atom_files_directory">>;
-
-// The record takes over the new directory list; without a record the slot
-// releases it.
-PyObject *io_data_set(PyObject *, PyObject *args, PyObject *kwargs) {
-  io_data_setter::slots_t a;
-  if (!io_data_setter::convert(args, kwargs, a)) return nullptr;
-  zrv_io_data *io = std::get<0>(a).v;
-  if (io) {
-    io->hydrogen = std::get<1>(a).v;
-    io->hetatm = std::get<2>(a).v;
-    io->water = std::get<3>(a).v;
-    io->convert_modres = std::get<4>(a).v;
-    g_strfreev(io->atom_files_directory);
-    io->atom_files_directory = std::get<5>(a).release();
-  }
-  Py_RETURN_NONE;
-}
-
-}  // namespace
+// The record takes over the new directory list and releases its old one.
+using io_data_set =
+    record_setter<"zrv_io_data_set", handle<"io", zrv_io_data>,
+                  field<&zrv_io_data::hydrogen, bool_<"hydrogen">>,
+                  field<&zrv_io_data::hetatm, bool_<"hetatm">>,
+                  field<&zrv_io_data::water, bool_<"water">>,
+                  field<&zrv_io_data::convert_modres, bool_<"convert_modres">>,
+                  field<&zrv_io_data::atom_files_directory, strs<"atom_files_directory">>>;
 
 const table restraints = {
     // Groups of restraints and atom classes
@@ -174,8 +125,8 @@ const table restraints = {
             handle<"ene", zrv_energy_data>),
     ZRV_ROW(zrv_io_data_new, P, returns_handle<zrv_io_data>),
     ZRV_ROW(zrv_io_data_free, none, returns_none, handle<"io", zrv_io_data>),
-    energy_data_setter::make(energy_data_set),
-    io_data_setter::make(io_data_set),
+    energy_data_set::make(),
+    io_data_set::make(),
 
     // Features of restraints
     ZRV_ROW(zrv_feature_isangle, E, returns_bool, int_<"ifeat">),

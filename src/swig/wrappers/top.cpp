@@ -26,7 +26,7 @@ const table top = {
     ZRV_ROW(zrv_top_error, none, returns_none, int_<"error_status">, int_<"stop_on_error">),
     ZRV_ROW(zrv_top_write, E, returns_none, int_<"io_unit">, fstrs<"objects">),
     // The line is the caller's: decoded strictly, then freed.
-    ZRV_ROW(zrv_top_read, E, returns_none, int_<"io_unit">, out_str),
+    ZRV_ROW(zrv_top_read, E, returns_none, int_<"io_unit">, out_freed_str),
     ZRV_ROW(zrv_top_open, E, returns_none, int_<"io_unit">, str<"objects_file">,
             str<"output_directory">, str<"file_status">, str<"file_access">, out_int),
     ZRV_ROW(zrv_top_close, none, returns_none, int_<"io_unit">),
