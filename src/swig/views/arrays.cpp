@@ -1,5 +1,5 @@
 // Array views.
-#include "method_table.h"
+#include "../wrappers/method_table.h"
 #include "zrv_arrays.h"
 
 namespace zrv::wrappers {
