@@ -5,7 +5,7 @@ import struct
 
 import pytest
 
-from conftest import c_heap_in_use
+from conftest import c_heap_in_use, failing, heap_growth
 
 
 class Int(int):
@@ -228,6 +228,56 @@ def test_float_arrays(z, core):
         z.zrv_restraints_pick(None, [], [1, 2], 0, [1.0, "2"])
 
 
+class HugeIndex:
+    def __index__(self):
+        return 10**400
+
+
+class FloatFails:
+    def __float__(self):
+        raise ZeroDivisionError("no value")
+
+
+FLT_MAX = 3.4028234663852886e38
+
+
+@pytest.mark.parametrize("value, passed", [
+    ([math.inf, -math.inf], [math.inf, -math.inf]),
+    ([FLT_MAX, -FLT_MAX, 2**127], [FLT_MAX, -FLT_MAX, 2.0**127]),
+    (math.inf, [math.inf]),
+])
+def test_float_array_items_in_range(z, core, value, passed):
+    z.zrv_restraints_pick(None, [], [1, 2], 0, value)
+    data = core.last_arg("zrv_restraints_pick", 6)
+    assert list(struct.unpack(f"{len(passed)}f", data)) == passed
+
+
+def test_float_array_nan_passes(z, core):
+    z.zrv_restraints_pick(None, [], [1, 2], 0, [math.nan])
+    assert math.isnan(struct.unpack("f", core.last_arg("zrv_restraints_pick", 6))[0])
+
+
+@pytest.mark.parametrize("value, error, message", [
+    ([1.0, 1e39], OverflowError, "restraints_filter[1] is outside the range of a 32-bit float"),
+    ([-1e39], OverflowError, "restraints_filter[0] is outside the range of a 32-bit float"),
+    ([math.nextafter(FLT_MAX, math.inf)], OverflowError,
+     "restraints_filter[0] is outside the range of a 32-bit float"),
+    ([0, 10**300], OverflowError, "restraints_filter[1] is outside the range of a 32-bit float"),
+    ([0, 0, -10**400], OverflowError,
+     "restraints_filter[2] is outside the range of a 32-bit float"),
+    ([HugeIndex()], OverflowError, "restraints_filter[0] is outside the range of a 32-bit float"),
+    (1e39, OverflowError, "restraints_filter[0] is outside the range of a 32-bit float"),
+    # an item's own failure stays as it was raised
+    ([1.0, FloatFails()], ZeroDivisionError, "no value"),
+])
+def test_float_array_items_out_of_range(z, core, value, error, message):
+    with pytest.raises(error) as info:
+        z.zrv_restraints_pick(None, [], [1, 2], 0, value)
+    assert str(info.value) == message
+    assert info.value.__context__ is None
+    assert core.calls("zrv_restraints_pick") == 0
+
+
 def test_bool_arrays(z, core):
     with pytest.raises(ValueError, match=r"^add_symmetry\[1\] must be a bool$"):
         z.zrv_symmetry_define(None, [], [], [True, 1], 1.0)
@@ -264,6 +314,18 @@ def test_fixed_width_block_refused(z, core):
         rename_segments(z, ["a", 2])
     with pytest.raises(ValueError, match="^Expected a sequence for segment_ids$"):
         rename_segments(z, None)
+    assert core.calls("zrv_model_rename_segments") == 0
+
+
+def test_string_too_wide_for_a_block(z, core):
+    try:
+        wide = "x" * 2**31
+    except MemoryError:
+        pytest.skip("no memory for a string of 2 GiB")
+    for value in (wide, ["a", wide]):
+        with pytest.raises(ValueError, match="^Width of strings for segment_ids exceeds maximum size$"):
+            rename_segments(z, value)
+    del wide
     assert core.calls("zrv_model_rename_segments") == 0
 
 
@@ -309,3 +371,40 @@ def test_failed_conversions_free_what_was_made(z, core):
         failing()
     assert c_heap_in_use() - before < (1 << 20)
     assert core.calls("zrv_alignment_read") == 0
+
+
+class ChangesOnSecondLook:
+    """Strings on the first pass over it, then an int where the last one was."""
+
+    def __init__(self, n):
+        self.n, self.fetches = n, 0
+
+    def __len__(self):
+        return self.n
+
+    def __getitem__(self, i):
+        if not 0 <= i < self.n:
+            raise IndexError(i)
+        self.fetches += 1
+        return 3 if self.fetches == 2 * self.n else "x" * 4096
+
+
+@pytest.mark.parametrize("fn, args", [
+    ("zrv_restraints_pick", (None, [], [1, 2], 0, [0.0] * 100_000 + ["x"])),
+    ("zrv_restraints_pick", (None, [], [1, 2], 0, [0.0] * 100_000 + [1e39])),
+    ("zrv_alnsequence_del", (None, [0] * 100_000 + [2**40])),
+    ("zrv_fullfn", ("found", ["d" * 4096] * 100 + [None], [])),
+    ("zrv_fullfn", ("found", ["d" * 4096] * 100 + ["\udcff"], [])),
+])
+def test_converters_release_what_they_made_on_failure(z, fn, args):
+    call = failing((ValueError, OverflowError, UnicodeEncodeError), getattr(z, fn), *args)
+    assert heap_growth(call, 40) < (1 << 20)
+
+
+def test_block_released_when_an_item_changes_between_passes(z, core):
+    def call():
+        with pytest.raises(ValueError, match=r"^segment_ids\[99\] must be a string$"):
+            rename_segments(z, ChangesOnSecondLook(100))
+
+    assert heap_growth(call, 40) < (1 << 20)
+    assert core.calls("zrv_model_rename_segments") == 0

@@ -163,3 +163,93 @@ assert type(z.zrv_model_new(None)).__name__ == "SwigPyObject"
 print("ok")
 """)
     assert out == "ok\n"
+
+
+def test_changes_to_a_proxy_class_reach_its_instances():
+    # Each proxy made clears the class's cached attributes; a change to the
+    # class afterwards must still be seen, not a cached (freed) old value.
+    out = run_python("""
+import _zrvpeer as peer
+import _zorvane as z
+
+class Proxy:
+    label = "".join(["o", "ld"])
+
+    def kind(self):
+        return "old"
+
+peer.set_client_data("_p_zrv_model", Proxy)
+first = z.zrv_model_new(None)
+for _ in range(200):
+    assert first.label == "old" and first.kind() == "old"
+second = z.zrv_model_new(None)
+Proxy.label = "".join(["n", "ew"])
+Proxy.kind = lambda self: "new"
+print(first.label, second.label, Proxy.label, first.kind(), second.kind())
+""")
+    assert out == "new new new new new\n"
+
+
+def test_an_object_only_named_like_a_handle_is_no_handle():
+    # Classes made in Python that take the handle type's name, small and
+    # large: none is read as a handle, anywhere a handle is looked for.
+    out = run_python("""
+import _zorvane as z
+
+class Holder:
+    def __init__(self, this):
+        self.this = this
+
+rand_seed_message = ("in method 'zrv_libraries_rand_seed_get', "
+                     "argument 1 of type 'struct zrv_libraries const *'")
+m = z.zrv_model_new(None)
+for base in ((), (Exception,), (int,)):
+    fake = type("SwigPyObject", base, {})()
+    for arg in (fake, Holder(fake)):
+        try:
+            z.zrv_libraries_rand_seed_get(arg)
+        except TypeError as e:
+            assert str(e) == rand_seed_message, e
+        else:
+            raise AssertionError("accepted")
+    assert (m == fake, m != fake, fake == m) == (False, True, False)
+    try:
+        m.append(fake)
+    except TypeError as e:
+        assert str(e) == "Attempt to append a non SwigPyObject", e
+    else:
+        raise AssertionError("appended")
+    assert m.next() is None
+print("ok")
+""")
+    assert out == "ok\n"
+
+
+def test_long_chain_of_handles_is_released():
+    out = run_python("""
+import _zorvane as z
+
+def handle():
+    # the handle outlives the record it names; nothing reads through it
+    h = z.zrv_model_new(None)
+    z.zrv_model_free(h)
+    return h
+
+def chain(length):
+    head = tail = handle()
+    for _ in range(length - 1):
+        h = handle()
+        tail.append(h)
+        tail = h
+    return head
+
+head = chain(200_000)
+del head
+print("released")
+# links still referenced from outside stay whole
+head = chain(4)
+middle = head.next().next()
+del head
+print(middle.next().next())
+""")
+    assert out == "released\nNone\n"

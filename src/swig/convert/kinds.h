@@ -597,10 +597,9 @@ struct out_floats_n : output {
   static constexpr std::array c_params{out_param("float *")};
   static constexpr const char *py_type = names::tuple_float;
   struct slot {
-    malloc_ptr<float> v;
+    malloc_ptr<float[]> v;
     bool begin() {
-      v.reset(static_cast<float *>(std::malloc(sizeof(float) * N)));
-      if (!v) PyErr_NoMemory();
+      v = malloc_array<float>(N);
       return v != nullptr;
     }
     std::tuple<float *> c_args() { return {v.get()}; }
@@ -617,12 +616,11 @@ struct out_floats_len : output {
   static constexpr const char *py_type = names::tuple_float;
   static constexpr const char *length_of = Ref.s;
   struct slot {
-    malloc_ptr<float> v;
+    malloc_ptr<float[]> v;
     int n = 0;
     bool size(int count) {
       n = count;
-      v.reset(static_cast<float *>(std::malloc(sizeof(float) * std::size_t(count > 0 ? count : 1))));
-      if (!v) PyErr_NoMemory();
+      v = malloc_array<float>(std::size_t(count > 0 ? count : 1));
       return v != nullptr;
     }
     std::tuple<float *> c_args() { return {v.get()}; }

@@ -1,7 +1,11 @@
-// Owning holders for memory that crosses to or from the core library.
+// Holders for temporaries, each released by its own destructor.
 #ifndef ZRV_CONVERT_OWNED_H
 #define ZRV_CONVERT_OWNED_H
 
+#ifndef PY_SSIZE_T_CLEAN
+#define PY_SSIZE_T_CLEAN
+#endif
+#include <Python.h>
 #include <glib.h>
 
 #include <cstdlib>
@@ -9,18 +13,27 @@
 
 namespace zrv {
 
-// malloc'd memory, released with free.
 struct free_deleter {
   void operator()(void *p) const noexcept { std::free(p); }
 };
+// Memory from malloc; malloc_ptr<T[]> for arrays.
 template <class T>
 using malloc_ptr = std::unique_ptr<T, free_deleter>;
 
+// n elements from malloc; empty, with the memory error pending, when there
+// is no memory.
+template <class T>
+malloc_ptr<T[]> malloc_array(std::size_t n) {
+  malloc_ptr<T[]> p(static_cast<T *>(std::malloc(sizeof(T) * n)));
+  if (!p) PyErr_NoMemory();
+  return p;
+}
+
 // A NULL-terminated string list, released with g_strfreev.
 struct strv_deleter {
-  void operator()(char **list) const noexcept { g_strfreev(list); }
+  void operator()(char **v) const noexcept { g_strfreev(v); }
 };
-using strv_ptr = std::unique_ptr<char *, strv_deleter>;
+using strv_ptr = std::unique_ptr<char *[], strv_deleter>;
 
 // GLib memory, released with g_free.
 struct g_free_deleter {
@@ -28,6 +41,12 @@ struct g_free_deleter {
 };
 template <class T>
 using g_ptr = std::unique_ptr<T, g_free_deleter>;
+
+// A reference to a Python object.
+struct decref_deleter {
+  void operator()(PyObject *o) const noexcept { Py_DECREF(o); }
+};
+using py_ref = std::unique_ptr<PyObject, decref_deleter>;
 
 }  // namespace zrv
 

@@ -1,6 +1,7 @@
 #include "scalars.h"
 
 #include "../runtime/type_table.h"
+#include "owned.h"
 
 swig_type_info *SWIG_pchar_descriptor() {
   static swig_type_info *info = nullptr;
@@ -10,20 +11,17 @@ swig_type_info *SWIG_pchar_descriptor() {
 
 int SWIG_AsCharPtrAndSize(PyObject *obj, char **cptr, size_t *psize, int *alloc) {
   if (PyUnicode_Check(obj)) {
-    Py_ssize_t len;
-    const char *utf8 = PyUnicode_AsUTF8AndSize(obj, &len);
-    if (!utf8) return SWIG_ERROR;
+    std::string_view text;
+    if (!utf8_of(obj, text)) return SWIG_ERROR;
     if (cptr) {
-      char *copy = static_cast<char *>(std::malloc(size_t(len) + 1));
-      if (!copy) {
-        PyErr_NoMemory();
-        return SWIG_ERROR;
-      }
-      std::memcpy(copy, utf8, size_t(len) + 1);
-      *cptr = copy;
+      // The copy keeps the terminator and any embedded NUL.
+      zrv::malloc_ptr<char[]> copy = zrv::malloc_array<char>(text.size() + 1);
+      if (!copy) return SWIG_ERROR;
+      std::memcpy(copy.get(), text.data(), text.size() + 1);
+      *cptr = copy.release();
       if (alloc) *alloc = SWIG_NEWOBJ;
     }
-    if (psize) *psize = size_t(len) + 1;
+    if (psize) *psize = text.size() + 1;
     return 0;
   }
   swig_type_info *pchar = SWIG_pchar_descriptor();

@@ -9,8 +9,25 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "../runtime/errors.h"
+
+// The range checks a value passes before it is narrowed for the core.
+inline bool fits_int(long v) { return v >= INT_MIN && v <= INT_MAX; }
+// Infinities and NaN narrow to themselves; finite values beyond the largest
+// float do not narrow at all.
+inline bool fits_float(double v) { return !std::isfinite(v) || (v >= -FLT_MAX && v <= FLT_MAX); }
+
+// The strict UTF-8 form of a str, held by the str itself (valid while it
+// lives; NUL-terminated).  False with the encoder's error pending.
+inline bool utf8_of(PyObject *str, std::string_view &text) {
+  Py_ssize_t n;
+  const char *p = PyUnicode_AsUTF8AndSize(str, &n);
+  if (!p) return false;
+  text = std::string_view(p, size_t(n));
+  return true;
+}
 
 inline int SWIG_AsVal_long(PyObject *obj, long *val) {
   if (!PyLong_Check(obj)) return SWIG_TypeError;
@@ -29,7 +46,7 @@ inline int SWIG_AsVal_int(PyObject *obj, int *val) {
   long v;
   int res = SWIG_AsVal_long(obj, &v);
   if (res < 0) return res;
-  if (v < INT_MIN || v > INT_MAX) return SWIG_OverflowError;
+  if (!fits_int(v)) return SWIG_OverflowError;
   *val = static_cast<int>(v);
   return 0;
 }
@@ -62,7 +79,7 @@ inline int SWIG_AsVal_float(PyObject *obj, float *val) {
   double v;
   int res = SWIG_AsVal_double(obj, &v);
   if (res < 0) return res;
-  if (std::isfinite(v) && (v < -FLT_MAX || v > FLT_MAX)) return SWIG_OverflowError;
+  if (!fits_float(v)) return SWIG_OverflowError;
   *val = static_cast<float>(v);
   return 0;
 }

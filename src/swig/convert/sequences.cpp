@@ -1,26 +1,35 @@
 #include "sequences.h"
 
 #include <climits>
-#include <cstdlib>
 #include <cstring>
+#include <string_view>
+
+#include "owned.h"
+#include "scalars.h"
 
 namespace {
+
+using zrv::malloc_array;
+using zrv::malloc_ptr;
+using zrv::py_ref;
+
+// Values that do not fit the C element are refused: narrowing them would
+// pass another number to the core than the one given.
+bool item_out_of_range(const char *varname, int i, const char *c_type) {
+  PyErr_Format(PyExc_OverflowError, "%s[%d] is outside the range of a 32-bit %s", varname, i,
+               c_type);
+  return false;
+}
 
 struct int_elem {
   using type = int;
   static constexpr const char *message = "%s[%d] must be an integer";
   static bool test(PyObject *o) { return PyLong_Check(o); }
-  // Values beyond 32 bits are refused: narrowing them would pass another
-  // number to the core than the one given.
   static bool store(PyObject *o, int *dst, const char *varname, int i) {
     int overflow = 0;
     long v = PyLong_AsLongAndOverflow(o, &overflow);
     if (v == -1 && PyErr_Occurred()) return false;
-    if (overflow || v < INT_MIN || v > INT_MAX) {
-      PyErr_Format(PyExc_OverflowError, "%s[%d] is outside the range of a 32-bit integer",
-                   varname, i);
-      return false;
-    }
+    if (overflow || !fits_int(v)) return item_out_of_range(varname, i, "integer");
     *dst = static_cast<int>(v);
     return true;
   }
@@ -30,9 +39,15 @@ struct float_elem {
   using type = float;
   static constexpr const char *message = "%s[%d] must be a number";
   static bool test(PyObject *o) { return PyNumber_Check(o); }
-  static bool store(PyObject *o, float *dst, const char *, int) {
+  static bool store(PyObject *o, float *dst, const char *varname, int i) {
     double v = PyFloat_AsDouble(o);
-    if (v == -1.0 && PyErr_Occurred()) return false;
+    if (v == -1.0 && PyErr_Occurred()) {
+      // An int beyond any double is as much out of range as one beyond a float.
+      if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return false;
+      PyErr_Clear();
+      return item_out_of_range(varname, i, "float");
+    }
+    if (!fits_float(v)) return item_out_of_range(varname, i, "float");
     *dst = static_cast<float>(v);
     return true;
   }
@@ -48,26 +63,48 @@ struct bool_elem {
   }
 };
 
-bool is_text_or_bytes(PyObject *o) { return PyUnicode_Check(o) || PyBytes_Check(o); }
+struct str_elem {
+  static constexpr const char *message = "%s[%d] must be a string";
+  static bool test(PyObject *o) { return PyUnicode_Check(o); }
+};
 
-// The checks shared by every converter: a sequence, not too long, of the
-// required length unless the length is free.
-bool sequence_length(PyObject *input, int size, int *sizevar, const char *varname, int *len) {
+// Whether a str or bytes object counts as a sequence of items.
+enum class text_input { refused, items };
+
+// The checks every converter makes first: a sequence, not too long, of
+// length `size` unless the length is free.  The length, or -1 with the
+// error pending.
+int sequence_length(PyObject *input, text_input text, int size, bool free_length,
+                    const char *varname) {
+  if (!PySequence_Check(input) ||
+      (text == text_input::refused && (PyUnicode_Check(input) || PyBytes_Check(input)))) {
+    PyErr_Format(PyExc_ValueError, "Expected a sequence for %s", varname);
+    return -1;
+  }
   Py_ssize_t n = PySequence_Size(input);
-  if (n < 0) return false;
+  if (n < 0) return -1;
   if (n > INT_MAX) {
     PyErr_Format(PyExc_ValueError, "Length of sequence for %s exceeds maximum size", varname);
-    return false;
+    return -1;
   }
-  if (sizevar) {
-    *sizevar = int(n);
-  } else if (n != size) {
+  if (!free_length && n != size) {
     PyErr_Format(PyExc_ValueError, "Expected a sequence of length %d for %s; got %d", size,
                  varname, int(n));
-    return false;
+    return -1;
   }
-  *len = int(n);
-  return true;
+  return int(n);
+}
+
+// Item i, passing E's test: a new reference, or null with the item's
+// message (or the sequence's own error) pending.
+template <class E>
+py_ref checked_item(PyObject *input, int i, const char *varname) {
+  py_ref item(PySequence_GetItem(input, i));
+  if (item && !E::test(item.get())) {
+    PyErr_Format(PyExc_ValueError, E::message, varname, i);
+    item.reset();
+  }
+  return item;
 }
 
 template <class E>
@@ -75,48 +112,46 @@ typename E::type *to_array(PyObject *input, int size, int *sizevar, typename E::
                            const char *varname) {
   using T = typename E::type;
   if (sizevar && E::test(input)) {
-    T *one = static_cast<T *>(std::malloc(sizeof(T)));
-    if (!one) {
-      PyErr_NoMemory();
-      return nullptr;
-    }
-    if (!E::store(input, one, varname, 0)) {
-      std::free(one);
-      return nullptr;
-    }
+    malloc_ptr<T[]> one = malloc_array<T>(1);
+    if (!one || !E::store(input, &one[0], varname, 0)) return nullptr;
     *sizevar = 1;
-    return one;
+    return one.release();
   }
-  if (!PySequence_Check(input) || is_text_or_bytes(input)) {
-    PyErr_Format(PyExc_ValueError, "Expected a sequence for %s", varname);
-    return nullptr;
-  }
-  int len;
-  if (!sequence_length(input, size, sizevar, varname, &len)) return nullptr;
+  int len = sequence_length(input, text_input::refused, size, sizevar != nullptr, varname);
+  if (len < 0) return nullptr;
+  if (sizevar) *sizevar = len;
+  // Never NULL, even for no items: the core reads nothing when the count is 0.
+  malloc_ptr<T[]> owned;
   T *dest = destlist;
   if (!dest) {
-    // Never NULL, even for no items: the core reads nothing when the count is 0.
-    dest = static_cast<T *>(std::malloc(sizeof(T) * size_t(len > 0 ? len : 1)));
-    if (!dest) {
-      PyErr_NoMemory();
-      return nullptr;
-    }
+    owned = malloc_array<T>(size_t(len > 0 ? len : 1));
+    if (!(dest = owned.get())) return nullptr;
   }
   for (int i = 0; i < len; ++i) {
-    PyObject *item = PySequence_GetItem(input, i);
-    bool ok = item != nullptr;
-    if (ok && !E::test(item)) {
-      PyErr_Format(PyExc_ValueError, E::message, varname, i);
-      ok = false;
-    }
-    ok = ok && E::store(item, &dest[i], varname, i);
-    Py_XDECREF(item);
-    if (!ok) {
-      if (!destlist) std::free(dest);
-      return nullptr;
-    }
+    py_ref item = checked_item<E>(input, i, varname);
+    if (!item || !E::store(item.get(), &dest[i], varname, i)) return nullptr;
   }
+  owned.release();
   return dest;
+}
+
+// Hands each of `len` strings to use(i, text) as UTF-8, in order; false at
+// the first failure, with its error pending.
+template <class Use>
+bool for_each_text(PyObject *input, int len, const char *varname, Use use) {
+  for (int i = 0; i < len; ++i) {
+    py_ref item = checked_item<str_elem>(input, i, varname);
+    std::string_view text;
+    if (!item || !utf8_of(item.get(), text) || !use(i, text)) return false;
+  }
+  return true;
+}
+
+// A block width is passed to the core as an int.
+bool width_fits(size_t width, const char *varname) {
+  if (width <= size_t(INT_MAX)) return true;
+  PyErr_Format(PyExc_ValueError, "Width of strings for %s exceeds maximum size", varname);
+  return false;
 }
 
 }  // namespace
@@ -140,116 +175,62 @@ char *python_to_f_str_array(PyObject *input, int size, int *sizevar, int *strlen
                             const char *varname) {
   *strlenvar = 1;
   if (sizevar && PyUnicode_Check(input)) {
-    Py_ssize_t n;
-    const char *text = PyUnicode_AsUTF8AndSize(input, &n);
-    if (!text) return nullptr;
-    size_t width = std::strlen(text);
-    char *block = static_cast<char *>(std::malloc(width > 0 ? width : 1));
-    if (!block) {
-      PyErr_NoMemory();
-      return nullptr;
-    }
-    std::memcpy(block, text, width);
+    // A lone string is as wide as its text up to the first NUL, even 0.
+    std::string_view text;
+    if (!utf8_of(input, text)) return nullptr;
+    size_t width = std::strlen(text.data());
+    if (!width_fits(width, varname)) return nullptr;
+    malloc_ptr<char[]> block = malloc_array<char>(width > 0 ? width : 1);
+    if (!block) return nullptr;
+    std::memcpy(block.get(), text.data(), width);
     *strlenvar = int(width);
     *sizevar = 1;
-    return block;
+    return block.release();
   }
-  if (!PySequence_Check(input) || is_text_or_bytes(input)) {
-    PyErr_Format(PyExc_ValueError, "Expected a sequence for %s", varname);
-    return nullptr;
-  }
-  int len;
-  if (!sequence_length(input, size, sizevar, varname, &len)) return nullptr;
+  int len = sequence_length(input, text_input::refused, size, sizevar != nullptr, varname);
+  if (len < 0) return nullptr;
+  if (sizevar) *sizevar = len;
 
   // First pass: the width is the longest encoded item.
-  for (int i = 0; i < len; ++i) {
-    PyObject *item = PySequence_GetItem(input, i);
-    if (!item) return nullptr;
-    if (!PyUnicode_Check(item)) {
-      Py_DECREF(item);
-      PyErr_Format(PyExc_ValueError, "%s[%d] must be a string", varname, i);
-      return nullptr;
-    }
-    Py_ssize_t n;
-    const char *text = PyUnicode_AsUTF8AndSize(item, &n);
-    Py_DECREF(item);
-    if (!text) return nullptr;
-    if (n > INT_MAX) {
-      PyErr_Format(PyExc_ValueError, "Length of sequence for %s exceeds maximum size", varname);
-      return nullptr;
-    }
-    if (int(n) > *strlenvar) *strlenvar = int(n);
-  }
-  size_t width = size_t(*strlenvar);
+  size_t width = 1;
+  bool measured = for_each_text(input, len, varname, [&](int, std::string_view text) {
+    if (text.size() > width) width = text.size();
+    return width_fits(width, varname);
+  });
+  if (!measured) return nullptr;
+  *strlenvar = int(width);
   size_t total = width * size_t(len > 0 ? len : 1);
-  char *block = static_cast<char *>(std::malloc(total));
-  if (!block) {
-    PyErr_NoMemory();
-    return nullptr;
-  }
-  std::memset(block, ' ', total);
+  malloc_ptr<char[]> block = malloc_array<char>(total);
+  if (!block) return nullptr;
+  std::memset(block.get(), ' ', total);
 
   // Second pass: copy each item up to its first NUL.  The sequence may have
   // changed under us, so every item is checked again.
-  for (int i = 0; i < len; ++i) {
-    PyObject *item = PySequence_GetItem(input, i);
-    const char *text = nullptr;
-    Py_ssize_t n = 0;
-    if (item && PyUnicode_Check(item)) text = PyUnicode_AsUTF8AndSize(item, &n);
-    else if (item) PyErr_Format(PyExc_ValueError, "%s[%d] must be a string", varname, i);
-    if (!text) {
-      Py_XDECREF(item);
-      std::free(block);
-      return nullptr;
-    }
-    size_t copy = strnlen(text, size_t(n));
-    if (copy > width) copy = width;
-    std::memcpy(block + size_t(i) * width, text, copy);
-    Py_DECREF(item);
-  }
-  return block;
+  bool copied = for_each_text(input, len, varname, [&](int i, std::string_view text) {
+    size_t copy = strnlen(text.data(), text.size());
+    std::memcpy(block.get() + size_t(i) * width, text.data(), copy < width ? copy : width);
+    return true;
+  });
+  return copied ? block.release() : nullptr;
 }
 
 char **python_to_c_str_array(PyObject *input, const char *varname) {
   if (PyUnicode_Check(input)) {
-    const char *text = PyUnicode_AsUTF8(input);
-    if (!text) return nullptr;
+    std::string_view text;
+    if (!utf8_of(input, text)) return nullptr;
     char **list = static_cast<char **>(g_malloc0(2 * sizeof(char *)));
-    list[0] = g_strdup(text);
+    list[0] = g_strdup(text.data());
     return list;
   }
-  if (!PySequence_Check(input)) {
-    PyErr_Format(PyExc_ValueError, "Expected a sequence for %s", varname);
-    return nullptr;
-  }
-  Py_ssize_t n = PySequence_Size(input);
-  if (n < 0) return nullptr;
-  if (n > INT_MAX) {
-    PyErr_Format(PyExc_ValueError, "Length of sequence for %s exceeds maximum size", varname);
-    return nullptr;
-  }
-  char **list = static_cast<char **>(g_malloc0(sizeof(char *) * size_t(n + 1)));
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    PyObject *item = PySequence_GetItem(input, i);
-    if (!item) {
-      g_strfreev(list);
-      return nullptr;
-    }
-    if (!PyUnicode_Check(item)) {
-      Py_DECREF(item);
-      PyErr_Format(PyExc_ValueError, "%s[%d] must be a string", varname, int(i));
-      g_strfreev(list);
-      return nullptr;
-    }
-    const char *text = PyUnicode_AsUTF8(item);
-    if (text) list[i] = g_strdup(text);
-    Py_DECREF(item);
-    if (!text) {
-      g_strfreev(list);
-      return nullptr;
-    }
-  }
-  return list;
+  // bytes is a sequence here, of integers: it fails at its first item.
+  int len = sequence_length(input, text_input::items, 0, true, varname);
+  if (len < 0) return nullptr;
+  zrv::strv_ptr list(static_cast<char **>(g_malloc0(sizeof(char *) * (size_t(len) + 1))));
+  bool copied = for_each_text(input, len, varname, [&](int i, std::string_view text) {
+    list[i] = g_strdup(text.data());
+    return true;
+  });
+  return copied ? list.release() : nullptr;
 }
 
 PyObject *python_from_int_array(const int *inarr, int len) {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 PyTypeObject *SwigPyObject_ready_type = nullptr;
 
@@ -40,6 +41,21 @@ PyObject *handle_richcompare(PyObject *a, PyObject *b, int op) {
   return PyBool_FromLong(op == Py_EQ ? equal : !equal);
 }
 
+void handle_dealloc(PyObject *self);
+
+// Drops a `next` chain link by link.  Releasing each link from inside the
+// release of the one before it would take a C stack frame per handle and
+// overflow on a long chain, so a handle released by this same routine that
+// only the chain holds is first detached from its successor.
+void release_chain(PyObject *next) {
+  while (next && Py_REFCNT(next) == 1 && Py_TYPE(next)->tp_dealloc == handle_dealloc) {
+    PyObject *after = std::exchange(as_handle(next)->next, nullptr);
+    Py_DECREF(next);
+    next = after;
+  }
+  Py_XDECREF(next);
+}
+
 void handle_dealloc(PyObject *self) {
   SwigPyObject *h = as_handle(self);
   if (h->own == 1) {
@@ -67,7 +83,7 @@ void handle_dealloc(PyObject *self) {
       std::fflush(stdout);
     }
   }
-  Py_XDECREF(h->next);
+  release_chain(h->next);
   PyObject_Free(self);
 }
 
@@ -162,7 +178,13 @@ PyTypeObject *SwigPyObject_type() {
 
 bool SwigPyObject_Check(PyObject *op) {
   PyTypeObject *t = Py_TYPE(op);
-  return t == SwigPyObject_ready_type || std::strcmp(t->tp_name, "SwigPyObject") == 0;
+  if (t == SwigPyObject_ready_type) return true;
+  // Another module's handle type goes by the same name.  A class made in
+  // Python can take that name too, so the name counts only for a static type
+  // whose instances have at least a handle's fields.
+  return !(t->tp_flags & Py_TPFLAGS_HEAPTYPE) && t->tp_itemsize == 0 &&
+         t->tp_basicsize >= Py_ssize_t(sizeof(SwigPyObject)) &&
+         std::strcmp(t->tp_name, "SwigPyObject") == 0;
 }
 
 PyObject *SwigPyObject_New(void *ptr, swig_type_info *ty, int own) {
@@ -275,9 +297,11 @@ PyObject *new_proxy_instance(SwigPyClientData *data, PyObject *handle) {
     PyObject *noargs = PyTuple_New(0);
     if (noargs && type->tp_new) inst = type->tp_new(type, noargs, nullptr);
     Py_XDECREF(noargs);
-#ifdef Py_TPFLAGS_VALID_VERSION_TAG
-    type->tp_flags &= ~Py_TPFLAGS_VALID_VERSION_TAG;
-#endif
+    // The class's cached attributes are dropped after a bare creation.  Only
+    // the interpreter can do that soundly: clearing the cache flag by hand
+    // left the version tag live, so later changes to the class no longer
+    // reached the caches keyed by it.
+    PyType_Modified(type);
   }
   if (inst && PyObject_SetAttr(inst, SWIG_This(), handle) < 0) Py_CLEAR(inst);
   return inst;
