@@ -16,7 +16,8 @@ test: build
 build: $(VENV)/.ready
 	$(VENV)/bin/cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV))/bin/ninja \
-	    -DPython_EXECUTABLE=$(abspath $(VPY)) -DZORVANE_BUILD_TESTS=ON
+	    -DPython_EXECUTABLE=$(abspath $(VPY)) -DZORVANE_BUILD_TESTS=ON \
+	    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 	$(VENV)/bin/cmake --build $(BUILD)
 
 $(VENV)/.ready: requirements.txt | system-packages

@@ -50,8 +50,7 @@ struct entry {
   PyMethodDef def;
 };
 
-// Writes (when out is not null) and measures a stub line such as
-// "def zrv_x(a: int, b: str | None) -> list[Any]: ...\n".
+// Marks a stub line in the module's read-only data.
 inline constexpr char kStubMarker[] = "@zrv-stub@ ";
 
 struct text_writer {
@@ -71,6 +70,8 @@ constexpr const char *output_py_type() {
     return K::py_type;
 }
 
+// Writes (when out is not null) and measures a stub line such as
+// "def zrv_x(a: int, b: str | None) -> list[Any]: ...\n".
 template <fixed_string Name, bool PositionalOnly, class Ret, class... Items>
 constexpr std::size_t stub_text(char *out) {
   text_writer w{out};
