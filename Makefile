@@ -13,11 +13,14 @@ demo: build
 test: build
 	$(VPY) -m pytest -q tests
 
+# The tests drive the stand-in through its hooks, so the dev build takes the
+# stand-in even where a real core is installed or named in the environment.
+unexport ZORVANE_CORE_LIBRARY ZORVANE_CORE_INCLUDE_DIR
 build: $(VENV)/.ready
 	$(VENV)/bin/cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV))/bin/ninja \
 	    -DPython_EXECUTABLE=$(abspath $(VPY)) -DZORVANE_BUILD_TESTS=ON \
-	    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+	    -DZORVANE_FIND_CORE=OFF -DZORVANE_STANDIN_HOOKS=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 	$(VENV)/bin/cmake --build $(BUILD)
 
 $(VENV)/.ready: requirements.txt | system-packages

@@ -479,7 +479,9 @@ ZRV_EXPORT char *zrv_short_version_get(void) {
 
 ZRV_EXPORT char *zrv_long_version_get(void) {
   return caller_string("zrv_long_version_get", [] {
-    return std::string("Zorvane ") + version + ", " + platform + ", built " + __DATE__;
+    // Names the stand-in, so that a caller can tell which core it runs on.
+    return std::string("Zorvane ") + version + " (stand-in core for tests), " + platform +
+           ", built " + __DATE__;
   });
 }
 
