@@ -34,19 +34,6 @@ void script_failure(const char *fn, standin::Failure f) {
   if (standin::Site *site = standin::site_of(fn)) site->failures.push_back(std::move(f));
 }
 
-std::optional<std::string> &arg_slot(standin::Site &site, int pos) {
-  if (std::size_t(pos) >= site.args.size()) site.args.resize(std::size_t(pos) + 1);
-  return site.args[std::size_t(pos)];
-}
-
-// Reuses the slot's storage: a call keeps what it passed without
-// allocating when the last call passed as much.
-void store(standin::Site &site, int pos, const char *data, std::size_t n) {
-  auto &slot = arg_slot(site, pos);
-  if (!slot) slot.emplace();
-  slot->assign(data, n);
-}
-
 }  // namespace
 
 namespace standin {
@@ -75,41 +62,32 @@ void fail(Site &site) {
   }
 }
 
-void record(Site &site, int pos, const void *data, std::size_t n) {
-  store(site, pos, static_cast<const char *>(data), n);
-}
-
-void record_block(Site &site, int pos, const void *data, long n) {
-  if (!data) {
-    arg_slot(site, pos) = std::nullopt;
-    return;
-  }
-  store(site, pos, static_cast<const char *>(data), std::size_t(n > 0 ? n : 0));
-}
-
-void record_string(Site &site, int pos, const char *s) {
-  if (!s) {
-    arg_slot(site, pos) = std::nullopt;
-    return;
-  }
-  store(site, pos, s, std::strlen(s));
-}
-
 void record_list(Site &site, int pos, char *const *list) {
-  if (!list) {
-    arg_slot(site, pos) = std::nullopt;
-    return;
-  }
+  if (!list) return record_block(site, pos, nullptr, 0);
   std::string joined;
   for (; *list; ++list) {
     joined += *list;
     joined += '\0';
   }
-  arg_slot(site, pos) = std::move(joined);
+  record_block(site, pos, joined.data(), long(joined.size()));
 }
 
-void record_pointer(Site &site, int pos, const void *p) {
-  store(site, pos, reinterpret_cast<const char *>(&p), sizeof p);
+std::optional<std::string_view> last_arg(const Site &site, int pos) {
+  const char *args = site.args.data();
+  constexpr std::size_t head = sizeof(int) + sizeof(long);
+  for (std::size_t at = 0; at + head <= site.kept;) {
+    int p;
+    long len;
+    std::memcpy(&p, args + at, sizeof p);
+    std::memcpy(&len, args + at + sizeof p, sizeof len);
+    at += head;
+    if (p == pos) {
+      if (len < 0) return std::nullopt;
+      return std::string_view(args + at, std::size_t(len));
+    }
+    at += std::size_t(std::max(len, 0L));
+  }
+  return std::nullopt;
 }
 
 char *dup(std::string_view s) {
@@ -139,7 +117,7 @@ ZRVDEV_API void zrvdev_reset(void) {
     site.failures.clear();
     site.filled = false;
     site.strings.reset();
-    site.args.clear();
+    site.kept = 0;
   }
   kept().clear();
   standin::set_pending(nullptr);
@@ -159,8 +137,8 @@ ZRVDEV_API void zrvdev_raise_python_next(const char *function, const char *messa
 
 ZRVDEV_API long zrvdev_last_arg(const char *function, int position, void *buf, long bufsize) {
   const standin::Site *site = standin::site_of(function);
-  if (!site || position < 0 || std::size_t(position) >= site->args.size()) return -1;
-  const auto &arg = site->args[std::size_t(position)];
+  if (!site) return -1;
+  auto arg = standin::last_arg(*site, position);
   if (!arg) return -1;
   if (buf && bufsize > 0)
     std::memcpy(buf, arg->data(), std::min<size_t>(arg->size(), size_t(bufsize)));

@@ -64,8 +64,11 @@ struct Site {
   std::vector<Failure> failures;  // oldest first
   bool filled = false;            // fill_outputs is on
   std::optional<StringScript> strings;
-  // What the last call passed, by C position from 1; none for NULL.
-  std::vector<std::optional<std::string>> args;
+  // What the last call passed: its first `kept` bytes hold, for one kept
+  // parameter after the other, its C position (from 1), its length (-1 for
+  // NULL) and that many bytes. The storage stays from call to call.
+  std::vector<char> args;
+  std::size_t kept = 0;
 };
 
 // The sites of every core function, sorted by name.
@@ -78,10 +81,11 @@ Site *site_of(const char *fn);
 // (if any) is set.
 void fail(Site &site);
 
-// Call prologue of every entry: counts the call and reports whether a
-// scripted failure fires.
+// Call prologue of every entry: counts the call, forgets what the last
+// call passed and reports whether a scripted failure fires.
 inline bool enter(Site &site) {
   ++site.calls;
+  site.kept = 0;
   if (site.failures.empty()) return false;
   fail(site);
   return true;
@@ -98,11 +102,33 @@ inline std::optional<StringScript> take_strings(Site &site) {
 // Keeps what a call passed in C parameter `pos` for zrvdev_last_arg: raw
 // bytes of a scalar or of an input array, a string up to its NUL, a
 // NULL-terminated list as its strings each with its NUL, a pointer's value.
-void record(Site &site, int pos, const void *data, std::size_t n);
-void record_block(Site &site, int pos, const void *data, long n);
-void record_string(Site &site, int pos, const char *s);
+// Inlined, so that the copies of fixed size are plain moves; once a call
+// has passed as much before, keeping allocates nothing.
+[[gnu::always_inline]] inline void record_block(Site &site, int pos, const void *data, long n) {
+  const long len = data ? std::max(n, 0L) : -1;
+  const std::size_t need = site.kept + sizeof pos + sizeof len + std::size_t(std::max(len, 0L));
+  if (site.args.size() < need) site.args.resize(std::max(need, 2 * site.args.size()));
+  char *at = site.args.data() + site.kept;
+  std::memcpy(at, &pos, sizeof pos);
+  std::memcpy(at + sizeof pos, &len, sizeof len);
+  if (len > 0) std::memcpy(at + sizeof pos + sizeof len, data, std::size_t(len));
+  site.kept = need;
+}
+[[gnu::always_inline]] inline void record(Site &site, int pos, const void *data,
+                                          std::size_t n) {
+  record_block(site, pos, data, long(n));
+}
+inline void record_string(Site &site, int pos, const char *s) {
+  record_block(site, pos, s, s ? long(std::strlen(s)) : 0);
+}
+[[gnu::always_inline]] inline void record_pointer(Site &site, int pos, const void *p) {
+  record_block(site, pos, &p, sizeof p);
+}
 void record_list(Site &site, int pos, char *const *list);
-void record_pointer(Site &site, int pos, const void *p);
+
+// What the last call of a site passed in C parameter `pos`; none for a
+// NULL pointer or nothing kept.
+std::optional<std::string_view> last_arg(const Site &site, int pos);
 
 // The core's own error domain.
 GQuark own_domain();
