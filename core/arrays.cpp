@@ -151,8 +151,7 @@ void release_embedded(void *record, std::size_t size) {
   }
 }
 
-template <class T, int Rank> T get(const char *fn, const void *d, const int (&idx)[Rank]) {
-  standin::enter(fn);
+template <class T, int Rank> T get(const void *d, const int (&idx)[Rank]) {
   const void *p = element(d, Rank, sizeof(T), idx);
   if (!p) return T{};
   T v;
@@ -160,13 +159,11 @@ template <class T, int Rank> T get(const char *fn, const void *d, const int (&id
   return v;
 }
 
-template <class T, int Rank> void set(const char *fn, void *d, const int (&idx)[Rank], T v) {
-  standin::enter(fn);
+template <class T, int Rank> void set(void *d, const int (&idx)[Rank], T v) {
   if (void *p = element(d, Rank, sizeof(T), idx)) std::memcpy(p, &v, sizeof v);
 }
 
-template <class T> T *data_of(const char *fn, const void *d, int rank) {
-  standin::enter(fn);
+template <class T> T *data_of(const void *d, int rank) {
   if (!tagged(d) || rank_of(d) != rank || get_word(d, w_elem) != sizeof(T)) return nullptr;
   return reinterpret_cast<T *>(get_word(d, w_data));
 }
@@ -181,106 +178,104 @@ void release_arrays(void *record, std::size_t size) {
 
 }  // namespace standin
 
-ZRV_EXPORT int zrv_int1_get(const struct zrv_int1_array *ptarr, int indx) {
-  return get<int>("zrv_int1_get", ptarr, {indx});
+int standin::body::zrv_int1_get(const struct zrv_int1_array *ptarr, int indx) {
+  return get<int>(ptarr, {indx});
 }
 
-ZRV_EXPORT int *zrv_int1_pt(const struct zrv_int1_array *ptarr) {
-  return data_of<int>("zrv_int1_pt", ptarr, 1);
+int *standin::body::zrv_int1_pt(const struct zrv_int1_array *ptarr) {
+  return data_of<int>(ptarr, 1);
 }
 
-ZRV_EXPORT gint64 *zrv_int641_pt(const struct zrv_int641_array *ptarr) {
-  return data_of<gint64>("zrv_int641_pt", ptarr, 1);
+gint64 *standin::body::zrv_int641_pt(const struct zrv_int641_array *ptarr) {
+  return data_of<gint64>(ptarr, 1);
 }
 
-ZRV_EXPORT void zrv_int1_set(struct zrv_int1_array *ptarr, int indx, int val) {
-  set<int>("zrv_int1_set", ptarr, {indx}, val);
+void standin::body::zrv_int1_set(struct zrv_int1_array *ptarr, int indx, int val) {
+  set<int>(ptarr, {indx}, val);
 }
 
-ZRV_EXPORT float *zrv_float1_pt(const struct zrv_float1_array *ptarr) {
-  return data_of<float>("zrv_float1_pt", ptarr, 1);
+float *standin::body::zrv_float1_pt(const struct zrv_float1_array *ptarr) {
+  return data_of<float>(ptarr, 1);
 }
 
-ZRV_EXPORT float zrv_float1_get(const struct zrv_float1_array *ptarr, int indx) {
-  return get<float>("zrv_float1_get", ptarr, {indx});
+float standin::body::zrv_float1_get(const struct zrv_float1_array *ptarr, int indx) {
+  return get<float>(ptarr, {indx});
 }
 
-ZRV_EXPORT void zrv_float1_set(struct zrv_float1_array *ptarr, int indx, float val) {
-  set<float>("zrv_float1_set", ptarr, {indx}, val);
+void standin::body::zrv_float1_set(struct zrv_float1_array *ptarr, int indx, float val) {
+  set<float>(ptarr, {indx}, val);
 }
 
-ZRV_EXPORT double *zrv_double1_pt(const struct zrv_double1_array *ptarr) {
-  return data_of<double>("zrv_double1_pt", ptarr, 1);
+double *standin::body::zrv_double1_pt(const struct zrv_double1_array *ptarr) {
+  return data_of<double>(ptarr, 1);
 }
 
-ZRV_EXPORT double zrv_double1_get(const struct zrv_double1_array *ptarr, int indx) {
-  return get<double>("zrv_double1_get", ptarr, {indx});
+double standin::body::zrv_double1_get(const struct zrv_double1_array *ptarr, int indx) {
+  return get<double>(ptarr, {indx});
 }
 
-ZRV_EXPORT void zrv_double1_set(struct zrv_double1_array *ptarr, int indx, double val) {
-  set<double>("zrv_double1_set", ptarr, {indx}, val);
+void standin::body::zrv_double1_set(struct zrv_double1_array *ptarr, int indx, double val) {
+  set<double>(ptarr, {indx}, val);
 }
 
-ZRV_EXPORT unsigned char *zrv_uchar1_pt(const struct zrv_uchar1_array *ptarr) {
-  return data_of<unsigned char>("zrv_uchar1_pt", ptarr, 1);
+unsigned char *standin::body::zrv_uchar1_pt(const struct zrv_uchar1_array *ptarr) {
+  return data_of<unsigned char>(ptarr, 1);
 }
 
-ZRV_EXPORT int zrv_int2_get(const struct zrv_int2_array *ptarr, int indx1, int indx2) {
-  return get<int>("zrv_int2_get", ptarr, {indx1, indx2});
+int standin::body::zrv_int2_get(const struct zrv_int2_array *ptarr, int indx1, int indx2) {
+  return get<int>(ptarr, {indx1, indx2});
 }
 
-ZRV_EXPORT void zrv_int2_set(struct zrv_int2_array *ptarr, int indx1, int indx2, int val) {
-  set<int>("zrv_int2_set", ptarr, {indx1, indx2}, val);
+void standin::body::zrv_int2_set(struct zrv_int2_array *ptarr, int indx1, int indx2, int val) {
+  set<int>(ptarr, {indx1, indx2}, val);
 }
 
-ZRV_EXPORT float zrv_float2_get(const struct zrv_float2_array *ptarr, int indx1, int indx2) {
-  return get<float>("zrv_float2_get", ptarr, {indx1, indx2});
+float standin::body::zrv_float2_get(const struct zrv_float2_array *ptarr, int indx1, int indx2) {
+  return get<float>(ptarr, {indx1, indx2});
 }
 
-ZRV_EXPORT void zrv_float2_set(struct zrv_float2_array *ptarr, int indx1, int indx2,
-                               float val) {
-  set<float>("zrv_float2_set", ptarr, {indx1, indx2}, val);
+void standin::body::zrv_float2_set(struct zrv_float2_array *ptarr, int indx1, int indx2,
+                                   float val) {
+  set<float>(ptarr, {indx1, indx2}, val);
 }
 
-ZRV_EXPORT double zrv_double2_get(const struct zrv_double2_array *ptarr, int indx1,
-                                  int indx2) {
-  return get<double>("zrv_double2_get", ptarr, {indx1, indx2});
+double standin::body::zrv_double2_get(const struct zrv_double2_array *ptarr, int indx1, int indx2) {
+  return get<double>(ptarr, {indx1, indx2});
 }
 
-ZRV_EXPORT void zrv_double2_set(struct zrv_double2_array *ptarr, int indx1, int indx2,
-                                double val) {
-  set<double>("zrv_double2_set", ptarr, {indx1, indx2}, val);
+void standin::body::zrv_double2_set(struct zrv_double2_array *ptarr, int indx1, int indx2,
+                                    double val) {
+  set<double>(ptarr, {indx1, indx2}, val);
 }
 
-ZRV_EXPORT int zrv_int3_get(const struct zrv_int3_array *ptarr, int indx1, int indx2,
-                            int indx3) {
-  return get<int>("zrv_int3_get", ptarr, {indx1, indx2, indx3});
-}
-
-ZRV_EXPORT void zrv_int3_set(struct zrv_int3_array *ptarr, int indx1, int indx2, int indx3,
-                             int val) {
-  set<int>("zrv_int3_set", ptarr, {indx1, indx2, indx3}, val);
-}
-
-ZRV_EXPORT float zrv_float3_get(const struct zrv_float3_array *ptarr, int indx1, int indx2,
+int standin::body::zrv_int3_get(const struct zrv_int3_array *ptarr, int indx1, int indx2,
                                 int indx3) {
-  return get<float>("zrv_float3_get", ptarr, {indx1, indx2, indx3});
+  return get<int>(ptarr, {indx1, indx2, indx3});
 }
 
-ZRV_EXPORT void zrv_float3_set(struct zrv_float3_array *ptarr, int indx1, int indx2,
-                               int indx3, float val) {
-  set<float>("zrv_float3_set", ptarr, {indx1, indx2, indx3}, val);
+void standin::body::zrv_int3_set(struct zrv_int3_array *ptarr, int indx1, int indx2, int indx3,
+                                 int val) {
+  set<int>(ptarr, {indx1, indx2, indx3}, val);
 }
 
-ZRV_EXPORT void zrv_float3_dimension(struct zrv_float3_array *ptarr, int dim1, int dim2,
-                                     int dim3, gboolean retain) {
-  standin::enter("zrv_float3_dimension");
+float standin::body::zrv_float3_get(const struct zrv_float3_array *ptarr, int indx1, int indx2,
+                                    int indx3) {
+  return get<float>(ptarr, {indx1, indx2, indx3});
+}
+
+void standin::body::zrv_float3_set(struct zrv_float3_array *ptarr, int indx1, int indx2, int indx3,
+                                   float val) {
+  set<float>(ptarr, {indx1, indx2, indx3}, val);
+}
+
+void standin::body::zrv_float3_dimension(struct zrv_float3_array *ptarr, int dim1, int dim2,
+                                         int dim3, gboolean retain) {
   const int dims[] = {dim1, dim2, dim3};
   dimension(ptarr, 3, sizeof(float), dims, retain != 0);
 }
 
-ZRV_EXPORT float *zrv_float3_pt(const struct zrv_float3_array *ptarr) {
-  return data_of<float>("zrv_float3_pt", ptarr, 3);
+float *standin::body::zrv_float3_pt(const struct zrv_float3_array *ptarr) {
+  return data_of<float>(ptarr, 3);
 }
 
 // Test hooks.

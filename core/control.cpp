@@ -2,20 +2,11 @@
 #include <dlfcn.h>
 
 #include <deque>
-#include <map>
 #include <set>
-#include <unordered_map>
 
 #include "standin.h"
 
 namespace {
-
-struct Failure {
-  int code;
-  std::optional<std::string> message;
-  bool foreign;
-  bool python = false;  // raise in the calling interpreter instead of recording
-};
 
 // Plays a Python callback that raised during the call: the calling
 // interpreter's PyErr_SetString, found at run time, leaves a RuntimeError
@@ -28,63 +19,37 @@ void raise_in_interpreter(const std::string &message) {
   if (set_string && runtime_error) set_string(*runtime_error, message.c_str());
 }
 
-using Name = std::string;
-template <class V> using ByName = std::map<Name, V, std::less<>>;
-
-struct State {
-  ByName<long> calls;
-  ByName<std::deque<Failure>> failures;
-  ByName<standin::StringScript> strings;
-  std::set<Name, std::less<>> filled;
-  std::deque<std::string> kept;  // element addresses survive push_back
-  // Arguments of the last call of each function; nullopt for a NULL pointer.
-  ByName<std::map<int, std::optional<std::string>>> args;
-  // Every call counts: its counter is found by the address of the name the
-  // function passes, so the bookkeeping stays cheap beside what it measures.
-  std::unordered_map<const char *, long *> counter_of;
-  std::size_t scripted = 0;  // failures waiting, in all queues
-};
-
-State &state() {
-  static State s;
-  return s;
+// Strings handed out as kept until reset; element addresses survive
+// push_back.
+std::deque<std::string> &kept() {
+  static std::deque<std::string> k;
+  return k;
 }
 
 std::optional<std::string> opt(const char *s) {
   return s ? std::optional<std::string>(s) : std::nullopt;
 }
 
-void script_failure(const char *fn, Failure f) {
-  if (!fn) return;
-  auto &q = state().failures[fn];
-  q.push_back(std::move(f));
-  ++state().scripted;
+void script_failure(const char *fn, standin::Failure f) {
+  if (standin::Site *site = standin::site_of(fn)) site->failures.push_back(std::move(f));
 }
 
 }  // namespace
 
 namespace standin {
 
-void count(const char *fn) {
-  State &s = state();
-  auto [at, fresh] = s.counter_of.try_emplace(fn, nullptr);
-  if (fresh) {
-    auto it = s.calls.find(std::string_view(fn));
-    if (it == s.calls.end()) it = s.calls.emplace(fn, 0).first;
-    at->second = &it->second;
-  }
-  ++*at->second;
+Site *site_of(const char *fn) {
+  if (!fn) return nullptr;
+  auto all = sites();
+  auto it = std::lower_bound(all.begin(), all.end(), fn, [](const Site &s, const char *name) {
+    return std::strcmp(s.name, name) < 0;
+  });
+  return it != all.end() && std::strcmp(it->name, fn) == 0 ? &*it : nullptr;
 }
 
-bool enter(const char *fn) {
-  count(fn);
-  if (state().scripted == 0) return false;
-  auto &failures = state().failures;
-  auto it = failures.find(std::string_view(fn));
-  if (it == failures.end() || it->second.empty()) return false;
-  Failure f = std::move(it->second.front());
-  it->second.pop_front();
-  --state().scripted;
+void fail(Site &site) {
+  Failure f = std::move(site.failures.front());
+  site.failures.erase(site.failures.begin());
   if (f.python) {
     set_pending(nullptr);
     raise_in_interpreter(f.message.value_or(""));
@@ -95,67 +60,35 @@ bool enter(const char *fn) {
                               : own_domain();
     set_pending(g_error_new_literal(domain, f.code, f.message->c_str()));
   }
-  return true;
 }
 
-std::optional<StringScript> take_strings(const char *fn) {
-  auto &strings = state().strings;
-  auto it = strings.find(std::string_view(fn));
-  if (it == strings.end()) return std::nullopt;
-  StringScript s = std::move(it->second);
-  strings.erase(it);
-  return s;
-}
-
-namespace {
-
-std::optional<std::string> &arg_slot(const char *fn, int pos) {
-  auto &args = state().args;
-  auto it = args.find(std::string_view(fn));
-  if (it == args.end()) it = args.emplace(fn, std::map<int, std::optional<std::string>>{}).first;
-  return it->second[pos];
-}
-
-}  // namespace
-
-void record(const char *fn, int pos, const void *data, std::size_t n) {
-  arg_slot(fn, pos) = std::string(static_cast<const char *>(data), n);
-}
-
-void record_block(const char *fn, int pos, const void *data, long n) {
-  if (!data) {
-    arg_slot(fn, pos) = std::nullopt;
-    return;
-  }
-  arg_slot(fn, pos) = std::string(static_cast<const char *>(data), size_t(n > 0 ? n : 0));
-}
-
-void record_string(const char *fn, int pos, const char *s) {
-  if (!s) {
-    arg_slot(fn, pos) = std::nullopt;
-    return;
-  }
-  arg_slot(fn, pos) = std::string(s);
-}
-
-void record_list(const char *fn, int pos, char *const *list) {
-  if (!list) {
-    arg_slot(fn, pos) = std::nullopt;
-    return;
-  }
+void record_list(Site &site, int pos, char *const *list) {
+  if (!list) return record_block(site, pos, nullptr, 0);
   std::string joined;
   for (; *list; ++list) {
     joined += *list;
     joined += '\0';
   }
-  arg_slot(fn, pos) = joined;
+  record_block(site, pos, joined.data(), long(joined.size()));
 }
 
-void record_pointer(const char *fn, int pos, const void *p) {
-  arg_slot(fn, pos) = std::string(reinterpret_cast<const char *>(&p), sizeof p);
+std::optional<std::string_view> last_arg(const Site &site, int pos) {
+  const char *args = site.args.data();
+  constexpr std::size_t head = sizeof(int) + sizeof(long);
+  for (std::size_t at = 0; at + head <= site.kept;) {
+    int p;
+    long len;
+    std::memcpy(&p, args + at, sizeof p);
+    std::memcpy(&len, args + at + sizeof p, sizeof len);
+    at += head;
+    if (p == pos) {
+      if (len < 0) return std::nullopt;
+      return std::string_view(args + at, std::size_t(len));
+    }
+    at += std::size_t(std::max(len, 0L));
+  }
+  return std::nullopt;
 }
-
-bool filling(const char *fn) { return state().filled.contains(std::string_view(fn)); }
 
 char *dup(std::string_view s) {
   auto *p = static_cast<char *>(std::malloc(s.size() + 1));
@@ -168,7 +101,7 @@ char *dup(const std::optional<std::string> &s) { return s ? dup(std::string_view
 
 const char *keep(const std::optional<std::string> &s) {
   if (!s) return nullptr;
-  return state().kept.emplace_back(*s).c_str();
+  return kept().emplace_back(*s).c_str();
 }
 
 const char *intern(std::string_view s) {
@@ -179,59 +112,50 @@ const char *intern(std::string_view s) {
 }  // namespace standin
 
 ZRVDEV_API void zrvdev_reset(void) {
-  State &s = state();
-  s.counter_of.clear();
-  s.calls.clear();
-  s.failures.clear();
-  s.scripted = 0;
-  s.strings.clear();
-  s.filled.clear();
-  s.kept.clear();
-  s.args.clear();
+  for (standin::Site &site : standin::sites()) {
+    site.calls = 0;
+    site.failures.clear();
+    site.filled = false;
+    site.strings.reset();
+    site.kept = 0;
+  }
+  kept().clear();
   standin::set_pending(nullptr);
 }
 
 ZRVDEV_API void zrvdev_fail_next(const char *function, int code, const char *message) {
-  script_failure(function, {code, opt(message), false});
+  script_failure(function, {code, opt(message)});
 }
 
 ZRVDEV_API void zrvdev_fail_next_foreign(const char *function, const char *message) {
   script_failure(function, {1, opt(message), true});
 }
 
-ZRVDEV_API long zrvdev_last_arg(const char *function, int position, void *buf, long bufsize) {
-  if (!function) return -1;
-  auto &args = state().args;
-  auto it = args.find(std::string_view(function));
-  if (it == args.end()) return -1;
-  auto a = it->second.find(position);
-  if (a == it->second.end() || !a->second) return -1;
-  const std::string &bytes = *a->second;
-  if (buf && bufsize > 0)
-    std::memcpy(buf, bytes.data(), std::min<size_t>(bytes.size(), size_t(bufsize)));
-  return long(bytes.size());
-}
-
 ZRVDEV_API void zrvdev_raise_python_next(const char *function, const char *message) {
   script_failure(function, {1, opt(message), false, true});
 }
 
+ZRVDEV_API long zrvdev_last_arg(const char *function, int position, void *buf, long bufsize) {
+  const standin::Site *site = standin::site_of(function);
+  if (!site) return -1;
+  auto arg = standin::last_arg(*site, position);
+  if (!arg) return -1;
+  if (buf && bufsize > 0)
+    std::memcpy(buf, arg->data(), std::min<size_t>(arg->size(), size_t(bufsize)));
+  return long(arg->size());
+}
+
 ZRVDEV_API long zrvdev_call_count(const char *function) {
-  if (!function) return 0;
-  const auto &calls = state().calls;
-  auto it = calls.find(std::string_view(function));
-  return it == calls.end() ? 0 : it->second;
+  const standin::Site *site = standin::site_of(function);
+  return site ? site->calls : 0;
 }
 
 ZRVDEV_API void zrvdev_set_out_strings(const char *function, const char *first,
                                        const char *second) {
-  if (function) state().strings[function] = {opt(first), opt(second)};
+  if (standin::Site *site = standin::site_of(function))
+    site->strings = standin::StringScript{opt(first), opt(second)};
 }
 
 ZRVDEV_API void zrvdev_fill_outputs(const char *function, int on) {
-  if (!function) return;
-  if (on)
-    state().filled.emplace(function);
-  else
-    state().filled.erase(std::string(function));
+  if (standin::Site *site = standin::site_of(function)) site->filled = on != 0;
 }

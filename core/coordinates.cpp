@@ -14,7 +14,7 @@
 
 namespace {
 
-enum Code { index_error = 6, value_error = 7 };
+using enum standin::error_code;
 
 struct Residue {
   const char *name, *pdbnam, *code;
@@ -65,19 +65,16 @@ std::optional<std::string_view> entry(const zrv_char1_array *col, int indx) {
   return trimmed(std::string_view(p, std::size_t(width)));
 }
 
-const char *column_get(const char *fn, const zrv_coordinates *cd,
-                       const zrv_char1_array zrv_coordinates::*col, int indx) {
-  standin::enter(fn);
-  if (auto s = standin::take_strings(fn)) return standin::keep(s->first);
+const char *column_get(const zrv_coordinates *cd, const zrv_char1_array zrv_coordinates::*col,
+                       int indx) {
   if (!cd) return nullptr;
   auto text = entry(&(cd->*col), indx);
   return text ? standin::intern(*text) : nullptr;
 }
 
 // Longer text is cut to the column width; NULL blanks the entry.
-void column_set(const char *fn, zrv_coordinates *cd, zrv_char1_array zrv_coordinates::*col,
-                int indx, const char *val) {
-  standin::enter(fn);
+void column_set(zrv_coordinates *cd, zrv_char1_array zrv_coordinates::*col, int indx,
+                const char *val) {
   if (!cd) return;
   int width = zrvdev_array_elem_size(&(cd->*col));
   auto *p = static_cast<char *>(zrvdev_array_element(&(cd->*col), 1, width, indx, 0, 0));
@@ -86,10 +83,6 @@ void column_set(const char *fn, zrv_coordinates *cd, zrv_char1_array zrv_coordin
   std::size_t n = std::min(text.size(), std::size_t(width));
   std::memset(p, ' ', std::size_t(width));
   std::memcpy(p, text.data(), n);
-}
-
-void status(int *ierr, bool failed) {
-  if (ierr) *ierr = failed ? 1 : 0;
 }
 
 // The first atom from `from` on named `atm`, which may carry a residue
@@ -110,26 +103,20 @@ int find_atom(const zrv_coordinates *cd, std::string_view atm, int from) {
 
 int find_atom_checked(const char *fn, const zrv_coordinates *cd, const char *atm, int offset,
                       int *ierr) {
-  if (standin::enter(fn)) {
-    status(ierr, true);
-    return 0;
-  }
   if (!cd || !atm) {
     standin::set_error(value_error, "%s: no coordinates or no atom name given", fn);
-    status(ierr, true);
+    standin::status(ierr, true);
     return 0;
   }
   if (offset < 0) {
     standin::set_error(index_error, "%s: atom offset %d out of range", fn, offset);
-    status(ierr, true);
+    standin::status(ierr, true);
     return 0;
   }
-  status(ierr, false);
   return find_atom(cd, atm, offset);
 }
 
-template <class F> int residue_type(const char *fn, const char *resnam, F field) {
-  standin::enter(fn);
+template <class F> int residue_type(const char *resnam, F field) {
   if (!resnam) return 0;
   std::string_view key = trimmed(resnam);
   for (std::size_t i = 0; i < residues.size(); ++i)
@@ -137,9 +124,7 @@ template <class F> int residue_type(const char *fn, const char *resnam, F field)
   return 0;
 }
 
-template <class F> const char *residue_text(const char *fn, int restyp, F field) {
-  standin::enter(fn);
-  if (auto s = standin::take_strings(fn)) return standin::keep(s->first);
+template <class F> const char *residue_text(int restyp, F field) {
   const Residue *r = residue(restyp);
   return r ? field(*r) : nullptr;
 }
@@ -148,51 +133,49 @@ template <class F> const char *residue_text(const char *fn, int restyp, F field)
 
 // Atom text columns
 
-ZRV_EXPORT const char *zrv_coordinates_atmnam_get(const struct zrv_coordinates *cd, int indx) {
-  return column_get("zrv_coordinates_atmnam_get", cd, &zrv_coordinates::atmnam, indx);
+const char *standin::body::zrv_coordinates_atmnam_get(const struct zrv_coordinates *cd, int indx) {
+  return column_get(cd, &zrv_coordinates::atmnam, indx);
 }
 
-ZRV_EXPORT const char *zrv_coordinates_element_get(const struct zrv_coordinates *cd, int indx) {
-  return column_get("zrv_coordinates_element_get", cd, &zrv_coordinates::element, indx);
+const char *standin::body::zrv_coordinates_element_get(const struct zrv_coordinates *cd, int indx) {
+  return column_get(cd, &zrv_coordinates::element, indx);
 }
 
-ZRV_EXPORT void zrv_coordinates_element_set(struct zrv_coordinates *cd, int indx,
-                                            const char *val) {
-  column_set("zrv_coordinates_element_set", cd, &zrv_coordinates::element, indx, val);
+void standin::body::zrv_coordinates_element_set(struct zrv_coordinates *cd, int indx,
+                                                const char *val) {
+  column_set(cd, &zrv_coordinates::element, indx, val);
 }
 
-ZRV_EXPORT const char *zrv_coordinates_resnum_get(const struct zrv_coordinates *cd, int indx) {
-  return column_get("zrv_coordinates_resnum_get", cd, &zrv_coordinates::resnum, indx);
+const char *standin::body::zrv_coordinates_resnum_get(const struct zrv_coordinates *cd, int indx) {
+  return column_get(cd, &zrv_coordinates::resnum, indx);
 }
 
-ZRV_EXPORT void zrv_coordinates_resnum_set(struct zrv_coordinates *cd, int indx,
-                                           const char *val) {
-  column_set("zrv_coordinates_resnum_set", cd, &zrv_coordinates::resnum, indx, val);
+void standin::body::zrv_coordinates_resnum_set(struct zrv_coordinates *cd, int indx,
+                                               const char *val) {
+  column_set(cd, &zrv_coordinates::resnum, indx, val);
 }
 
-ZRV_EXPORT void zrv_coordinates_mark_dirty(struct zrv_coordinates *cd) {
-  standin::enter("zrv_coordinates_mark_dirty");
+void standin::body::zrv_coordinates_mark_dirty(struct zrv_coordinates *cd) {
   if (cd) cd->dirty = 1;
 }
 
 // Finding atoms
 
-ZRV_EXPORT int zrv_coordinates_find_atom(const struct zrv_coordinates *cd,
-                                         const struct zrv_sequence *, const char *atm,
-                                         int *ierr) {
+int standin::body::zrv_coordinates_find_atom(const struct zrv_coordinates *cd,
+                                             const struct zrv_sequence *, const char *atm,
+                                             int *ierr) {
   return find_atom_checked("zrv_coordinates_find_atom", cd, atm, 0, ierr);
 }
 
-ZRV_EXPORT int zrv_coordinates_find_atom_from_offset(const struct zrv_coordinates *cd,
-                                                     const struct zrv_sequence *,
-                                                     const char *atm, int offset, int *ierr) {
+int standin::body::zrv_coordinates_find_atom_from_offset(const struct zrv_coordinates *cd,
+                                                         const struct zrv_sequence *,
+                                                         const char *atm, int offset, int *ierr) {
   return find_atom_checked("zrv_coordinates_find_atom_from_offset", cd, atm, offset, ierr);
 }
 
 // The atom of residue ir (by the per-atom residue index) named atmnam.
-ZRV_EXPORT int zrv_residue_find_atom(const struct zrv_coordinates *cd,
-                                     const struct zrv_sequence *, int ir, const char *atmnam) {
-  standin::enter("zrv_residue_find_atom");
+int standin::body::zrv_residue_find_atom(const struct zrv_coordinates *cd,
+                                         const struct zrv_sequence *, int ir, const char *atmnam) {
   if (!cd || !atmnam) return -1;
   std::string_view name = trimmed(atmnam);
   int n = column_length(&cd->atmnam);
@@ -205,79 +188,64 @@ ZRV_EXPORT int zrv_residue_find_atom(const struct zrv_coordinates *cd,
 
 // Residue types
 
-ZRV_EXPORT const char *zrv_residue_name_from_type(int restyp, const struct zrv_libraries *) {
-  return residue_text("zrv_residue_name_from_type", restyp,
+const char *standin::body::zrv_residue_name_from_type(int restyp, const struct zrv_libraries *) {
+  return residue_text(restyp,
                       [](const Residue &r) { return r.name; });
 }
 
-ZRV_EXPORT const char *zrv_residue_pdbnam_from_type(int restyp, const struct zrv_libraries *) {
-  return residue_text("zrv_residue_pdbnam_from_type", restyp,
+const char *standin::body::zrv_residue_pdbnam_from_type(int restyp, const struct zrv_libraries *) {
+  return residue_text(restyp,
                       [](const Residue &r) { return r.pdbnam; });
 }
 
-ZRV_EXPORT const char *zrv_residue_code_from_type(int restyp, const struct zrv_libraries *) {
-  return residue_text("zrv_residue_code_from_type", restyp,
+const char *standin::body::zrv_residue_code_from_type(int restyp, const struct zrv_libraries *) {
+  return residue_text(restyp,
                       [](const Residue &r) { return r.code; });
 }
 
-ZRV_EXPORT gboolean zrv_residue_is_hetatm(int restyp, const struct zrv_libraries *) {
-  standin::enter("zrv_residue_is_hetatm");
+gboolean standin::body::zrv_residue_is_hetatm(int restyp, const struct zrv_libraries *) {
   const Residue *r = residue(restyp);
   return r && r->hetatm ? TRUE : FALSE;
 }
 
-ZRV_EXPORT int zrv_residue_standard_type(int restyp, const struct zrv_libraries *) {
-  standin::enter("zrv_residue_standard_type");
+int standin::body::zrv_residue_standard_type(int restyp, const struct zrv_libraries *) {
   const Residue *r = residue(restyp);
   return r ? r->standard : 0;
 }
 
-ZRV_EXPORT int zrv_residue_type_from_name(const char *resnam, const struct zrv_libraries *) {
-  return residue_type("zrv_residue_type_from_name", resnam,
+int standin::body::zrv_residue_type_from_name(const char *resnam, const struct zrv_libraries *) {
+  return residue_type(resnam,
                       [](const Residue &r) { return std::string_view(r.name); });
 }
 
-ZRV_EXPORT int zrv_residue_type_from_pdbnam(const char *resnam, const struct zrv_libraries *) {
-  return residue_type("zrv_residue_type_from_pdbnam", resnam,
+int standin::body::zrv_residue_type_from_pdbnam(const char *resnam, const struct zrv_libraries *) {
+  return residue_type(resnam,
                       [](const Residue &r) { return std::string_view(r.pdbnam); });
 }
 
-ZRV_EXPORT int zrv_residue_type_from_code(const char *resnam, const struct zrv_libraries *) {
-  return residue_type("zrv_residue_type_from_code", resnam,
+int standin::body::zrv_residue_type_from_code(const char *resnam, const struct zrv_libraries *) {
+  return residue_type(resnam,
                       [](const Residue &r) { return std::string_view(r.code); });
 }
 
 // Atom types and names
 
-ZRV_EXPORT const char *zrv_atom_name_from_type(int atmtyp, const struct zrv_libraries *,
-                                               int *ierr) {
-  const char *fn = "zrv_atom_name_from_type";
-  bool failed = standin::enter(fn);
-  if (auto s = standin::take_strings(fn)) {
-    status(ierr, failed);
-    return standin::keep(s->first);
+const char *standin::body::zrv_atom_name_from_type(int atmtyp, const struct zrv_libraries *,
+                                                   int *ierr) {
+  if (atmtyp < 1 || atmtyp > int(atom_types.size())) {
+    standin::set_error(index_error, "zrv_atom_name_from_type: atom type %d out of range", atmtyp);
+    status(ierr, true);
+    return nullptr;
   }
-  if (!failed && (atmtyp < 1 || atmtyp > int(atom_types.size()))) {
-    standin::set_error(index_error, "%s: atom type %d out of range", fn, atmtyp);
-    failed = true;
-  }
-  status(ierr, failed);
-  return failed ? nullptr : atom_types[std::size_t(atmtyp - 1)];
+  return atom_types[std::size_t(atmtyp - 1)];
 }
 
-ZRV_EXPORT int zrv_atom_type_from_name(const char *chmnam, const struct zrv_libraries *,
-                                       int *ierr) {
+int standin::body::zrv_atom_type_from_name(const char *chmnam, const struct zrv_libraries *,
+                                           int *ierr) {
   const char *fn = "zrv_atom_type_from_name";
-  if (standin::enter(fn)) {
-    status(ierr, true);
-    return 0;
-  }
   std::string_view key = trimmed(chmnam);
   for (std::size_t i = 0; chmnam && i < atom_types.size(); ++i) {
-    if (key == atom_types[i]) {
-      status(ierr, false);
-      return int(i + 1);
-    }
+    if (key == atom_types[i]) return int(i + 1);
   }
   standin::set_error(value_error, "%s: unknown atom type '%s'", fn,
                      chmnam ? chmnam : "(null)");
@@ -286,8 +254,7 @@ ZRV_EXPORT int zrv_atom_type_from_name(const char *chmnam, const struct zrv_libr
 }
 
 // Hydrogen names start with H, possibly after digits ("H1", "HA", "1HB").
-ZRV_EXPORT gboolean zrv_atom_is_hydrogen(const char *atmnam) {
-  standin::enter("zrv_atom_is_hydrogen");
+gboolean standin::body::zrv_atom_is_hydrogen(const char *atmnam) {
   std::string_view name = trimmed(atmnam);
   while (!name.empty() && (name.front() == ' ' || (name.front() >= '0' && name.front() <= '9')))
     name.remove_prefix(1);

@@ -2,8 +2,6 @@
 //
 // The stand-in holds no maps or scattering curves: it checks its
 // arguments, keeps the settings in the records and reports scores of zero.
-// While test control fills a function's outputs, it behaves as the
-// generated defaults do.
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -18,15 +16,9 @@
 
 namespace {
 
-enum Code { io_error = 1, value_error = 7, format_error = 8 };
+using enum standin::error_code;
 
-using standin::bytes;
 using standin::choice;
-using standin::keep_args;
-using standin::missing;
-using standin::same_word;
-using standin::skip;
-using standin::status;
 
 template <std::size_t N>
 bool pick(const char *fn, const char *what, const char *word,
@@ -95,25 +87,17 @@ std::optional<int> count_rows(const char *fn, const char *path, std::size_t min_
 
 // Density maps
 
-ZRV_EXPORT void zrv_density_forces(struct zrv_density *den, struct zrv_model *mdl,
-                                   float *out_val) {
-  standin::enter("zrv_density_forces");
-  keep_args("zrv_density_forces", den, mdl);
-  if (out_val) *out_val = standin::filling("zrv_density_forces") ? 1.5f : 0.0f;
+void standin::body::zrv_density_forces(struct zrv_density *, struct zrv_model *, float *out_val) {
+  if (out_val) *out_val = 0.0f;
 }
 
-ZRV_EXPORT void zrv_density_read(struct zrv_density *den, struct zrv_file *fh,
-                                 const char *em_density_format, int em_map_size,
-                                 const char *filter_type, float voxel_size, float resolution,
-                                 const float *filter_values, const char *density_type, float px,
-                                 float py, float pz, gboolean read_origin, const char *cc_func_type,
-                                 int *ierr) {
+void standin::body::zrv_density_read(struct zrv_density *den, struct zrv_file *fh,
+                                     const char *em_density_format, int em_map_size,
+                                     const char *filter_type, float voxel_size, float resolution,
+                                     const float *filter_values, const char *density_type, float px,
+                                     float py, float pz, gboolean, const char *cc_func_type,
+                                     int *ierr) {
   const char *fn = "zrv_density_read";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, den, fh, em_density_format, em_map_size, filter_type, voxel_size, resolution,
-            bytes{filter_values, 2 * sizeof(float)}, density_type, px, py, pz, read_origin,
-            cc_func_type);
-  if (failed) return status(ierr, true);
   if (missing(fn, {{den, "density record"}, {fh, "file"}, {em_density_format, "map format"},
                    {filter_type, "filter_type"}, {filter_values, "filter_values"},
                    {density_type, "density_type"}, {cc_func_type, "cc_func_type"}}))
@@ -142,25 +126,17 @@ ZRV_EXPORT void zrv_density_read(struct zrv_density *den, struct zrv_file *fh,
   den->filter_type = filter;
   den->function_type = function;
   den->cc_func_type = cc;
-  status(ierr, false);
 }
 
-ZRV_EXPORT void zrv_density_grid_search(const struct zrv_density *den,
-                                        const char *em_density_format, int num_structures,
-                                        const char *dock_order, const char *start_type,
-                                        const char *translate_type, int number_of_steps,
-                                        float angular_step_size, float temperature,
-                                        int best_docked_models, const char *em_fit_output_file,
-                                        const char *em_pdb_name, int em_pdb_name_width,
-                                        int em_pdb_name_len, const int *chains_num,
-                                        int chains_num_len, int *ierr) {
+void standin::body::zrv_density_grid_search(const struct zrv_density *den,
+                                            const char *em_density_format, int num_structures,
+                                            const char *dock_order, const char *start_type,
+                                            const char *translate_type, int number_of_steps,
+                                            float angular_step_size, float temperature,
+                                            int best_docked_models, const char *em_fit_output_file,
+                                            const char *em_pdb_name, int, int em_pdb_name_len,
+                                            const int *chains_num, int chains_num_len, int *ierr) {
   const char *fn = "zrv_density_grid_search";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, den, em_density_format, num_structures, dock_order, start_type, translate_type,
-            number_of_steps, angular_step_size, temperature, best_docked_models, em_fit_output_file,
-            bytes{em_pdb_name, long(em_pdb_name_width) * em_pdb_name_len}, em_pdb_name_width,
-            em_pdb_name_len, bytes{chains_num, long(sizeof(int)) * chains_num_len}, chains_num_len);
-  if (failed) return status(ierr, true);
   if (missing(fn, {{den, "density record"}, {em_density_format, "map format"},
                    {dock_order, "dock_order"}, {start_type, "start_type"},
                    {translate_type, "translate_type"},
@@ -182,71 +158,52 @@ ZRV_EXPORT void zrv_density_grid_search(const struct zrv_density *den,
                        fn);
     return status(ierr, true);
   }
-  status(ierr, false);
 }
 
 // Small-angle scattering
 
-ZRV_EXPORT void zrv_saxs_intens(const struct zrv_model *mdl, struct zrv_saxsdata *saxsd,
-                                const char *filename, gboolean fitflag, int *ierr) {
+void standin::body::zrv_saxs_intens(const struct zrv_model *mdl, struct zrv_saxsdata *saxsd,
+                                    const char *filename, gboolean, int *ierr) {
   const char *fn = "zrv_saxs_intens";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, mdl, saxsd, filename, fitflag);
-  if (failed) return status(ierr, true);
   if (missing(fn, {{mdl, "model"}, {saxsd, "SAXS record"}, {filename, "file name"}}))
     return status(ierr, true);
   if (saxsd->ns < 1) {
     standin::set_error(value_error, "%s: the SAXS record is not set up", fn);
     return status(ierr, true);
   }
-  status(ierr, false);
 }
 
-ZRV_EXPORT void zrv_saxs_chifun(struct zrv_energy_data *enedata, const struct zrv_model *mdl,
-                                gboolean transfer_is, int *ierr) {
+void standin::body::zrv_saxs_chifun(struct zrv_energy_data *enedata, const struct zrv_model *mdl,
+                                    gboolean, int *ierr) {
   const char *fn = "zrv_saxs_chifun";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, enedata, mdl, transfer_is);
-  if (failed) return status(ierr, true);
   if (missing(fn, {{enedata, "energy data"}, {mdl, "model"}})) return status(ierr, true);
   auto it = attached().find(enedata);
   if (it == attached().end() || it->second.empty()) {
     standin::set_error(value_error, "%s: no SAXS data attached to the energy data", fn);
     return status(ierr, true);
   }
-  status(ierr, false);
 }
 
-ZRV_EXPORT void zrv_saxs_pr(const struct zrv_model *mdl, struct zrv_saxsdata *saxsd,
-                            const char *filename, int *ierr) {
+void standin::body::zrv_saxs_pr(const struct zrv_model *mdl, struct zrv_saxsdata *saxsd,
+                                const char *filename, int *ierr) {
   const char *fn = "zrv_saxs_pr";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, mdl, saxsd, filename);
-  if (failed) return status(ierr, true);
   if (missing(fn, {{mdl, "model"}, {saxsd, "SAXS record"}, {filename, "file name"}}))
     return status(ierr, true);
   if (saxsd->nr < 1) {
     standin::set_error(value_error, "%s: the SAXS record has no distance bins", fn);
     return status(ierr, true);
   }
-  status(ierr, false);
 }
 
-ZRV_EXPORT void zrv_saxs_ini(struct zrv_saxsdata *saxsd, const struct zrv_model *mdl,
-                             const int *sel1, int sel1_len, double s_min, double s_max, int maxs,
-                             int nmesh, int natomtyp, const char *represtyp, const char *filename,
-                             const char *wswitch, double s_hybrid, double s_low, double s_hi,
-                             const char *spaceflag, double rho_solv, gboolean use_lookup, int nr,
-                             double dr, int nr_exp, double dr_exp, gboolean use_offset,
-                             gboolean use_rolloff, gboolean use_conv, gboolean mixflag,
-                             gboolean pr_smooth, int *ierr) {
+void standin::body::zrv_saxs_ini(struct zrv_saxsdata *saxsd, const struct zrv_model *mdl,
+                                 const int *sel1, int sel1_len, double s_min, double s_max,
+                                 int maxs, int nmesh, int natomtyp, const char *represtyp,
+                                 const char *filename, const char *wswitch, double s_hybrid,
+                                 double s_low, double s_hi, const char *spaceflag, double rho_solv,
+                                 gboolean use_lookup, int nr, double dr, int nr_exp, double dr_exp,
+                                 gboolean use_offset, gboolean use_rolloff, gboolean use_conv,
+                                 gboolean mixflag, gboolean pr_smooth, int *ierr) {
   const char *fn = "zrv_saxs_ini";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, saxsd, mdl, bytes{sel1, long(sizeof(int)) * sel1_len}, sel1_len, s_min, s_max, maxs,
-            nmesh, natomtyp, represtyp, filename, wswitch, s_hybrid, s_low, s_hi, spaceflag,
-            rho_solv, use_lookup, nr, dr, nr_exp, dr_exp, use_offset, use_rolloff, use_conv,
-            mixflag, pr_smooth);
-  if (failed) return status(ierr, true);
   if (missing(fn, {{saxsd, "SAXS record"}, {mdl, "model"}, {sel1, "sel1"},
                    {represtyp, "represtyp"}, {filename, "file name"}, {wswitch, "wswitch"},
                    {spaceflag, "spaceflag"}}))
@@ -291,42 +248,30 @@ ZRV_EXPORT void zrv_saxs_ini(struct zrv_saxsdata *saxsd, const struct zrv_model 
   set_text(saxsd->formfac_file, filename);
   set_text(saxsd->wswitch, wswitch);
   set_text(saxsd->spaceflag, spaceflag);
-  status(ierr, false);
 }
 
 // An experimental profile: s, intensity and optionally its error, a line.
-ZRV_EXPORT void zrv_saxs_read(struct zrv_saxsdata *saxsd, const char *filename, int *ierr) {
+void standin::body::zrv_saxs_read(struct zrv_saxsdata *saxsd, const char *filename, int *ierr) {
   const char *fn = "zrv_saxs_read";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, saxsd, filename);
-  if (failed) return status(ierr, true);
   if (missing(fn, {{saxsd, "SAXS record"}, {filename, "file name"}})) return status(ierr, true);
   status(ierr, !count_rows(fn, filename, 2));
 }
 
 // An experimental distance distribution: r, p(r) and optionally its error.
-ZRV_EXPORT void zrv_saxs_pr_read(struct zrv_saxsdata *saxsd, const char *filename, int *ierr) {
+void standin::body::zrv_saxs_pr_read(struct zrv_saxsdata *saxsd, const char *filename, int *ierr) {
   const char *fn = "zrv_saxs_pr_read";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, saxsd, filename);
-  if (failed) return status(ierr, true);
   if (missing(fn, {{saxsd, "SAXS record"}, {filename, "file name"}})) return status(ierr, true);
   auto rows = count_rows(fn, filename, 2);
   if (!rows) return status(ierr, true);
   saxsd->nr_exp = *rows;
-  status(ierr, false);
 }
 
-ZRV_EXPORT void zrv_saxsdata_pt_new(struct zrv_energy_data *edat, int indx,
-                                    const struct zrv_saxsdata *saxsd) {
-  standin::enter("zrv_saxsdata_pt_new");
-  keep_args("zrv_saxsdata_pt_new", edat, indx, saxsd);
+void standin::body::zrv_saxsdata_pt_new(struct zrv_energy_data *edat, int indx,
+                                        const struct zrv_saxsdata *saxsd) {
   if (edat && saxsd && indx >= 0) attached()[edat][indx] = saxsd;
 }
 
-ZRV_EXPORT void zrv_saxsdata_pt_del(struct zrv_energy_data *edat, int indx) {
-  standin::enter("zrv_saxsdata_pt_del");
-  keep_args("zrv_saxsdata_pt_del", edat, indx);
+void standin::body::zrv_saxsdata_pt_del(struct zrv_energy_data *edat, int indx) {
   auto it = attached().find(edat);
   if (it == attached().end()) return;
   it->second.erase(indx);
@@ -335,35 +280,24 @@ ZRV_EXPORT void zrv_saxsdata_pt_del(struct zrv_energy_data *edat, int indx) {
 
 // Assessment
 
-ZRV_EXPORT void zrv_assess_ga341(const struct zrv_model *mdl, const struct zrv_libraries *libs,
-                                 float *out_val1, float *out_val2, float *out_val3,
-                                 float *out_val4, float *out_val5, float *out_val6,
-                                 float *out_val7, float *out_val8, int *ierr) {
+void standin::body::zrv_assess_ga341(const struct zrv_model *mdl, const struct zrv_libraries *libs,
+                                     float *out_val1, float *out_val2, float *out_val3,
+                                     float *out_val4, float *out_val5, float *out_val6,
+                                     float *out_val7, float *out_val8, int *ierr) {
   const char *fn = "zrv_assess_ga341";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, mdl, libs);
-  const bool fill = standin::filling(fn);
-  float *outs[] = {out_val1, out_val2, out_val3, out_val4,
-                   out_val5, out_val6, out_val7, out_val8};
-  for (int k = 0; k < 8; ++k)
-    if (outs[k]) *outs[k] = fill ? static_cast<float>(k) + 1.5f : 0.0f;
-  if (failed || fill) return status(ierr, failed);
+  for (float *v : {out_val1, out_val2, out_val3, out_val4, out_val5, out_val6, out_val7, out_val8})
+    if (v) *v = 0.0f;
   if (missing(fn, {{mdl, "model"}, {libs, "libraries record"}})) return status(ierr, true);
   if (mdl->cd.natm < 1) {
     standin::set_error(value_error, "%s: the model has no atoms", fn);
     return status(ierr, true);
   }
-  status(ierr, false);
 }
 
-ZRV_EXPORT void zrv_assess_model(const struct zrv_model *mdl, const struct zrv_libraries *libs,
-                                 const char *assess_method, float *out_score, int *ierr) {
+void standin::body::zrv_assess_model(const struct zrv_model *mdl, const struct zrv_libraries *libs,
+                                     const char *assess_method, float *out_score, int *ierr) {
   const char *fn = "zrv_assess_model";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, mdl, libs, assess_method);
-  const bool fill = standin::filling(fn);
-  if (out_score) *out_score = fill ? 1.5f : 0.0f;
-  if (failed || fill) return status(ierr, failed);
+  if (out_score) *out_score = 0.0f;
   if (missing(fn, {{mdl, "model"}, {libs, "libraries record"}, {assess_method, "method"}}))
     return status(ierr, true);
   int method;
@@ -373,5 +307,4 @@ ZRV_EXPORT void zrv_assess_model(const struct zrv_model *mdl, const struct zrv_l
     standin::set_error(value_error, "%s: the model has no atoms", fn);
     return status(ierr, true);
   }
-  status(ierr, false);
 }

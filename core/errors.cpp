@@ -19,7 +19,7 @@ void set_pending(GError *err) {
   pending = err;
 }
 
-void set_error(int code, const char *fmt, ...) {
+void set_error(error_code code, const char *fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
   GError *err = g_error_new_valist(own_domain(), code, fmt, ap);
@@ -29,20 +29,9 @@ void set_error(int code, const char *fmt, ...) {
 
 }  // namespace standin
 
-ZRV_EXPORT GQuark zrv_error_quark(void) {
-  standin::count("zrv_error_quark");
-  return standin::own_domain();
-}
+GQuark standin::body::zrv_error_quark(void) { return own_domain(); }
 
 // The record changes hands: nothing stays behind that could be freed twice.
-ZRV_EXPORT GError *zrv_error_get(void) {
-  standin::count("zrv_error_get");
-  GError *err = pending;
-  pending = nullptr;
-  return err;
-}
+GError *standin::body::zrv_error_get(void) { return std::exchange(pending, nullptr); }
 
-ZRV_EXPORT void zrv_error_clear(void) {
-  standin::count("zrv_error_clear");
-  standin::set_pending(nullptr);
-}
+void standin::body::zrv_error_clear(void) { set_pending(nullptr); }

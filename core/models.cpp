@@ -11,12 +11,6 @@
 
 namespace {
 
-enum Code { index_error = 6, value_error = 7 };
-
-void status(int *ierr, bool failed) {
-  if (ierr) *ierr = failed ? 1 : 0;
-}
-
 struct Pseudo {
   int typ = 0;
   std::vector<int> atoms;
@@ -55,42 +49,19 @@ Extras &extras(const zrv_model *mdl) {
   return e;
 }
 
-
 }  // namespace
 
 // The caller supplies room for 9 and 3 floats.
-ZRV_EXPORT void zrv_model_orient(struct zrv_model *mdl, float *out_rotation,
-                                 float *out_translation, int *ierr) {
-  constexpr const char *fn = "zrv_model_orient";
-  bool failed = standin::enter(fn);
-  standin::record_pointer(fn, 1, mdl);
-  if (standin::filling(fn)) {
-    standin::fill_buffer(out_rotation, 9, 0, true);
-    standin::fill_buffer(out_translation, 3, 1, true);
-  } else {
-    standin::fill_buffer(out_rotation, 9, 0, false);
-    standin::fill_buffer(out_translation, 3, 1, false);
-    if (out_rotation) out_rotation[0] = out_rotation[4] = out_rotation[8] = 1.0f;
-  }
-  if (!failed && !mdl) {
-    standin::set_error(value_error, "zrv_model_orient: no model given");
-    failed = true;
-  }
-  status(ierr, failed);
+void standin::body::zrv_model_orient(struct zrv_model *mdl, float *out_rotation,
+                                     float *out_translation, int *ierr) {
+  no_motion(out_rotation, out_translation);
+  status(ierr, missing("zrv_model_orient", {{mdl, "model"}}));
 }
 
 // Pseudo atoms
 
-ZRV_EXPORT void zrv_pseudo_atom_update(struct zrv_model *mdl, int indx, int *ierr) {
-  constexpr const char *fn = "zrv_pseudo_atom_update";
-  bool failed = standin::enter(fn);
-  standin::record_pointer(fn, 1, mdl);
-  standin::record(fn, 2, &indx, sizeof indx);
-  if (failed) return status(ierr, true);
-  if (!mdl) {
-    standin::set_error(value_error, "zrv_pseudo_atom_update: no model given");
-    return status(ierr, true);
-  }
+void standin::body::zrv_pseudo_atom_update(struct zrv_model *mdl, int indx, int *ierr) {
+  if (missing("zrv_pseudo_atom_update", {{mdl, "model"}})) return status(ierr, true);
   const auto &pseudo = extras(mdl).pseudo;
   if (!pseudo.has(indx)) {
     standin::set_error(index_error,
@@ -99,22 +70,12 @@ ZRV_EXPORT void zrv_pseudo_atom_update(struct zrv_model *mdl, int indx, int *ier
     return status(ierr, true);
   }
   // No coordinates to place it from: nothing moves.
-  status(ierr, false);
 }
 
-ZRV_EXPORT void zrv_pseudo_atom_get(const struct zrv_model *mdl, int indx, int *out_n,
-                                    int **out_arr, int *out_arr_len) {
-  constexpr const char *fn = "zrv_pseudo_atom_get";
-  standin::enter(fn);
-  standin::record_pointer(fn, 1, mdl);
-  standin::record(fn, 2, &indx, sizeof indx);
+void standin::body::zrv_pseudo_atom_get(const struct zrv_model *mdl, int indx, int *out_n,
+                                        int **out_arr, int *out_arr_len) {
   if (out_n) *out_n = 0;
   standin::hand_over<int>({}, out_arr, out_arr_len);
-  if (standin::filling(fn)) {
-    if (out_n) *out_n = 1;
-    standin::fill_array(out_arr, out_arr_len, 0);
-    return;
-  }
   if (!mdl) return;
   const auto &pseudo = extras(mdl).pseudo;
   if (!pseudo.has(indx)) return;
@@ -124,14 +85,8 @@ ZRV_EXPORT void zrv_pseudo_atom_get(const struct zrv_model *mdl, int indx, int *
 }
 
 // The new pseudo atom's index, or -1 without a model.
-ZRV_EXPORT int zrv_pseudo_atom_append(struct zrv_model *mdl, int typ, const int *indatm,
-                                      int indatm_len) {
-  constexpr const char *fn = "zrv_pseudo_atom_append";
-  standin::enter(fn);
-  standin::record_pointer(fn, 1, mdl);
-  standin::record(fn, 2, &typ, sizeof typ);
-  standin::record_block(fn, 3, indatm, long(sizeof *indatm) * std::max(indatm_len, 0));
-  if (standin::filling(fn)) return 100;
+int standin::body::zrv_pseudo_atom_append(struct zrv_model *mdl, int typ, const int *indatm,
+                                          int indatm_len) {
   if (!mdl) return -1;
   auto &pseudo = extras(mdl).pseudo;
   if (pseudo.count == G_MAXINT) return -1;
@@ -145,14 +100,9 @@ ZRV_EXPORT int zrv_pseudo_atom_append(struct zrv_model *mdl, int typ, const int 
 
 // Excluded pairs
 
-ZRV_EXPORT void zrv_excluded_pair_get(const struct zrv_model *mdl, int indx, int **out_arr,
-                                      int *out_arr_len) {
-  constexpr const char *fn = "zrv_excluded_pair_get";
-  standin::enter(fn);
-  standin::record_pointer(fn, 1, mdl);
-  standin::record(fn, 2, &indx, sizeof indx);
+void standin::body::zrv_excluded_pair_get(const struct zrv_model *mdl, int indx, int **out_arr,
+                                          int *out_arr_len) {
   standin::hand_over<int>({}, out_arr, out_arr_len);
-  if (standin::filling(fn)) return standin::fill_array(out_arr, out_arr_len, 0);
   if (!mdl) return;
   const auto &excluded = extras(mdl).excluded;
   if (!excluded.has(indx)) return;
@@ -161,41 +111,24 @@ ZRV_EXPORT void zrv_excluded_pair_get(const struct zrv_model *mdl, int indx, int
 }
 
 // indatm holds exactly two atom indices; an index past nexcl is ignored.
-ZRV_EXPORT void zrv_excluded_pair_set(struct zrv_model *mdl, int indx, const int *indatm) {
-  constexpr const char *fn = "zrv_excluded_pair_set";
-  standin::enter(fn);
-  standin::record_pointer(fn, 1, mdl);
-  standin::record(fn, 2, &indx, sizeof indx);
-  standin::record_block(fn, 3, indatm, indatm ? long(2 * sizeof *indatm) : 0);
+void standin::body::zrv_excluded_pair_set(struct zrv_model *mdl, int indx, const int *indatm) {
   if (!mdl || !indatm) return;
   auto &excluded = extras(mdl).excluded;
   if (!excluded.has(indx)) return;
   excluded.entries[indx] = {indatm[0], indatm[1]};
 }
 
-ZRV_EXPORT int zrv_model_nexcl_get(const struct zrv_model *mdl) {
-  constexpr const char *fn = "zrv_model_nexcl_get";
-  standin::enter(fn);
-  standin::record_pointer(fn, 1, mdl);
-  if (standin::filling(fn)) return 100;
+int standin::body::zrv_model_nexcl_get(const struct zrv_model *mdl) {
   return mdl ? std::max(mdl->rsr.nexcl, 0) : 0;
 }
 
-ZRV_EXPORT void zrv_model_nexcl_set(struct zrv_model *mdl, int num) {
-  constexpr const char *fn = "zrv_model_nexcl_set";
-  standin::enter(fn);
-  standin::record_pointer(fn, 1, mdl);
-  standin::record(fn, 2, &num, sizeof num);
+void standin::body::zrv_model_nexcl_set(struct zrv_model *mdl, int num) {
   if (!mdl) return;
   mdl->rsr.nexcl = std::max(num, 0);
   if (mdl->rsr.maxexcl < mdl->rsr.nexcl) mdl->rsr.maxexcl = mdl->rsr.nexcl;
   extras(mdl);
 }
 
-ZRV_EXPORT int zrv_model_npairs_get(const struct zrv_model *mdl) {
-  constexpr const char *fn = "zrv_model_npairs_get";
-  standin::enter(fn);
-  standin::record_pointer(fn, 1, mdl);
-  if (standin::filling(fn)) return 100;
+int standin::body::zrv_model_npairs_get(const struct zrv_model *mdl) {
   return mdl ? std::max(mdl->rsr.npairs, 0) : 0;
 }

@@ -20,27 +20,12 @@
 
 namespace {
 
-enum Code { io_error = 1, eof_error = 3, index_error = 6, value_error = 7, format_error = 8 };
+using enum standin::error_code;
 
-using standin::bytes;
-using standin::keep_args;
-using standin::missing;
-using standin::skip;
-using standin::status;
-
-// Reports the first missing argument of fn, if any.
+using standin::same_word;
 
 bool finite(std::initializer_list<float> values) {
   return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
-}
-
-bool same_word(const char *a, const char *b) {
-  if (!a) return false;
-  for (; *a && *b; ++a, ++b)
-    if (std::tolower(static_cast<unsigned char>(*a)) !=
-        std::tolower(static_cast<unsigned char>(*b)))
-      return false;
-  return *a == *b;
 }
 
 std::string trimmed(std::string s) {
@@ -258,24 +243,16 @@ void replace(char *&member, const char *value) {
 
 // Sequence databases
 
-ZRV_EXPORT void zrv_sequence_db_close(struct zrv_sequence_db *sdb, int *ierr) {
-  const bool failed = standin::enter("zrv_sequence_db_close");
-  keep_args("zrv_sequence_db_close", sdb);
-  if (failed) return status(ierr, true);
-  if (missing("zrv_sequence_db_close", {{sdb, "sequence database"}})) return status(ierr, true);
-  status(ierr, false);
+void standin::body::zrv_sequence_db_close(struct zrv_sequence_db *sdb, int *ierr) {
+  status(ierr, missing("zrv_sequence_db_close", {{sdb, "sequence database"}}));
 }
 
 // Copies window_size chains from ichndb on into the window; the result is
 // how many it copied.
-ZRV_EXPORT int zrv_sequence_db_chain_get(int ichndb, const struct zrv_sequence_db *sdb,
-                                         struct zrv_sequence_db_window *wnd, int window_size,
-                                         int *ierr) {
+int standin::body::zrv_sequence_db_chain_get(int ichndb, const struct zrv_sequence_db *sdb,
+                                             struct zrv_sequence_db_window *wnd, int window_size,
+                                             int *ierr) {
   const char *fn = "zrv_sequence_db_chain_get";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, ichndb, sdb, wnd, window_size);
-  if (failed) return status(ierr, true), 0;
-  if (standin::filling(fn)) return status(ierr, false), 100;
   if (missing(fn, {{sdb, "sequence database"}, {wnd, "window"}})) return status(ierr, true), 0;
   if (window_size < 1) {
     standin::set_error(value_error, "%s: window_size must be positive (got %d)", fn, window_size);
@@ -297,53 +274,38 @@ ZRV_EXPORT int zrv_sequence_db_chain_get(int ichndb, const struct zrv_sequence_d
   for (const auto &c : copy) wnd->nres += static_cast<gint64>(c.seq.size());
   wnd->maxres = std::max(wnd->maxres, wnd->nres);
   windows()[wnd] = std::move(copy);
-  status(ierr, false);
   return n;
 }
 
-ZRV_EXPORT const char *zrv_sequence_db_code_get(const struct zrv_sequence_db_window *wnd,
-                                                int indx) {
-  standin::enter("zrv_sequence_db_code_get");
-  keep_args("zrv_sequence_db_code_get", wnd, indx);
-  if (auto s = standin::take_strings("zrv_sequence_db_code_get")) return standin::keep(s->first);
+const char *standin::body::zrv_sequence_db_code_get(const struct zrv_sequence_db_window *wnd,
+                                                    int indx) {
   const Chain *c = window_chain(wnd, indx);
   return c ? c->code.c_str() : nullptr;
 }
 
-ZRV_EXPORT const char *zrv_sequence_db_prottyp_get(const struct zrv_sequence_db_window *wnd,
-                                                   int indx) {
-  standin::enter("zrv_sequence_db_prottyp_get");
-  keep_args("zrv_sequence_db_prottyp_get", wnd, indx);
-  if (auto s = standin::take_strings("zrv_sequence_db_prottyp_get"))
-    return standin::keep(s->first);
+const char *standin::body::zrv_sequence_db_prottyp_get(const struct zrv_sequence_db_window *wnd,
+                                                       int indx) {
   const Chain *c = window_chain(wnd, indx);
   return c ? c->prottyp.c_str() : nullptr;
 }
 
 // Residue indx of window chain seq as its 1-based place among the twenty
 // standard letters; 0 for anything else.
-ZRV_EXPORT int zrv_sequence_db_restype_get(const struct zrv_sequence_db_window *wnd, int seq,
-                                           int indx) {
-  standin::enter("zrv_sequence_db_restype_get");
-  keep_args("zrv_sequence_db_restype_get", wnd, seq, indx);
-  if (standin::filling("zrv_sequence_db_restype_get")) return 100;
+int standin::body::zrv_sequence_db_restype_get(const struct zrv_sequence_db_window *wnd, int seq,
+                                               int indx) {
   const Chain *c = window_chain(wnd, seq);
   if (!c || indx < 0 || std::size_t(indx) >= c->seq.size()) return 0;
   auto at = residue_letters.find(c->seq[indx]);
   return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
 
-ZRV_EXPORT void zrv_sequence_db_filter(const struct zrv_sequence_db *sdb,
-                                       const struct zrv_libraries *libs,
-                                       const float *gap_penalties_1d, float matrix_offset,
-                                       const char *rr_file, int seqid_cut, int max_diff_res,
-                                       const char *output_grp_file, const char *output_cod_file,
-                                       int window_size, int *ierr) {
+void standin::body::zrv_sequence_db_filter(const struct zrv_sequence_db *sdb,
+                                           const struct zrv_libraries *libs,
+                                           const float *gap_penalties_1d, float matrix_offset,
+                                           const char *rr_file, int seqid_cut, int max_diff_res,
+                                           const char *output_grp_file, const char *output_cod_file,
+                                           int window_size, int *ierr) {
   const char *fn = "zrv_sequence_db_filter";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, sdb, libs, bytes{gap_penalties_1d, 2 * sizeof(float)}, matrix_offset, rr_file,
-            seqid_cut, max_diff_res, output_grp_file, output_cod_file, window_size);
-  if (failed) return status(ierr, true);
   if (missing(fn, {{sdb, "sequence database"}, {libs, "libraries record"},
                    {gap_penalties_1d, "gap_penalties_1d"}, {rr_file, "rr_file"},
                    {output_grp_file, "output_grp_file"}, {output_cod_file, "output_cod_file"}}))
@@ -356,19 +318,14 @@ ZRV_EXPORT void zrv_sequence_db_filter(const struct zrv_sequence_db *sdb,
                        fn);
     return status(ierr, true);
   }
-  status(ierr, false);
 }
 
-ZRV_EXPORT void zrv_sequence_db_read(struct zrv_sequence_db *sdb,
-                                     const struct zrv_libraries *libs, const char *chains_list,
-                                     const char *seq_database_file,
-                                     const char *seq_database_format, gboolean clean_sequences,
-                                     const int *minmax_db_seq_len, int *ierr) {
+void standin::body::zrv_sequence_db_read(struct zrv_sequence_db *sdb,
+                                         const struct zrv_libraries *libs, const char *chains_list,
+                                         const char *seq_database_file,
+                                         const char *seq_database_format, gboolean clean_sequences,
+                                         const int *minmax_db_seq_len, int *ierr) {
   const char *fn = "zrv_sequence_db_read";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, sdb, libs, chains_list, seq_database_file, seq_database_format, clean_sequences,
-            bytes{minmax_db_seq_len, 2 * sizeof(int)});
-  if (failed) return status(ierr, true);
   if (missing(fn, {{sdb, "sequence database"}, {libs, "libraries record"},
                    {chains_list, "chains_list"}, {seq_database_file, "seq_database_file"},
                    {seq_database_format, "seq_database_format"},
@@ -379,18 +336,14 @@ ZRV_EXPORT void zrv_sequence_db_read(struct zrv_sequence_db *sdb,
                             minmax_db_seq_len);
   if (!chains) return status(ierr, true);
   store(sdb, std::move(*chains));
-  status(ierr, false);
 }
 
-ZRV_EXPORT void zrv_sequence_db_write(struct zrv_sequence_db *sdb,
-                                      const struct zrv_libraries *libs, const char *chains_list,
-                                      const char *seq_database_file,
-                                      const char *seq_database_format, int window_size,
-                                      int *ierr) {
+void standin::body::zrv_sequence_db_write(struct zrv_sequence_db *sdb,
+                                          const struct zrv_libraries *libs, const char *chains_list,
+                                          const char *seq_database_file,
+                                          const char *seq_database_format, int window_size,
+                                          int *ierr) {
   const char *fn = "zrv_sequence_db_write";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, sdb, libs, chains_list, seq_database_file, seq_database_format, window_size);
-  if (failed) return status(ierr, true);
   if (missing(fn, {{sdb, "sequence database"}, {libs, "libraries record"},
                    {chains_list, "chains_list"}, {seq_database_file, "seq_database_file"},
                    {seq_database_format, "seq_database_format"}}) ||
@@ -403,17 +356,13 @@ ZRV_EXPORT void zrv_sequence_db_write(struct zrv_sequence_db *sdb,
   status(ierr, !write_chains(fn, sdb, seq_database_file, seq_database_format));
 }
 
-ZRV_EXPORT void zrv_sequence_db_convert(struct zrv_sequence_db *sdb,
-                                        const struct zrv_libraries *libs,
-                                        const char *chains_list, const char *seq_database_file,
-                                        const char *seq_database_format, const char *outfile,
-                                        gboolean clean_sequences, const int *minmax_db_seq_len,
-                                        int *ierr) {
+void standin::body::zrv_sequence_db_convert(struct zrv_sequence_db *sdb,
+                                            const struct zrv_libraries *libs,
+                                            const char *chains_list, const char *seq_database_file,
+                                            const char *seq_database_format, const char *outfile,
+                                            gboolean clean_sequences, const int *minmax_db_seq_len,
+                                            int *ierr) {
   const char *fn = "zrv_sequence_db_convert";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, sdb, libs, chains_list, seq_database_file, seq_database_format, outfile,
-            clean_sequences, bytes{minmax_db_seq_len, 2 * sizeof(int)});
-  if (failed) return status(ierr, true);
   if (missing(fn, {{sdb, "sequence database"}, {libs, "libraries record"},
                    {chains_list, "chains_list"}, {seq_database_file, "seq_database_file"},
                    {seq_database_format, "seq_database_format"}, {outfile, "outfile"},
@@ -428,22 +377,18 @@ ZRV_EXPORT void zrv_sequence_db_convert(struct zrv_sequence_db *sdb,
   status(ierr, !write_chains(fn, sdb, outfile, "FASTA"));
 }
 
-ZRV_EXPORT void zrv_sequence_db_search(
-    const struct zrv_sequence_db *sdb, struct zrv_alignment *aln, const struct zrv_io_data *io,
-    struct zrv_libraries *libs, int search_randomizations, int search_top_list, int off_diagonal,
-    int overhang, const float *gap_penalties_1d, const float *signif_cutoff, const char *rr_file,
-    float matrix_offset, float fast_search_cutoff, gboolean data_file,
-    const char *search_group_list, const char *search_sort, const char *output,
-    const char *alignment_features, const char *seq_database_file, gboolean local_alignment,
-    gboolean fast_search, int window_size, int *ierr) {
+void standin::body::zrv_sequence_db_search(const struct zrv_sequence_db *sdb,
+                                           struct zrv_alignment *aln, const struct zrv_io_data *io,
+                                           struct zrv_libraries *libs, int search_randomizations,
+                                           int search_top_list, int, int,
+                                           const float *gap_penalties_1d,
+                                           const float *signif_cutoff, const char *rr_file,
+                                           float matrix_offset, float fast_search_cutoff, gboolean,
+                                           const char *search_group_list, const char *search_sort,
+                                           const char *output, const char *alignment_features,
+                                           const char *seq_database_file, gboolean, gboolean,
+                                           int window_size, int *ierr) {
   const char *fn = "zrv_sequence_db_search";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, sdb, aln, io, libs, search_randomizations, search_top_list, off_diagonal, overhang,
-            bytes{gap_penalties_1d, 2 * sizeof(float)}, bytes{signif_cutoff, 2 * sizeof(float)},
-            rr_file, matrix_offset, fast_search_cutoff, data_file, search_group_list, search_sort,
-            output, alignment_features, seq_database_file, local_alignment, fast_search,
-            window_size);
-  if (failed) return status(ierr, true);
   if (missing(fn, {{sdb, "sequence database"}, {aln, "alignment"}, {io, "io_data record"},
                    {libs, "libraries record"}, {gap_penalties_1d, "gap_penalties_1d"},
                    {signif_cutoff, "signif_cutoff"}, {rr_file, "rr_file"},
@@ -460,25 +405,18 @@ ZRV_EXPORT void zrv_sequence_db_search(
                        fn);
     return status(ierr, true);
   }
-  status(ierr, false);
 }
 
 // Profiles
 
-ZRV_EXPORT const char *zrv_profile_code_get(const struct zrv_profile *prf, int indx) {
-  standin::enter("zrv_profile_code_get");
-  keep_args("zrv_profile_code_get", prf, indx);
-  if (auto s = standin::take_strings("zrv_profile_code_get")) return standin::keep(s->first);
+const char *standin::body::zrv_profile_code_get(const struct zrv_profile *prf, int indx) {
   const Entry *e = profile_entry(prf, indx);
   return e && !e->code.empty() ? e->code.c_str() : nullptr;
 }
 
-ZRV_EXPORT void zrv_profile_code_set(struct zrv_profile *prf, int indx, const char *code,
-                                     int *ierr) {
+void standin::body::zrv_profile_code_set(struct zrv_profile *prf, int indx, const char *code,
+                                         int *ierr) {
   const char *fn = "zrv_profile_code_set";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, prf, indx, code);
-  if (failed) return status(ierr, true);
   if (missing(fn, {{prf, "profile"}, {code, "code"}})) return status(ierr, true);
   Entry *e = profile_entry(prf, indx);
   if (!e) {
@@ -487,41 +425,28 @@ ZRV_EXPORT void zrv_profile_code_set(struct zrv_profile *prf, int indx, const ch
     return status(ierr, true);
   }
   e->code = code;
-  status(ierr, false);
 }
 
-ZRV_EXPORT const char *zrv_profile_prottyp_get(const struct zrv_profile *prf, int indx) {
-  standin::enter("zrv_profile_prottyp_get");
-  keep_args("zrv_profile_prottyp_get", prf, indx);
-  if (auto s = standin::take_strings("zrv_profile_prottyp_get")) return standin::keep(s->first);
+const char *standin::body::zrv_profile_prottyp_get(const struct zrv_profile *prf, int indx) {
   const Entry *e = profile_entry(prf, indx);
   return e && !e->prottyp.empty() ? e->prottyp.c_str() : nullptr;
 }
 
 // No status to report through: a bad index changes nothing.
-ZRV_EXPORT void zrv_profile_prottyp_set(struct zrv_profile *prf, int indx, const char *prottyp) {
-  standin::enter("zrv_profile_prottyp_set");
-  keep_args("zrv_profile_prottyp_set", prf, indx, prottyp);
+void standin::body::zrv_profile_prottyp_set(struct zrv_profile *prf, int indx,
+                                            const char *prottyp) {
   if (Entry *e = profile_entry(prf, indx); e && prottyp) e->prottyp = prottyp;
 }
 
-ZRV_EXPORT void zrv_profile_build(struct zrv_profile *prf, const struct zrv_sequence_db *sdb,
-                                  const struct zrv_libraries *libs,
-                                  const float *gap_penalties_1d, float matrix_offset,
-                                  const char *rr_file, int n_prof_iterations,
-                                  float max_aln_evalue, float matrix_scaling_factor,
-                                  gboolean check_profile, gboolean output_scores,
-                                  const char *output_score_file, gboolean gaps_in_target,
-                                  gboolean score_statistics,
-                                  const char *pssm_weights_type, gboolean write_pssm,
-                                  const char *pssm_file, int window_size, int *ierr) {
+void standin::body::zrv_profile_build(struct zrv_profile *prf, const struct zrv_sequence_db *sdb,
+                                      const struct zrv_libraries *libs,
+                                      const float *gap_penalties_1d, float matrix_offset,
+                                      const char *rr_file, int n_prof_iterations,
+                                      float max_aln_evalue, float matrix_scaling_factor, gboolean,
+                                      gboolean, const char *, gboolean, gboolean,
+                                      const char *pssm_weights_type, gboolean write_pssm,
+                                      const char *pssm_file, int window_size, int *ierr) {
   const char *fn = "zrv_profile_build";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, prf, sdb, libs, bytes{gap_penalties_1d, 2 * sizeof(float)}, matrix_offset, rr_file,
-            n_prof_iterations, max_aln_evalue, matrix_scaling_factor, check_profile, output_scores,
-            output_score_file, gaps_in_target, score_statistics, pssm_weights_type, write_pssm,
-            pssm_file, window_size);
-  if (failed) return status(ierr, true);
   if (missing(fn, {{prf, "profile"}, {sdb, "sequence database"}, {libs, "libraries record"},
                    {gap_penalties_1d, "gap_penalties_1d"}, {rr_file, "rr_file"},
                    {pssm_weights_type, "pssm_weights_type"}}))
@@ -544,28 +469,18 @@ ZRV_EXPORT void zrv_profile_build(struct zrv_profile *prf, const struct zrv_sequ
   prf->gap_penalties_1d[0] = gap_penalties_1d[0];
   prf->gap_penalties_1d[1] = gap_penalties_1d[1];
   replace(prf->rr_file, rr_file);
-  status(ierr, false);
 }
 
-ZRV_EXPORT void zrv_profile_scan(struct zrv_profile *prf, const struct zrv_pssmdbobj *pssmdb,
-                                 const struct zrv_libraries *libs,
-                                 const char *profile_list_file, float matrix_offset,
-                                 const char *profile_format, const char *rr_file,
-                                 const float *gap_penalties_1d, float matrix_scaling_factor,
-                                 float max_aln_evalue, const char *aln_base_filename,
-                                 gboolean score_statistics, gboolean output_alignments,
-                                 gboolean output_scores, const char *output_score_file,
-                                 const char *pssm_weights_type,
-                                 gboolean write_summary, const char *summary_file,
-                                 float ccmatrix_offset, const char *score_type, int *ierr) {
+void standin::body::zrv_profile_scan(struct zrv_profile *prf, const struct zrv_pssmdbobj *pssmdb,
+                                     const struct zrv_libraries *libs,
+                                     const char *profile_list_file, float matrix_offset,
+                                     const char *profile_format, const char *rr_file,
+                                     const float *gap_penalties_1d, float matrix_scaling_factor,
+                                     float max_aln_evalue, const char *, gboolean, gboolean,
+                                     gboolean, const char *, const char *pssm_weights_type,
+                                     gboolean write_summary, const char *summary_file,
+                                     float ccmatrix_offset, const char *score_type, int *ierr) {
   const char *fn = "zrv_profile_scan";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, prf, pssmdb, libs, profile_list_file, matrix_offset, profile_format, rr_file,
-            bytes{gap_penalties_1d, 2 * sizeof(float)}, matrix_scaling_factor, max_aln_evalue,
-            aln_base_filename, score_statistics, output_alignments, output_scores,
-            output_score_file, pssm_weights_type, write_summary, summary_file, ccmatrix_offset,
-            score_type);
-  if (failed) return status(ierr, true);
   if (missing(fn, {{prf, "profile"}, {pssmdb, "PSSM database"}, {libs, "libraries record"},
                    {profile_list_file, "profile_list_file"}, {profile_format, "profile_format"},
                    {rr_file, "rr_file"}, {gap_penalties_1d, "gap_penalties_1d"},
@@ -580,35 +495,28 @@ ZRV_EXPORT void zrv_profile_scan(struct zrv_profile *prf, const struct zrv_pssmd
     standin::set_error(value_error, "%s: the numbers must be finite", fn);
     return status(ierr, true);
   }
-  status(ierr, false);
 }
 
-ZRV_EXPORT void zrv_profile_read_text(struct zrv_profile *prf, const struct zrv_libraries *libs,
-                                      struct zrv_file *fh, int *ierr) {
+void standin::body::zrv_profile_read_text(struct zrv_profile *prf, const struct zrv_libraries *libs,
+                                          struct zrv_file *fh, int *ierr) {
   const char *fn = "zrv_profile_read_text";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, prf, libs, fh);
-  if (failed) return status(ierr, true);
   if (missing(fn, {{prf, "profile"}, {libs, "libraries record"}, {fh, "file"}}))
     return status(ierr, true);
   std::unique_ptr<GString, void (*)(GString *)> line(g_string_new(nullptr),
                                                      [](GString *s) { g_string_free(s, TRUE); });
   std::vector<std::string> lines;
   int lineno = 0;
-  while (zrv_file_read_line(fh, line.get(), &lineno)) lines.emplace_back(line->str, line->len);
+  while (::zrv_file_read_line(fh, line.get(), &lineno)) lines.emplace_back(line->str, line->len);
   int err = 0;
-  zrv_file_check_errors(fh, &err);
+  ::zrv_file_check_errors(fh, &err);
   if (err) return status(ierr, true);
   status(ierr, !load_profile(fn, prf, lines));
 }
 
-ZRV_EXPORT void zrv_profile_read_binary(struct zrv_profile *prf,
-                                        const struct zrv_libraries *libs, const char *file,
-                                        int *ierr) {
+void standin::body::zrv_profile_read_binary(struct zrv_profile *prf,
+                                            const struct zrv_libraries *libs, const char *file,
+                                            int *ierr) {
   const char *fn = "zrv_profile_read_binary";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, prf, libs, file);
-  if (failed) return status(ierr, true);
   if (missing(fn, {{prf, "profile"}, {libs, "libraries record"}, {file, "file name"}}))
     return status(ierr, true);
   std::ifstream in(file, std::ios::binary);
@@ -620,34 +528,26 @@ ZRV_EXPORT void zrv_profile_read_binary(struct zrv_profile *prf,
   for (std::string l; std::getline(in, l);) lines.push_back(l);
   if (!load_profile(fn, prf, lines)) return status(ierr, true);
   replace(prf->filename, file);
-  status(ierr, false);
 }
 
-ZRV_EXPORT void zrv_profile_write_text(const struct zrv_profile *prf,
-                                       const struct zrv_libraries *libs, struct zrv_file *fh,
-                                       int *ierr) {
+void standin::body::zrv_profile_write_text(const struct zrv_profile *prf,
+                                           const struct zrv_libraries *libs, struct zrv_file *fh,
+                                           int *ierr) {
   const char *fn = "zrv_profile_write_text";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, prf, libs, fh);
-  if (failed) return status(ierr, true);
   if (missing(fn, {{prf, "profile"}, {libs, "libraries record"}, {fh, "file"}}))
     return status(ierr, true);
   for (const auto &l : profile_lines(prf)) {
     std::string text = l + "\n";
     int err = 0;
-    if (!zrv_file_write_buffer(fh, text.data(), text.size(), &err) || err)
+    if (!::zrv_file_write_buffer(fh, text.data(), text.size(), &err) || err)
       return status(ierr, true);
   }
-  status(ierr, false);
 }
 
-ZRV_EXPORT void zrv_profile_write_binary(const struct zrv_profile *prf,
-                                         const struct zrv_libraries *libs, const char *file,
-                                         int *ierr) {
+void standin::body::zrv_profile_write_binary(const struct zrv_profile *prf,
+                                             const struct zrv_libraries *libs, const char *file,
+                                             int *ierr) {
   const char *fn = "zrv_profile_write_binary";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, prf, libs, file);
-  if (failed) return status(ierr, true);
   if (missing(fn, {{prf, "profile"}, {libs, "libraries record"}, {file, "file name"}}))
     return status(ierr, true);
   std::ofstream out(file, std::ios::binary);
@@ -657,16 +557,12 @@ ZRV_EXPORT void zrv_profile_write_binary(const struct zrv_profile *prf,
     standin::set_error(io_error, "%s: cannot write file '%s'", fn, file);
     return status(ierr, true);
   }
-  status(ierr, false);
 }
 
 // One profile sequence per alignment sequence, codes unknown.
-ZRV_EXPORT void zrv_profile_from_aln(const struct zrv_alignment *aln, struct zrv_profile *prf,
-                                     const struct zrv_libraries *libs, int *ierr) {
+void standin::body::zrv_profile_from_aln(const struct zrv_alignment *aln, struct zrv_profile *prf,
+                                         const struct zrv_libraries *libs, int *ierr) {
   const char *fn = "zrv_profile_from_aln";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, aln, prf, libs);
-  if (failed) return status(ierr, true);
   if (missing(fn, {{aln, "alignment"}, {prf, "profile"}, {libs, "libraries record"}}))
     return status(ierr, true);
   if (aln->nseq < 0 || aln->naln < 0) {
@@ -678,22 +574,12 @@ ZRV_EXPORT void zrv_profile_from_aln(const struct zrv_alignment *aln, struct zrv
   prf->maxseq = std::max(prf->maxseq, prf->nseq);
   prf->maxpos = std::max(prf->maxpos, prf->npos);
   profiles()[prf] = std::vector<Entry>(std::size_t(prf->nseq));
-  status(ierr, false);
-}
-
-ZRV_EXPORT void zrv_profile_to_aln(const struct zrv_profile *prf, struct zrv_alignment *aln,
-                                   const struct zrv_libraries *libs) {
-  standin::enter("zrv_profile_to_aln");
-  keep_args("zrv_profile_to_aln", prf, aln, libs);
 }
 
 // PSSM databases: one profile name a line, '#' starting a comment.
-ZRV_EXPORT void zrv_pssmdbobj_read(struct zrv_pssmdbobj *psm, const char *pssmdb_name,
-                                   const char *pssmdb_format, int *ierr) {
+void standin::body::zrv_pssmdbobj_read(struct zrv_pssmdbobj *psm, const char *pssmdb_name,
+                                       const char *pssmdb_format, int *ierr) {
   const char *fn = "zrv_pssmdbobj_read";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, psm, pssmdb_name, pssmdb_format);
-  if (failed) return status(ierr, true);
   if (missing(fn, {{psm, "PSSM database"}, {pssmdb_name, "pssmdb_name"},
                    {pssmdb_format, "pssmdb_format"}}))
     return status(ierr, true);
@@ -708,5 +594,4 @@ ZRV_EXPORT void zrv_pssmdbobj_read(struct zrv_pssmdbobj *psm, const char *pssmdb
     if (!l.empty() && l[0] != '#') ++n;
   }
   psm->npssm = n;
-  status(ierr, false);
 }

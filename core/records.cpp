@@ -13,19 +13,16 @@ namespace {
 // Seed of a fresh libraries record, so random numbers work at once.
 constexpr int default_seed = -8123;
 
-template <class T> T *make(const char *fn) {
-  standin::enter(fn);
-  return g_new0(T, 1);
-}
+template <class T> T *make() { return g_new0(T, 1); }
 
-template <class T> T *make(const char *fn, void *scriptobj) {
-  T *rec = make<T>(fn);
+template <class T> T *make(void *scriptobj) {
+  T *rec = make<T>();
   rec->scriptobj = scriptobj;
   return rec;
 }
 
-template <class T> T *make_optimizer(const char *fn, void *scriptobj) {
-  T *rec = make<T>(fn);
+template <class T> T *make_optimizer(void *scriptobj) {
+  T *rec = make<T>();
   rec->opt.scriptobj = scriptobj;
   return rec;
 }
@@ -55,35 +52,32 @@ void release_record(void *record, std::size_t size) {
 
 }  // namespace standin
 
-ZRV_EXPORT struct zrv_libraries *zrv_libraries_new(void *scriptobj) {
-  auto *libs = make<zrv_libraries>("zrv_libraries_new", scriptobj);
+struct zrv_libraries *standin::body::zrv_libraries_new(void *scriptobj) {
+  auto *libs = make<zrv_libraries>(scriptobj);
   standin::seed_random(libs->rstat, default_seed);
   return libs;
 }
 
-ZRV_EXPORT void zrv_libraries_free(struct zrv_libraries *libs) {
-  standin::enter("zrv_libraries_free");
+void standin::body::zrv_libraries_free(struct zrv_libraries *libs) {
   drop(libs);
 }
 
-ZRV_EXPORT struct zrv_alignment *zrv_alignment_new(void *scriptobj) {
-  return make<zrv_alignment>("zrv_alignment_new", scriptobj);
+struct zrv_alignment *standin::body::zrv_alignment_new(void *scriptobj) {
+  return make<zrv_alignment>(scriptobj);
 }
 
-ZRV_EXPORT void zrv_alignment_free(struct zrv_alignment *aln) {
-  standin::enter("zrv_alignment_free");
+void standin::body::zrv_alignment_free(struct zrv_alignment *aln) {
   drop(aln);
 }
 
-ZRV_EXPORT struct zrv_model *zrv_model_new(void *scriptobj) {
-  auto *mdl = make<zrv_model>("zrv_model_new", scriptobj);
+struct zrv_model *standin::body::zrv_model_new(void *scriptobj) {
+  auto *mdl = make<zrv_model>(scriptobj);
   mdl->remark = g_string_new("");
   mdl->header = g_string_new("");
   return mdl;
 }
 
-ZRV_EXPORT void zrv_model_free(struct zrv_model *mdl) {
-  standin::enter("zrv_model_free");
+void standin::body::zrv_model_free(struct zrv_model *mdl) {
   if (!mdl) return;
   release(mdl->remark);
   release(mdl->header);
@@ -94,127 +88,115 @@ ZRV_EXPORT void zrv_model_free(struct zrv_model *mdl) {
   drop(mdl);
 }
 
-ZRV_EXPORT struct zrv_energy_data *zrv_energy_data_new(void) {
-  return make<zrv_energy_data>("zrv_energy_data_new");
+struct zrv_energy_data *standin::body::zrv_energy_data_new(void) {
+  return make<zrv_energy_data>();
 }
 
-ZRV_EXPORT void zrv_energy_data_free(struct zrv_energy_data *ene) {
-  standin::enter("zrv_energy_data_free");
+void standin::body::zrv_energy_data_free(struct zrv_energy_data *ene) {
   drop(ene);
 }
 
-ZRV_EXPORT struct zrv_io_data *zrv_io_data_new(void) {
-  return make<zrv_io_data>("zrv_io_data_new");
+struct zrv_io_data *standin::body::zrv_io_data_new(void) {
+  return make<zrv_io_data>();
 }
 
-ZRV_EXPORT void zrv_io_data_free(struct zrv_io_data *io) {
-  standin::enter("zrv_io_data_free");
+void standin::body::zrv_io_data_free(struct zrv_io_data *io) {
   if (!io) return;
   g_strfreev(io->atom_files_directory);
   io->atom_files_directory = nullptr;
   drop(io);
 }
 
-ZRV_EXPORT struct zrv_group_restraints *zrv_group_restraints_new(void *scriptobj) {
-  return make<zrv_group_restraints>("zrv_group_restraints_new", scriptobj);
+struct zrv_group_restraints *standin::body::zrv_group_restraints_new(void *scriptobj) {
+  return make<zrv_group_restraints>(scriptobj);
 }
 
-ZRV_EXPORT void zrv_group_restraints_free(struct zrv_group_restraints *gprsr) {
-  standin::enter("zrv_group_restraints_free");
+void standin::body::zrv_group_restraints_free(struct zrv_group_restraints *gprsr) {
   drop(gprsr);
 }
 
-ZRV_EXPORT struct zrv_sequence_db *zrv_sequence_db_new(void *scriptobj) {
-  return make<zrv_sequence_db>("zrv_sequence_db_new", scriptobj);
+struct zrv_sequence_db *standin::body::zrv_sequence_db_new(void *scriptobj) {
+  return make<zrv_sequence_db>(scriptobj);
 }
 
-ZRV_EXPORT void zrv_sequence_db_free(struct zrv_sequence_db *sdb) {
-  standin::enter("zrv_sequence_db_free");
+void standin::body::zrv_sequence_db_free(struct zrv_sequence_db *sdb) {
   drop(sdb);
 }
 
-ZRV_EXPORT struct zrv_sequence_db_window *
-zrv_sequence_db_window_new(const struct zrv_sequence_db *) {
-  return make<zrv_sequence_db_window>("zrv_sequence_db_window_new");
+struct zrv_sequence_db_window *
+standin::body::zrv_sequence_db_window_new(
+                                          const struct zrv_sequence_db *) {
+  return make<zrv_sequence_db_window>();
 }
 
-ZRV_EXPORT void zrv_sequence_db_window_free(struct zrv_sequence_db_window *wnd,
-                                            const struct zrv_sequence_db *) {
-  standin::enter("zrv_sequence_db_window_free");
+void standin::body::zrv_sequence_db_window_free(struct zrv_sequence_db_window *wnd,
+                                                const struct zrv_sequence_db *) {
   drop(wnd);
 }
 
-ZRV_EXPORT struct zrv_profile *zrv_profile_new(void *scriptobj) {
-  return make<zrv_profile>("zrv_profile_new", scriptobj);
+struct zrv_profile *standin::body::zrv_profile_new(void *scriptobj) {
+  return make<zrv_profile>(scriptobj);
 }
 
-ZRV_EXPORT void zrv_profile_free(struct zrv_profile *prf) {
-  standin::enter("zrv_profile_free");
+void standin::body::zrv_profile_free(struct zrv_profile *prf) {
   if (!prf) return;
   release(prf->rr_file);
   release(prf->filename);
   drop(prf);
 }
 
-ZRV_EXPORT struct zrv_pssmdbobj *zrv_pssmdbobj_new(void *scriptobj) {
-  return make<zrv_pssmdbobj>("zrv_pssmdbobj_new", scriptobj);
+struct zrv_pssmdbobj *standin::body::zrv_pssmdbobj_new(void *scriptobj) {
+  return make<zrv_pssmdbobj>(scriptobj);
 }
 
-ZRV_EXPORT void zrv_pssmdbobj_free(struct zrv_pssmdbobj *psm) {
-  standin::enter("zrv_pssmdbobj_free");
+void standin::body::zrv_pssmdbobj_free(struct zrv_pssmdbobj *psm) {
   drop(psm);
 }
 
-ZRV_EXPORT struct zrv_density *zrv_density_new(void *scriptobj) {
-  return make<zrv_density>("zrv_density_new", scriptobj);
+struct zrv_density *standin::body::zrv_density_new(void *scriptobj) {
+  return make<zrv_density>(scriptobj);
 }
 
-ZRV_EXPORT void zrv_density_free(struct zrv_density *den) {
-  standin::enter("zrv_density_free");
+void standin::body::zrv_density_free(struct zrv_density *den) {
   drop(den);
 }
 
-ZRV_EXPORT struct zrv_saxsdata *zrv_saxsdata_new(void) {
-  return make<zrv_saxsdata>("zrv_saxsdata_new");
+struct zrv_saxsdata *standin::body::zrv_saxsdata_new(void) {
+  return make<zrv_saxsdata>();
 }
 
-ZRV_EXPORT void zrv_saxsdata_free(struct zrv_saxsdata *saxsd) {
-  standin::enter("zrv_saxsdata_free");
+void standin::body::zrv_saxsdata_free(struct zrv_saxsdata *saxsd) {
   drop(saxsd);
 }
 
-ZRV_EXPORT struct zrv_md_optimizer *zrv_md_optimizer_new(void *scriptobj) {
-  return make_optimizer<zrv_md_optimizer>("zrv_md_optimizer_new", scriptobj);
+struct zrv_md_optimizer *standin::body::zrv_md_optimizer_new(void *scriptobj) {
+  return make_optimizer<zrv_md_optimizer>(scriptobj);
 }
 
-ZRV_EXPORT void zrv_md_optimizer_free(struct zrv_md_optimizer *opt) {
-  standin::enter("zrv_md_optimizer_free");
+void standin::body::zrv_md_optimizer_free(struct zrv_md_optimizer *opt) {
   drop(opt);
 }
 
-ZRV_EXPORT struct zrv_cg_optimizer *zrv_cg_optimizer_new(void *scriptobj) {
-  return make_optimizer<zrv_cg_optimizer>("zrv_cg_optimizer_new", scriptobj);
+struct zrv_cg_optimizer *standin::body::zrv_cg_optimizer_new(void *scriptobj) {
+  return make_optimizer<zrv_cg_optimizer>(scriptobj);
 }
 
-ZRV_EXPORT void zrv_cg_optimizer_free(struct zrv_cg_optimizer *opt) {
-  standin::enter("zrv_cg_optimizer_free");
+void standin::body::zrv_cg_optimizer_free(struct zrv_cg_optimizer *opt) {
   drop(opt);
 }
 
-ZRV_EXPORT struct zrv_state_optimizer *zrv_state_optimizer_new(void *scriptobj) {
-  return make_optimizer<zrv_state_optimizer>("zrv_state_optimizer_new", scriptobj);
+struct zrv_state_optimizer *standin::body::zrv_state_optimizer_new(void *scriptobj) {
+  return make_optimizer<zrv_state_optimizer>(scriptobj);
 }
 
-ZRV_EXPORT void zrv_state_optimizer_free(struct zrv_state_optimizer *opt) {
-  standin::enter("zrv_state_optimizer_free");
+void standin::body::zrv_state_optimizer_free(struct zrv_state_optimizer *opt) {
   drop(opt);
 }
 
-ZRV_EXPORT struct zrv_qn_optimizer *zrv_qn_optimizer_new(void *scriptobj) {
-  return make_optimizer<zrv_qn_optimizer>("zrv_qn_optimizer_new", scriptobj);
+struct zrv_qn_optimizer *standin::body::zrv_qn_optimizer_new(void *scriptobj) {
+  return make_optimizer<zrv_qn_optimizer>(scriptobj);
 }
 
-ZRV_EXPORT void zrv_qn_optimizer_free(struct zrv_qn_optimizer *opt) {
-  standin::enter("zrv_qn_optimizer_free");
+void standin::body::zrv_qn_optimizer_free(struct zrv_qn_optimizer *opt) {
   drop(opt);
 }

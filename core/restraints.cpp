@@ -1,19 +1,15 @@
 // Energy data: the density record it is given. The other functions of the
-// group keep their generated defaults; the three derivative buffers of
-// zrv_feature_deriv are among the sized buffers those defaults fill.
+// group have no body and behave as their entries do by default; the three
+// derivative buffers of zrv_feature_deriv are among the sized buffers that
+// default behaviour fills.
 #include "standin.h"
 #include "zrv_restraints.h"
 
-ZRV_EXPORT void zrv_energy_data_density_set(struct zrv_energy_data *ene,
-                                            const struct zrv_density *den) {
-  standin::enter("zrv_energy_data_density_set");
-  standin::record_pointer("zrv_energy_data_density_set", 1, ene);
-  standin::record_pointer("zrv_energy_data_density_set", 2, den);
+void standin::body::zrv_energy_data_density_set(struct zrv_energy_data *ene,
+                                                const struct zrv_density *den) {
   if (ene) ene->den = den;
 }
 
-ZRV_EXPORT void zrv_energy_data_density_unset(struct zrv_energy_data *ene) {
-  standin::enter("zrv_energy_data_density_unset");
-  standin::record_pointer("zrv_energy_data_density_unset", 1, ene);
+void standin::body::zrv_energy_data_density_unset(struct zrv_energy_data *ene) {
   if (ene) ene->den = nullptr;
 }

@@ -10,12 +10,6 @@
 
 namespace {
 
-enum Code { value_error = 7 };
-
-void status(int *ierr, bool failed) {
-  if (ierr) *ierr = failed ? 1 : 0;
-}
-
 struct Body {
   std::vector<int> atoms;
   float scale = 0.0f;
@@ -49,16 +43,12 @@ Rigid &rigid_for(zrv_model *mdl) {
   return r;
 }
 
-
 }  // namespace
 
 // Every atom of the model, 0 to natm-1.
-ZRV_EXPORT void zrv_selection_all(const struct zrv_model *mdl, int **out_arr, int *out_arr_len) {
-  constexpr const char *fn = "zrv_selection_all";
-  standin::enter(fn);
-  standin::record_pointer(fn, 1, mdl);
+void standin::body::zrv_selection_all(const struct zrv_model *mdl, int **out_arr,
+                                      int *out_arr_len) {
   standin::hand_over<int>({}, out_arr, out_arr_len);
-  if (standin::filling(fn)) return standin::fill_array(out_arr, out_arr_len, 0);
   if (!mdl || mdl->cd.natm <= 0 || !out_arr) return;
   const int n = mdl->cd.natm;
   auto *p = static_cast<int *>(std::malloc(sizeof(int) * std::size_t(n)));
@@ -71,69 +61,31 @@ ZRV_EXPORT void zrv_selection_all(const struct zrv_model *mdl, int **out_arr, in
 // out_matrix is the caller's buffer of 9 floats, out_vector of 3. Scalars in
 // order: three deviations, then after the buffers the number of atoms
 // fitted, three more counts and two more deviations.
-ZRV_EXPORT void zrv_superpose(struct zrv_model *mdl, struct zrv_model *mdl2,
-                              const struct zrv_alignment *aln, const struct zrv_libraries *libs,
-                              const int *sel1, int sel1_len, const char *swap_atoms_in_res,
-                              const char *reference_atom, float reference_distance,
-                              gboolean superpose_refine, gboolean fit, gboolean refine_local,
-                              float rms_cutoff, float *out_val1, float *out_val2,
-                              float *out_val3, float *out_matrix, float *out_vector,
-                              int *out_num1, int *out_num2, int *out_num3, int *out_num4,
-                              float *out_val4, float *out_val5, int *ierr) {
-  constexpr const char *fn = "zrv_superpose";
-  bool failed = standin::enter(fn);
-  standin::record_pointer(fn, 1, mdl);
-  standin::record_pointer(fn, 2, mdl2);
-  standin::record_pointer(fn, 3, aln);
-  standin::record_pointer(fn, 4, libs);
-  standin::record_block(fn, 5, sel1, long(sizeof *sel1) * std::max(sel1_len, 0));
-  standin::record(fn, 6, &sel1_len, sizeof sel1_len);
-  standin::record_string(fn, 7, swap_atoms_in_res);
-  standin::record_string(fn, 8, reference_atom);
-  standin::record(fn, 9, &reference_distance, sizeof reference_distance);
-  standin::record(fn, 10, &superpose_refine, sizeof superpose_refine);
-  standin::record(fn, 11, &fit, sizeof fit);
-  standin::record(fn, 12, &refine_local, sizeof refine_local);
-  standin::record(fn, 13, &rms_cutoff, sizeof rms_cutoff);
-
-  const bool fill = standin::filling(fn);
-  float *vals[] = {out_val1, out_val2, out_val3};
-  int *nums[] = {out_num1, out_num2, out_num3, out_num4};
-  float *tail[] = {out_val4, out_val5};
-  for (int k = 0; k < 3; ++k)
-    if (vals[k]) *vals[k] = fill ? float(k) + 1.5f : 0.0f;
-  for (int k = 0; k < 4; ++k)
-    if (nums[k]) *nums[k] = fill ? k + 4 : 0;
-  for (int k = 0; k < 2; ++k)
-    if (tail[k]) *tail[k] = fill ? float(k) + 8.5f : 0.0f;
-  standin::fill_buffer(out_matrix, 9, 0, fill);
-  standin::fill_buffer(out_vector, 3, 1, fill);
-  if (!fill) {
-    if (out_matrix) out_matrix[0] = out_matrix[4] = out_matrix[8] = 1.0f;
-    if (out_num1) *out_num1 = std::max(sel1_len, 0);
+void standin::body::zrv_superpose(struct zrv_model *mdl, struct zrv_model *mdl2,
+                                  const struct zrv_alignment *, const struct zrv_libraries *,
+                                  const int *, int sel1_len, const char *, const char *, float,
+                                  gboolean, gboolean, gboolean, float, float *out_val1,
+                                  float *out_val2, float *out_val3, float *out_matrix,
+                                  float *out_vector, int *out_num1, int *out_num2, int *out_num3,
+                                  int *out_num4, float *out_val4, float *out_val5, int *ierr) {
+  for (float *v : {out_val1, out_val2, out_val3, out_val4, out_val5})
+    if (v) *v = 0.0f;
+  for (int *n : {out_num2, out_num3, out_num4})
+    if (n) *n = 0;
+  if (out_num1) *out_num1 = std::max(sel1_len, 0);
+  no_motion(out_matrix, out_vector);
+  if (!mdl || !mdl2) {
+    set_error(value_error, "zrv_superpose: two models are needed");
+    status(ierr, true);
   }
-  if (!failed && (!mdl || !mdl2)) {
-    standin::set_error(value_error, "zrv_superpose: two models are needed");
-    failed = true;
-  }
-  status(ierr, failed);
 }
 
 // Rigid bodies
 
-ZRV_EXPORT void zrv_rigid_body_get(const struct zrv_model *mdl, int indx, int **out_arr,
-                                   int *out_arr_len, float *out_value) {
-  constexpr const char *fn = "zrv_rigid_body_get";
-  standin::enter(fn);
-  standin::record_pointer(fn, 1, mdl);
-  standin::record(fn, 2, &indx, sizeof indx);
+void standin::body::zrv_rigid_body_get(const struct zrv_model *mdl, int indx, int **out_arr,
+                                       int *out_arr_len, float *out_value) {
   standin::hand_over<int>({}, out_arr, out_arr_len);
   if (out_value) *out_value = 0.0f;
-  if (standin::filling(fn)) {
-    standin::fill_array(out_arr, out_arr_len, 0);
-    if (out_value) *out_value = 1.5f;
-    return;
-  }
   const Rigid *r = rigid_of(mdl);
   if (!r || indx < 0 || indx >= r->count) return;
   auto it = r->bodies.find(indx);
@@ -143,15 +95,8 @@ ZRV_EXPORT void zrv_rigid_body_get(const struct zrv_model *mdl, int indx, int **
 }
 
 // An index past nrigid is ignored.
-ZRV_EXPORT void zrv_rigid_body_set(struct zrv_model *mdl, int indx, const int *indatm,
-                                   int indatm_len, float scale_factor) {
-  constexpr const char *fn = "zrv_rigid_body_set";
-  standin::enter(fn);
-  standin::record_pointer(fn, 1, mdl);
-  standin::record(fn, 2, &indx, sizeof indx);
-  standin::record_block(fn, 3, indatm, long(sizeof *indatm) * std::max(indatm_len, 0));
-  standin::record(fn, 4, &indatm_len, sizeof indatm_len);
-  standin::record(fn, 5, &scale_factor, sizeof scale_factor);
+void standin::body::zrv_rigid_body_set(struct zrv_model *mdl, int indx, const int *indatm,
+                                       int indatm_len, float scale_factor) {
   if (!mdl) return;
   Rigid &r = rigid_for(mdl);
   if (indx < 0 || indx >= r.count) return;
@@ -161,20 +106,12 @@ ZRV_EXPORT void zrv_rigid_body_set(struct zrv_model *mdl, int indx, const int *i
   b.scale = scale_factor;
 }
 
-ZRV_EXPORT int zrv_model_nrigid_get(const struct zrv_model *mdl) {
-  constexpr const char *fn = "zrv_model_nrigid_get";
-  standin::enter(fn);
-  standin::record_pointer(fn, 1, mdl);
-  if (standin::filling(fn)) return 100;
+int standin::body::zrv_model_nrigid_get(const struct zrv_model *mdl) {
   const Rigid *r = rigid_of(mdl);
   return r ? r->count : 0;
 }
 
-ZRV_EXPORT void zrv_model_nrigid_set(struct zrv_model *mdl, int num) {
-  constexpr const char *fn = "zrv_model_nrigid_set";
-  standin::enter(fn);
-  standin::record_pointer(fn, 1, mdl);
-  standin::record(fn, 2, &num, sizeof num);
+void standin::body::zrv_model_nrigid_set(struct zrv_model *mdl, int num) {
   if (!mdl) return;
   Rigid &r = rigid_for(mdl);
   r.count = std::max(num, 0);

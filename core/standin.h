@@ -9,96 +9,150 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <initializer_list>
+#include <span>
 #include <utility>
 
+#include "bodies.h"
 #include "zrv_types.h"
 #include "zrvdev.h"
 
-// Built with hidden visibility: every core function is defined with this.
-#define ZRV_EXPORT extern "C" __attribute__((visibility("default")))
-
 namespace standin {
 
-// Call prologue of every core function: counts the call and reports
-// whether a scripted failure fires. When it does, the scripted pending
-// error (if any) is already set; the caller stores its failure status.
-bool enter(const char *fn);
+// The codes of the core's own error domain, named for what each one reports.
+enum error_code : int {
+  zero_division = 0,
+  io_error = 1,
+  memory_error = 2,
+  eof_error = 3,
+  type_error = 4,
+  not_implemented = 5,
+  index_error = 6,
+  value_error = 7,
+  format_error = 8,
+  overflow_error = 9,
+  statistics_error = 10,
+  sequence_mismatch = 11,
+  unicode_error = 12,
+  zorvane_error = 13,
+};
+
+// A failure scripted for one call.
+struct Failure {
+  int code;
+  std::optional<std::string> message;  // none: no error is left pending
+  bool foreign = false;                // the error is of a foreign domain
+  bool python = false;                 // raised in the calling interpreter instead
+};
+
+// Strings scripted for the next call of a function, consumed by the call.
+struct StringScript {
+  std::optional<std::string> first, second;
+};
+
+// What test control keeps for one core function. Its entry holds it, so a
+// call reaches its bookkeeping without looking up its name.
+struct Site {
+  explicit Site(const char *function) : name(function) {}
+
+  const char *name;
+  long calls = 0;
+  std::vector<Failure> failures;  // oldest first
+  bool filled = false;            // fill_outputs is on
+  std::optional<StringScript> strings;
+  // What the last call passed: its first `kept` bytes hold, for one kept
+  // parameter after the other, its C position (from 1), its length (-1 for
+  // NULL) and that many bytes. The storage stays from call to call.
+  std::vector<char> args;
+  std::size_t kept = 0;
+};
+
+// The sites of every core function, sorted by name.
+std::span<Site> sites();
+
+// The site of a core function, or NULL.
+Site *site_of(const char *fn);
+
+// Plays the oldest scripted failure of a site: the scripted pending error
+// (if any) is set.
+void fail(Site &site);
+
+// Call prologue of every entry: counts the call, forgets what the last
+// call passed and reports whether a scripted failure fires.
+inline bool enter(Site &site) {
+  ++site.calls;
+  site.kept = 0;
+  if (site.failures.empty()) return false;
+  fail(site);
+  return true;
+}
 
 // Counts a call that never fails by script (the error functions).
-void count(const char *fn);
+inline void count(Site &site) { ++site.calls; }
+
+// The strings scripted for a call, consumed by it.
+inline std::optional<StringScript> take_strings(Site &site) {
+  return std::exchange(site.strings, std::nullopt);
+}
+
+// Keeps what a call passed in C parameter `pos` for zrvdev_last_arg: raw
+// bytes of a scalar or of an input array, a string up to its NUL, a
+// NULL-terminated list as its strings each with its NUL, a pointer's value.
+// Inlined, so that the copies of fixed size are plain moves; once a call
+// has passed as much before, keeping allocates nothing.
+[[gnu::always_inline]] inline void record_block(Site &site, int pos, const void *data, long n) {
+  const long len = data ? std::max(n, 0L) : -1;
+  const std::size_t need = site.kept + sizeof pos + sizeof len + std::size_t(std::max(len, 0L));
+  if (site.args.size() < need) site.args.resize(std::max(need, 2 * site.args.size()));
+  char *at = site.args.data() + site.kept;
+  std::memcpy(at, &pos, sizeof pos);
+  std::memcpy(at + sizeof pos, &len, sizeof len);
+  if (len > 0) std::memcpy(at + sizeof pos + sizeof len, data, std::size_t(len));
+  site.kept = need;
+}
+[[gnu::always_inline]] inline void record(Site &site, int pos, const void *data,
+                                          std::size_t n) {
+  record_block(site, pos, data, long(n));
+}
+inline void record_string(Site &site, int pos, const char *s) {
+  record_block(site, pos, s, s ? long(std::strlen(s)) : 0);
+}
+[[gnu::always_inline]] inline void record_pointer(Site &site, int pos, const void *p) {
+  record_block(site, pos, &p, sizeof p);
+}
+void record_list(Site &site, int pos, char *const *list);
+
+// What the last call of a site passed in C parameter `pos`; none for a
+// NULL pointer or nothing kept.
+std::optional<std::string_view> last_arg(const Site &site, int pos);
 
 // The core's own error domain.
 GQuark own_domain();
 
 // Leaves a pending error of the core's own domain, replacing any other.
-void set_error(int code, const char *fmt, ...) G_GNUC_PRINTF(2, 3);
+void set_error(error_code code, const char *fmt, ...) G_GNUC_PRINTF(2, 3);
 
 // Makes err (owned from now on; NULL for none) the pending error, freeing
 // the one it replaces.
 void set_pending(GError *err);
 
-// Strings scripted for the next call of fn, consumed by the call.
-struct StringScript {
-  std::optional<std::string> first, second;
-};
-std::optional<StringScript> take_strings(const char *fn);
-
-// What the last call of fn passed in C parameter `pos` (from 1), kept for
-// zrvdev_last_arg: raw bytes of a scalar or of an input array, a string up
-// to its NUL, a NULL-terminated list as its strings each with its NUL, a
-// pointer's value.
-void record(const char *fn, int pos, const void *data, std::size_t n);
-void record_block(const char *fn, int pos, const void *data, long n);
-void record_string(const char *fn, int pos, const char *s);
-void record_list(const char *fn, int pos, char *const *list);
-void record_pointer(const char *fn, int pos, const void *p);
-
-// Keeps what a call passed, by C position from 1, as the generated defaults
-// do for tests to look at: scalars and strings as such, arrays and blocks
-// as their bytes, other pointers as their values; `skip` stands for an
-// output slot.
-struct skip {};
-struct bytes {
-  const void *p;
-  long n;
-};
-
-template <class T> void keep_arg(const char *fn, int pos, T v) {
-  if constexpr (std::is_same_v<T, skip>)
-    return;
-  else if constexpr (std::is_same_v<T, bytes>)
-    standin::record_block(fn, pos, v.p, v.n);
-  else if constexpr (std::is_arithmetic_v<T>)
-    standin::record(fn, pos, &v, sizeof v);
-  else if constexpr (std::is_same_v<T, const char *>)
-    standin::record_string(fn, pos, v);
-  else
-    standin::record_pointer(fn, pos, v);
-}
-
-template <class... A> void keep_args(const char *fn, A... a) {
-  int pos = 0;
-  (keep_arg(fn, ++pos, a), ...);
-}
-
-// The status of a hand-written function: 0, or 1 when it failed.
+// Stores a body's status: 0, or 1 when it failed. Entries store 0 before
+// a body runs, so a body need only report its failures.
 inline void status(int *ierr, bool failed) {
   if (ierr) *ierr = failed ? 1 : 0;
 }
 
-// Reports the first missing record or argument of fn as a bad value (code
-// 7); true when one is missing.
+// Reports the first missing record or argument of fn as a bad value; true
+// when one is missing.
 inline bool missing(const char *fn,
                     std::initializer_list<std::pair<const void *, const char *>> args) {
   for (const auto &[p, what] : args)
     if (!p) {
-      set_error(7, "%s: no %s given", fn, what);
+      set_error(value_error, "%s: no %s given", fn, what);
       return true;
     }
   return false;
@@ -120,9 +174,6 @@ template <std::size_t N> int choice(const char *word, const std::array<const cha
     if (same_word(word, names[i])) return static_cast<int>(i);
   return -1;
 }
-
-// Whether fill_outputs is on for fn.
-bool filling(const char *fn);
 
 // A malloc'd copy the caller frees (NULL for none).
 char *dup(std::string_view s);
@@ -164,6 +215,14 @@ template <class T> void hand_over(const std::vector<T> &v, T **arr, int *len) {
 template <class T> void fill_buffer(T *buf, long n, int k, bool fill) {
   if (!buf) return;
   for (long j = 0; j < n; ++j) buf[j] = fill ? static_cast<T>(10 * (k + 1) + j) : T{};
+}
+
+// A fit that moves nothing, into caller buffers of 9 and 3 floats (either
+// may be NULL): the identity rotation and a zero translation.
+inline void no_motion(float *rotation, float *translation) {
+  fill_buffer(rotation, 9, 0, false);
+  fill_buffer(translation, 3, 0, false);
+  if (rotation) rotation[0] = rotation[4] = rotation[8] = 1.0f;
 }
 
 // Releases the storage behind the array descriptors embedded anywhere in

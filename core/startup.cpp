@@ -27,7 +27,7 @@
 
 namespace {
 
-enum Code { io_error = 1, eof_error = 3, not_implemented = 5, value_error = 7, format_error = 8 };
+using enum standin::error_code;
 
 constexpr const char *version = "11.0";
 constexpr const char *platform = "x86_64-intel8";
@@ -45,10 +45,6 @@ struct Run {
 Run &run() {
   static Run r;
   return r;
-}
-
-void status(int *ierr, bool failed) {
-  if (ierr) *ierr = failed ? 1 : 0;
 }
 
 void log_text(std::string_view text) {
@@ -84,19 +80,6 @@ std::string uname_text() {
   utsname u{};
   if (uname(&u) != 0) return "unknown";
   return std::string(u.sysname) + " " + u.nodename + " " + u.release + " " + u.machine;
-}
-
-// A scripted string wins over the real one.
-template <class F> char *caller_string(const char *fn, F make) {
-  standin::enter(fn);
-  if (auto s = standin::take_strings(fn)) return standin::dup(s->first);
-  return standin::dup(make());
-}
-
-template <class F> const char *kept_string(const char *fn, F make) {
-  standin::enter(fn);
-  if (auto s = standin::take_strings(fn)) return standin::keep(s->first);
-  return standin::intern(make());
 }
 
 // File names
@@ -335,26 +318,9 @@ void seed_random(zrv_randstate &rs, int seed) {
 
 // Run
 
-ZRV_EXPORT void zrv_start(int *ierr) {
-  bool failed = standin::enter("zrv_start");
-  if (!failed) run().mark = std::chrono::steady_clock::now();
-  status(ierr, failed);
-}
+void standin::body::zrv_start(int *) { run().mark = std::chrono::steady_clock::now(); }
 
-ZRV_EXPORT void zrv_end(void) { standin::enter("zrv_end"); }
-
-ZRV_EXPORT void zrv_top_pre(void) { standin::enter("zrv_top_pre"); }
-
-ZRV_EXPORT void zrv_top_post(void) { standin::enter("zrv_top_post"); }
-
-ZRV_EXPORT void zrv_init_cmdline(int numarg, char **out_str1, char **out_str2, int *ierr) {
-  bool failed = standin::enter("zrv_init_cmdline");
-  if (auto s = standin::take_strings("zrv_init_cmdline")) {
-    if (out_str1) *out_str1 = standin::dup(s->first);
-    if (out_str2) *out_str2 = standin::dup(s->second);
-    return status(ierr, failed);
-  }
-  if (failed) return status(ierr, true);
+void standin::body::zrv_init_cmdline(int numarg, char **out_str1, char **out_str2, int *ierr) {
   if (numarg < 0) {
     standin::set_error(value_error, "zrv_init_cmdline: numarg must not be negative (got %d)",
                        numarg);
@@ -364,87 +330,64 @@ ZRV_EXPORT void zrv_init_cmdline(int numarg, char **out_str1, char **out_str2, i
   const char *prg = g_get_prgname();
   if (out_str1) *out_str1 = standin::dup(prg ? prg : run().jobname.c_str());
   if (out_str2) *out_str2 = standin::dup("");
-  status(ierr, false);
 }
 
-ZRV_EXPORT const char *zrv_incdir_get(void) {
-  return kept_string("zrv_incdir_get", [] { return install_dir() + "/include"; });
+const char *standin::body::zrv_incdir_get(void) {
+  return standin::intern(install_dir() + "/include");
 }
 
-ZRV_EXPORT const char *zrv_dynlibdir_get(void) {
-  return kept_string("zrv_dynlibdir_get",
-                     [] { return install_dir() + "/lib/" + platform; });
+const char *standin::body::zrv_dynlibdir_get(void) {
+  return standin::intern(install_dir() + "/lib/" + platform);
 }
 
-ZRV_EXPORT const char *zrv_libdir_get(void) { return kept_string("zrv_libdir_get", libdir); }
+const char *standin::body::zrv_libdir_get(void) { return standin::intern(libdir()); }
 
-ZRV_EXPORT char *zrv_bindir_get(void) {
-  return caller_string("zrv_bindir_get", [] { return install_dir() + "/bin"; });
+char *standin::body::zrv_bindir_get(void) {
+  return standin::dup(install_dir() + "/bin");
 }
 
-ZRV_EXPORT char *zrv_inifil_get(void) {
-  return caller_string("zrv_inifil_get", [] { return libdir() + "/zorvane.ini"; });
+char *standin::body::zrv_inifil_get(void) {
+  return standin::dup(libdir() + "/zorvane.ini");
 }
 
-ZRV_EXPORT void zrv_ga341libs_get(const char **out_str1, const char **out_str2) {
-  standin::enter("zrv_ga341libs_get");
-  if (auto s = standin::take_strings("zrv_ga341libs_get")) {
-    if (out_str1) *out_str1 = standin::keep(s->first);
-    if (out_str2) *out_str2 = standin::keep(s->second);
-    return;
-  }
+void standin::body::zrv_ga341libs_get(const char **out_str1, const char **out_str2) {
   if (out_str1) *out_str1 = standin::intern(libdir() + "/assess/ga341_stat.lib");
   if (out_str2) *out_str2 = standin::intern(libdir() + "/assess/ga341_surf.lib");
 }
 
-ZRV_EXPORT void zrv_install_dir_set(const char *dir) {
-  standin::enter("zrv_install_dir_set");
+void standin::body::zrv_install_dir_set(const char *dir) {
   run().install_dir = dir ? std::optional<std::string>(dir) : std::nullopt;
 }
 
-ZRV_EXPORT void zrv_jobname_set(const char *jobname) {
-  standin::enter("zrv_jobname_set");
+void standin::body::zrv_jobname_set(const char *jobname) {
   run().jobname = jobname ? jobname : default_jobname;
 }
 
-ZRV_EXPORT const char *zrv_jobname_get(void) {
-  return kept_string("zrv_jobname_get", [] { return run().jobname; });
+const char *standin::body::zrv_jobname_get(void) {
+  return standin::intern(run().jobname);
 }
 
-ZRV_EXPORT gboolean zrv_debug_get(void) {
-  standin::enter("zrv_debug_get");
-  return FALSE;
-}
-
-ZRV_EXPORT gboolean zrv_oquera_get(void) {
-  standin::enter("zrv_oquera_get");
-  return FALSE;
-}
-
-ZRV_EXPORT void zrv_embedded_set(gboolean embedded) {
-  standin::enter("zrv_embedded_set");
+void standin::body::zrv_embedded_set(gboolean embedded) {
   run().embedded = embedded;
 }
 
-ZRV_EXPORT gboolean zrv_embedded_get(void) {
-  standin::enter("zrv_embedded_get");
+gboolean standin::body::zrv_embedded_get(void) {
   return run().embedded ? TRUE : FALSE;
 }
 
-ZRV_EXPORT const char *zrv_build_date_get(void) {
-  return kept_string("zrv_build_date_get", [] { return std::string(__DATE__ " " __TIME__); });
+const char *standin::body::zrv_build_date_get(void) {
+  return standin::intern(__DATE__ " " __TIME__);
 }
 
-ZRV_EXPORT const char *zrv_exe_type_get(void) {
-  return kept_string("zrv_exe_type_get", [] { return std::string(platform); });
+const char *standin::body::zrv_exe_type_get(void) {
+  return standin::intern(platform);
 }
 
-ZRV_EXPORT char *zrv_current_time_get(void) {
-  return caller_string("zrv_current_time_get", now_text);
+char *standin::body::zrv_current_time_get(void) {
+  return standin::dup(now_text());
 }
 
-ZRV_EXPORT void zrv_time_mark(void) {
-  standin::enter("zrv_time_mark");
+void standin::body::zrv_time_mark(void) {
   auto now = std::chrono::steady_clock::now();
   std::chrono::duration<double> since = now - run().mark;
   run().mark = now;
@@ -466,29 +409,25 @@ std::string header_text() {
 
 }  // namespace
 
-ZRV_EXPORT char *zrv_header_get(void) { return caller_string("zrv_header_get", header_text); }
+char *standin::body::zrv_header_get(void) { return standin::dup(header_text()); }
 
-ZRV_EXPORT void zrv_header_write(void) {
-  standin::enter("zrv_header_write");
+void standin::body::zrv_header_write(void) {
   log_text(header_text());
 }
 
-ZRV_EXPORT char *zrv_short_version_get(void) {
-  return caller_string("zrv_short_version_get", [] { return std::string(version); });
+char *standin::body::zrv_short_version_get(void) {
+  return standin::dup(version);
 }
 
-ZRV_EXPORT char *zrv_long_version_get(void) {
-  return caller_string("zrv_long_version_get", [] {
-    // Names the stand-in, so that a caller can tell which core it runs on.
-    return std::string("Zorvane ") + version + " (stand-in core for tests), " + platform +
-           ", built " + __DATE__;
-  });
+char *standin::body::zrv_long_version_get(void) {
+  // Names the stand-in, so that a caller can tell which core it runs on.
+  return standin::dup(std::string("Zorvane ") + version + " (stand-in core for tests), " +
+                      platform + ", built " + __DATE__);
 }
 
-ZRV_EXPORT char *zrv_uname(void) { return caller_string("zrv_uname", uname_text); }
+char *standin::body::zrv_uname(void) { return standin::dup(uname_text()); }
 
-ZRV_EXPORT void zrv_system(const char *command, const char *, int *ierr) {
-  if (standin::enter("zrv_system")) return status(ierr, true);
+void standin::body::zrv_system(const char *command, const char *, int *ierr) {
   if (!command) {
     standin::set_error(value_error, "zrv_system: no command given");
   } else {
@@ -502,44 +441,37 @@ ZRV_EXPORT void zrv_system(const char *command, const char *, int *ierr) {
 
 // Log settings and output
 
-ZRV_EXPORT void zrv_log_write(const char *str) {
-  standin::enter("zrv_log_write");
+void standin::body::zrv_log_write(const char *str) {
   if (str) log_text(str);
 }
 
-ZRV_EXPORT int zrv_log_get(int level) {
-  standin::enter("zrv_log_get");
+int standin::body::zrv_log_get(int level) {
   auto it = run().log_levels.find(level);
   return it == run().log_levels.end() ? 0 : it->second;
 }
 
-ZRV_EXPORT void zrv_log_set(int level, int value) {
-  standin::enter("zrv_log_set");
+void standin::body::zrv_log_set(int level, int value) {
   run().log_levels[level] = value;
 }
 
 // The libraries record
 
-ZRV_EXPORT int zrv_libraries_rand_seed_get(const struct zrv_libraries *libs) {
-  standin::enter("zrv_libraries_rand_seed_get");
+int standin::body::zrv_libraries_rand_seed_get(const struct zrv_libraries *libs) {
   return libs ? libs->rstat.seed : 0;
 }
 
-ZRV_EXPORT void zrv_libraries_rand_seed_set(struct zrv_libraries *libs, int rand_seed) {
-  standin::enter("zrv_libraries_rand_seed_set");
+void standin::body::zrv_libraries_rand_seed_set(struct zrv_libraries *libs, int rand_seed) {
   if (libs) standin::seed_random(libs->rstat, rand_seed);
 }
 
-ZRV_EXPORT float zrv_random_number(struct zrv_libraries *libs) {
-  standin::enter("zrv_random_number");
+float standin::body::zrv_random_number(struct zrv_libraries *libs) {
   if (!libs) return 0.0f;
   // Rounding to float must not reach 1.
   float r = static_cast<float>(draw(libs->rstat));
   return r < 1.0f ? r : std::nextafter(1.0f, 0.0f);
 }
 
-ZRV_EXPORT int zrv_random_integer(struct zrv_libraries *libs, int imin, int imax) {
-  standin::enter("zrv_random_integer");
+int standin::body::zrv_random_integer(struct zrv_libraries *libs, int imin, int imax) {
   if (imax < imin) std::swap(imin, imax);
   if (!libs) return imin;
   long long span = static_cast<long long>(imax) - imin + 1;
@@ -547,14 +479,12 @@ ZRV_EXPORT int zrv_random_integer(struct zrv_libraries *libs, int imin, int imax
   return static_cast<int>(std::min<long long>(v, imax));
 }
 
-ZRV_EXPORT void zrv_random_perturb(struct zrv_libraries *libs, int n) {
-  standin::enter("zrv_random_perturb");
+void standin::body::zrv_random_perturb(struct zrv_libraries *libs, int n) {
   for (int i = 0; libs && i < n; ++i) draw(libs->rstat);
 }
 
-ZRV_EXPORT void zrv_libraries_read_libs(struct zrv_libraries *libs,
-                                        struct zrv_file *restyp_lib_file, int *ierr) {
-  if (standin::enter("zrv_libraries_read_libs")) return status(ierr, true);
+void standin::body::zrv_libraries_read_libs(struct zrv_libraries *libs,
+                                            struct zrv_file *restyp_lib_file, int *ierr) {
   if (!libs || !restyp_lib_file) {
     standin::set_error(value_error, "zrv_libraries_read_libs: %s",
                        libs ? "no residue type library file" : "no libraries record");
@@ -563,11 +493,10 @@ ZRV_EXPORT void zrv_libraries_read_libs(struct zrv_libraries *libs,
   int n = 0;
   if (!read_entries(restyp_lib_file, &n, ierr)) return;
   libs->nrestyp = libs->maxrestyp = n;
-  status(ierr, false);
 }
 
-ZRV_EXPORT void zrv_read_restyp_lib(struct zrv_libraries *libs, struct zrv_file *fh, int *ierr) {
-  if (standin::enter("zrv_read_restyp_lib")) return status(ierr, true);
+void standin::body::zrv_read_restyp_lib(struct zrv_libraries *libs, struct zrv_file *fh,
+                                        int *ierr) {
   if (!libs || !fh) {
     standin::set_error(value_error, "zrv_read_restyp_lib: %s",
                        libs ? "no residue type library file" : "no libraries record");
@@ -576,14 +505,12 @@ ZRV_EXPORT void zrv_read_restyp_lib(struct zrv_libraries *libs, struct zrv_file 
   int n = 0;
   if (!read_entries(fh, &n, ierr)) return;
   libs->nrestyp = libs->maxrestyp = n;
-  status(ierr, false);
 }
 
 // A serialized record is text: a magic line, the scalar counts, and the
 // random state, so that a record read back draws the same numbers.
-ZRV_EXPORT gboolean zrv_libraries_serialize(struct zrv_file *fh, const struct zrv_libraries *libs,
-                                            int *ierr) {
-  if (standin::enter("zrv_libraries_serialize")) return status(ierr, true), FALSE;
+gboolean standin::body::zrv_libraries_serialize(struct zrv_file *fh,
+                                                const struct zrv_libraries *libs, int *ierr) {
   if (!fh || !libs) {
     standin::set_error(value_error, "zrv_libraries_serialize: %s",
                        fh ? "no libraries record" : "no file");
@@ -599,14 +526,13 @@ ZRV_EXPORT gboolean zrv_libraries_serialize(struct zrv_file *fh, const struct zr
   out << '\n';
   const std::string text = out.str();
   int err = 0;
-  gboolean ok = zrv_file_write_buffer(fh, text.data(), text.size(), &err);
+  gboolean ok = ::zrv_file_write_buffer(fh, text.data(), text.size(), &err);
   status(ierr, err != 0);
   return err ? FALSE : ok;
 }
 
-ZRV_EXPORT gboolean zrv_libraries_unserialize(struct zrv_file *fh, struct zrv_libraries *libs,
-                                              int *ierr) {
-  if (standin::enter("zrv_libraries_unserialize")) return status(ierr, true), FALSE;
+gboolean standin::body::zrv_libraries_unserialize(struct zrv_file *fh, struct zrv_libraries *libs,
+                                                  int *ierr) {
   if (!fh || !libs) {
     standin::set_error(value_error, "zrv_libraries_unserialize: %s",
                        fh ? "no libraries record" : "no file");
@@ -637,14 +563,12 @@ ZRV_EXPORT gboolean zrv_libraries_unserialize(struct zrv_file *fh, struct zrv_li
   auto to = serial_counts(*libs);
   for (std::size_t i = 0; i < to.size(); ++i) *to[i] = values[i];
   libs->rstat = rs;
-  status(ierr, false);
   return TRUE;
 }
 
 // Analyses and databases
 
-ZRV_EXPORT void zrv_principal_components(const char *matrix_file, const char *file, int *ierr) {
-  if (standin::enter("zrv_principal_components")) return status(ierr, true);
+void standin::body::zrv_principal_components(const char *matrix_file, const char *file, int *ierr) {
   if (!matrix_file || !file) {
     standin::set_error(value_error, "zrv_principal_components: no %s file given",
                        matrix_file ? "output" : "matrix");
@@ -653,8 +577,7 @@ ZRV_EXPORT void zrv_principal_components(const char *matrix_file, const char *fi
   status(ierr, !read_matrix("zrv_principal_components", matrix_file));
 }
 
-ZRV_EXPORT void zrv_dendrogram(const char *matrix_file, float cluster_cut, int *ierr) {
-  if (standin::enter("zrv_dendrogram")) return status(ierr, true);
+void standin::body::zrv_dendrogram(const char *matrix_file, float cluster_cut, int *ierr) {
   if (!matrix_file) {
     standin::set_error(value_error, "zrv_dendrogram: no matrix file given");
     return status(ierr, true);
@@ -667,12 +590,11 @@ ZRV_EXPORT void zrv_dendrogram(const char *matrix_file, float cluster_cut, int *
 }
 
 // Writes a database file that lists the profiles named in the list file.
-ZRV_EXPORT void zrv_pssmdb_make(const struct zrv_libraries *libs, const char *profile_list_file,
-                                const char *profile_format, const char *rr_file,
-                                float matrix_offset, float matrix_scaling_factor,
-                                const char *pssmdb_name, const char *pssm_weights_type,
-                                int *ierr) {
-  if (standin::enter("zrv_pssmdb_make")) return status(ierr, true);
+void standin::body::zrv_pssmdb_make(const struct zrv_libraries *libs, const char *profile_list_file,
+                                    const char *profile_format, const char *rr_file,
+                                    float matrix_offset, float matrix_scaling_factor,
+                                    const char *pssmdb_name, const char *pssm_weights_type,
+                                    int *ierr) {
   const char *missing = !libs                ? "libraries record"
                         : !profile_list_file ? "profile_list_file"
                         : !profile_format    ? "profile_format"
@@ -711,34 +633,27 @@ ZRV_EXPORT void zrv_pssmdb_make(const struct zrv_libraries *libs, const char *pr
     standin::set_error(io_error, "Cannot write file '%s'", pssmdb_name);
     return status(ierr, true);
   }
-  status(ierr, false);
 }
 
 // File names
 
-ZRV_EXPORT char *zrv_file_expand(const char *filename) {
-  standin::enter("zrv_file_expand");
-  if (auto s = standin::take_strings("zrv_file_expand")) return standin::dup(s->first);
+char *standin::body::zrv_file_expand(const char *filename) {
   return filename ? standin::dup(expand(filename)) : nullptr;
 }
 
-ZRV_EXPORT gboolean zrv_file_exists(const char *file) {
-  standin::enter("zrv_file_exists");
+gboolean standin::body::zrv_file_exists(const char *file) {
   return file && exists(expand(file));
 }
 
-ZRV_EXPORT void zrv_inquire(const char *file, int *out_n) {
-  standin::enter("zrv_inquire");
+void standin::body::zrv_inquire(const char *file, int *out_n) {
   if (out_n) *out_n = file && exists(expand(file)) ? 1 : 0;
 }
 
-ZRV_EXPORT gboolean zrv_file_exists_z(const char *filename) {
-  standin::enter("zrv_file_exists_z");
+gboolean standin::body::zrv_file_exists_z(const char *filename) {
   return filename && exists_z(expand(filename));
 }
 
-ZRV_EXPORT void zrv_file_delete(const char *file, int *ierr) {
-  if (standin::enter("zrv_file_delete")) return status(ierr, true);
+void standin::body::zrv_file_delete(const char *file, int *ierr) {
   if (!file) {
     standin::set_error(value_error, "zrv_file_delete: no file name given");
     return status(ierr, true);
@@ -747,21 +662,14 @@ ZRV_EXPORT void zrv_file_delete(const char *file, int *ierr) {
     standin::set_error(io_error, "Cannot delete file '%s': %s", file, std::strerror(errno));
     return status(ierr, true);
   }
-  status(ierr, false);
 }
 
 // The name to use for a file about to be opened. Compressed files are not
 // unpacked by the stand-in: the compressed file's own name comes back,
 // flagged as compressed.
-ZRV_EXPORT char *zrv_file_prep(const char *infil, const char *action, gboolean *out_compressed,
-                               int *ierr) {
-  bool failed = standin::enter("zrv_file_prep");
+char *standin::body::zrv_file_prep(const char *infil, const char *action, gboolean *out_compressed,
+                                   int *ierr) {
   if (out_compressed) *out_compressed = FALSE;
-  if (auto s = standin::take_strings("zrv_file_prep")) {
-    status(ierr, failed);
-    return standin::dup(s->first);
-  }
-  if (failed) return status(ierr, true), nullptr;
   if (!infil || !action) {
     standin::set_error(value_error, "zrv_file_prep: no %s given", infil ? "action" : "file name");
     return status(ierr, true), nullptr;
@@ -791,37 +699,26 @@ ZRV_EXPORT char *zrv_file_prep(const char *infil, const char *action, gboolean *
       return status(ierr, true), nullptr;
   }
   if (out_compressed) *out_compressed = has_compressed_suffix(*use) ? TRUE : FALSE;
-  status(ierr, false);
   return standin::dup(*use);
 }
 
 // Nothing was unpacked, so nothing is left to clean up.
-ZRV_EXPORT void zrv_file_unprep(const char *fname, const char *, const char *action, gboolean,
-                                int *ierr) {
-  if (standin::enter("zrv_file_unprep")) return status(ierr, true);
+void standin::body::zrv_file_unprep(const char *fname, const char *, const char *action, gboolean,
+                                    int *ierr) {
   if (!fname || !action) {
     standin::set_error(value_error, "zrv_file_unprep: no %s given", fname ? "action" : "file name");
     return status(ierr, true);
   }
-  status(ierr, false);
 }
 
-ZRV_EXPORT char *zrv_file_exists_z_path(const char *filename, char **dirs, char **exts) {
-  standin::enter("zrv_file_exists_z_path");
-  if (auto s = standin::take_strings("zrv_file_exists_z_path")) return standin::dup(s->first);
+char *standin::body::zrv_file_exists_z_path(const char *filename, char **dirs, char **exts) {
   if (!filename) return nullptr;
   const std::string name = expand(filename);
   auto found = search(name, dirs, with_extensions(name, exts), true);
   return found ? standin::dup(*found) : nullptr;
 }
 
-ZRV_EXPORT char *zrv_fullfn(const char *filename, char **dirs, char **exts, int *ierr) {
-  bool failed = standin::enter("zrv_fullfn");
-  if (auto s = standin::take_strings("zrv_fullfn")) {
-    status(ierr, failed);
-    return standin::dup(s->first);
-  }
-  if (failed) return status(ierr, true), nullptr;
+char *standin::body::zrv_fullfn(const char *filename, char **dirs, char **exts, int *ierr) {
   if (!filename) {
     standin::set_error(value_error, "zrv_fullfn: no file name given");
     return status(ierr, true), nullptr;
@@ -832,17 +729,10 @@ ZRV_EXPORT char *zrv_fullfn(const char *filename, char **dirs, char **exts, int 
     standin::set_error(io_error, "File '%s' not found", filename);
     return status(ierr, true), nullptr;
   }
-  status(ierr, false);
   return standin::dup(*found);
 }
 
-ZRV_EXPORT char *zrv_pdb_filename_get(const char *filename, char **dirs, int *ierr) {
-  bool failed = standin::enter("zrv_pdb_filename_get");
-  if (auto s = standin::take_strings("zrv_pdb_filename_get")) {
-    status(ierr, failed);
-    return standin::dup(s->first);
-  }
-  if (failed) return status(ierr, true), nullptr;
+char *standin::body::zrv_pdb_filename_get(const char *filename, char **dirs, int *ierr) {
   if (!filename) {
     standin::set_error(value_error, "zrv_pdb_filename_get: no file name given");
     return status(ierr, true), nullptr;
@@ -853,6 +743,5 @@ ZRV_EXPORT char *zrv_pdb_filename_get(const char *filename, char **dirs, int *ie
     standin::set_error(io_error, "File '%s' not found", filename);
     return status(ierr, true), nullptr;
   }
-  status(ierr, false);
   return standin::dup(*found);
 }

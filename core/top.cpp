@@ -3,9 +3,7 @@
 // Units hold their lines in memory: reading takes the oldest line not yet
 // read, writing appends one (and, for a unit opened on a file, writes it
 // through). Only the files that callers name are opened. The operations
-// by file name check their arguments and change nothing else. While test
-// control fills a function's outputs, it behaves as the generated
-// defaults do.
+// by file name check their arguments and change nothing else.
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -22,15 +20,7 @@
 
 namespace {
 
-enum Code { io_error = 1, index_error = 6, value_error = 7 };
-
-using standin::bytes;
-using standin::choice;
-using standin::keep_args;
-using standin::missing;
-using standin::same_word;
-using standin::skip;
-using standin::status;
+using enum standin::error_code;
 
 bool exists(const char *path) {
   struct stat st;
@@ -108,36 +98,25 @@ Control &control() {
 // Table hooks. The records belong to their makers: the stand-in resets
 // what it is given and never frees anything it did not allocate.
 
-ZRV_EXPORT void zrv_mdt_library_init(struct zrv_mdt_library *mlib) {
-  standin::enter("zrv_mdt_library_init");
-  keep_args("zrv_mdt_library_init", mlib);
+void standin::body::zrv_mdt_library_init(struct zrv_mdt_library *mlib) {
   if (mlib) *mlib = zrv_mdt_library{};
 }
 
-ZRV_EXPORT void zrv_mdt_library_dealloc(struct zrv_mdt_library *mlib) {
-  standin::enter("zrv_mdt_library_dealloc");
-  keep_args("zrv_mdt_library_dealloc", mlib);
+void standin::body::zrv_mdt_library_dealloc(struct zrv_mdt_library *mlib) {
   if (mlib) mlib->nfeat = 0;
 }
 
-ZRV_EXPORT void zrv_mdt_init(struct zrv_mdt *mdt) {
-  standin::enter("zrv_mdt_init");
-  keep_args("zrv_mdt_init", mdt);
+void standin::body::zrv_mdt_init(struct zrv_mdt *mdt) {
   if (mdt) *mdt = zrv_mdt{};
 }
 
-ZRV_EXPORT void zrv_mdt_dealloc(struct zrv_mdt *mdt) {
-  standin::enter("zrv_mdt_dealloc");
-  keep_args("zrv_mdt_dealloc", mdt);
+void standin::body::zrv_mdt_dealloc(struct zrv_mdt *mdt) {
   if (mdt) mdt->nelems = mdt->nfeat = mdt->nfeat1 = 0;
 }
 
-ZRV_EXPORT void zrv_mdt_setup_check(struct zrv_mdt *mdt, const struct zrv_mdt_library *mlib,
-                                    int *ierr) {
+void standin::body::zrv_mdt_setup_check(struct zrv_mdt *mdt, const struct zrv_mdt_library *mlib,
+                                        int *ierr) {
   const char *fn = "zrv_mdt_setup_check";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, mdt, mlib);
-  if (failed) return status(ierr, true);
   if (missing(fn, {{mdt, "table"}, {mlib, "feature library"}})) return status(ierr, true);
   if (mdt->nfeat < 0 || (mdt->nfeat > 0 && !mdt->features)) {
     standin::set_error(value_error, "%s: the table has %d features but no feature list", fn,
@@ -153,20 +132,15 @@ ZRV_EXPORT void zrv_mdt_setup_check(struct zrv_mdt *mdt, const struct zrv_mdt_li
       return status(ierr, true);
     }
   }
-  status(ierr, false);
 }
 
 // The count is that of the alignment's sequences scanned.
-ZRV_EXPORT void zrv_mdt_getdata(const struct zrv_mdt *mdt, int *out_n, struct zrv_alignment *aln,
-                                float distngh, gboolean sdchngh, int surftyp, int iacc1typ,
-                                const struct zrv_io_data *io, struct zrv_libraries *libs,
-                                int *ierr) {
+void standin::body::zrv_mdt_getdata(const struct zrv_mdt *mdt, int *out_n,
+                                    struct zrv_alignment *aln, float distngh, gboolean, int, int,
+                                    const struct zrv_io_data *io, struct zrv_libraries *libs,
+                                    int *ierr) {
   const char *fn = "zrv_mdt_getdata";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, mdt, skip{}, aln, distngh, sdchngh, surftyp, iacc1typ, io, libs);
-  const bool fill = standin::filling(fn);
-  if (out_n) *out_n = fill ? 1 : 0;
-  if (failed || fill) return status(ierr, failed);
+  if (out_n) *out_n = 0;
   if (missing(fn, {{mdt, "table"}, {aln, "alignment"}, {io, "io_data record"},
                    {libs, "libraries record"}}))
     return status(ierr, true);
@@ -175,39 +149,27 @@ ZRV_EXPORT void zrv_mdt_getdata(const struct zrv_mdt *mdt, int *out_n, struct zr
     return status(ierr, true);
   }
   if (out_n) *out_n = std::max(aln->nseq, 0);
-  status(ierr, false);
 }
 
-ZRV_EXPORT void zrv_mdt_precalc(const struct zrv_mdt *mdt, const struct zrv_mdt_library *mlib,
-                                struct zrv_alignment *aln, const struct zrv_libraries *libs,
-                                int *ierr) {
+void standin::body::zrv_mdt_precalc(const struct zrv_mdt *mdt, const struct zrv_mdt_library *mlib,
+                                    struct zrv_alignment *aln, const struct zrv_libraries *libs,
+                                    int *ierr) {
   const char *fn = "zrv_mdt_precalc";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, mdt, mlib, aln, libs);
-  if (failed) return status(ierr, true);
-  if (missing(fn, {{mdt, "table"}, {mlib, "feature library"}, {aln, "alignment"},
-                   {libs, "libraries record"}}))
-    return status(ierr, true);
-  status(ierr, false);
+  status(ierr, missing(fn, {{mdt, "table"}, {mlib, "feature library"}, {aln, "alignment"},
+                       {libs, "libraries record"}}));
 }
 
 // Input/output units and control
 
-ZRV_EXPORT void zrv_top_error(int error_status, int stop_on_error) {
-  standin::enter("zrv_top_error");
-  keep_args("zrv_top_error", error_status, stop_on_error);
+void standin::body::zrv_top_error(int error_status, int stop_on_error) {
   control().error_status = error_status;
   control().stop_on_error = stop_on_error;
 }
 
 // Each string of the block is one line, without its blank padding.
-ZRV_EXPORT void zrv_top_write(int io_unit, const char *objects, int objects_width,
-                              int objects_len, int *ierr) {
+void standin::body::zrv_top_write(int io_unit, const char *objects, int objects_width,
+                                  int objects_len, int *ierr) {
   const char *fn = "zrv_top_write";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, io_unit, bytes{objects, long(objects_width) * objects_len}, objects_width,
-            objects_len);
-  if (failed) return status(ierr, true);
   if (missing(fn, {{objects, "lines"}})) return status(ierr, true);
   if (objects_width < 0 || objects_len < 0) {
     standin::set_error(value_error, "%s: negative width or count", fn);
@@ -232,38 +194,25 @@ ZRV_EXPORT void zrv_top_write(int io_unit, const char *objects, int objects_widt
     }
     u->lines.push_back(std::move(line));
   }
-  status(ierr, false);
 }
 
 // The next line, or nothing once every line is read.
-ZRV_EXPORT void zrv_top_read(int io_unit, char **out_str, int *ierr) {
+void standin::body::zrv_top_read(int io_unit, char **out_str, int *ierr) {
   const char *fn = "zrv_top_read";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, io_unit);
-  if (auto s = standin::take_strings(fn)) {
-    if (out_str) *out_str = standin::dup(s->first);
-    return status(ierr, failed);
-  }
-  if (failed) return status(ierr, true);
   Unit *u = unit(fn, io_unit);
   if (!u) return status(ierr, true);
   if (out_str && !u->lines.empty()) {
     *out_str = standin::dup(u->lines.front());
     u->lines.pop_front();
   }
-  status(ierr, false);
 }
 
 // The count is that of the lines the unit holds to be read.
-ZRV_EXPORT void zrv_top_open(int io_unit, const char *objects_file, const char *output_directory,
-                             const char *file_status, const char *file_access, int *out_n,
-                             int *ierr) {
+void standin::body::zrv_top_open(int io_unit, const char *objects_file,
+                                 const char *output_directory, const char *file_status,
+                                 const char *file_access, int *out_n, int *ierr) {
   const char *fn = "zrv_top_open";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, io_unit, objects_file, output_directory, file_status, file_access);
-  const bool fill = standin::filling(fn);
-  if (out_n) *out_n = fill ? 1 : 0;
-  if (failed || fill) return status(ierr, failed);
+  if (out_n) *out_n = 0;
   if (missing(fn, {{file_status, "file_status"}, {file_access, "file_access"}}))
     return status(ierr, true);
   const int st = choice(file_status, statuses), acc = choice(file_access, accesses);
@@ -324,30 +273,22 @@ ZRV_EXPORT void zrv_top_open(int io_unit, const char *objects_file, const char *
   const int n = static_cast<int>(u.lines.size());
   units().emplace(io_unit, std::move(u));
   if (out_n) *out_n = n;
-  status(ierr, false);
 }
 
-ZRV_EXPORT void zrv_top_close(int io_unit) {
-  standin::enter("zrv_top_close");
-  keep_args("zrv_top_close", io_unit);
+void standin::body::zrv_top_close(int io_unit) {
   units().erase(io_unit);
 }
 
-ZRV_EXPORT void zrv_top_stop(void) {
-  standin::enter("zrv_top_stop");
+void standin::body::zrv_top_stop(void) {
   ++control().stops;
 }
 
 // Operations by file name
 
-ZRV_EXPORT void zrv_top_read_schedule(struct zrv_model *mdl, const char *file,
-                                      const float *schedule_scale, int schedule_scale_len,
-                                      int *ierr) {
+void standin::body::zrv_top_read_schedule(struct zrv_model *mdl, const char *file,
+                                          const float *schedule_scale, int schedule_scale_len,
+                                          int *ierr) {
   const char *fn = "zrv_top_read_schedule";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, mdl, file, bytes{schedule_scale, long(sizeof(float)) * schedule_scale_len},
-            schedule_scale_len);
-  if (failed) return status(ierr, true);
   if (missing(fn, {{mdl, "model"}, {file, "file name"}, {schedule_scale, "schedule_scale"}}) ||
       !readable_file(fn, file))
     return status(ierr, true);
@@ -355,27 +296,18 @@ ZRV_EXPORT void zrv_top_read_schedule(struct zrv_model *mdl, const char *file,
     standin::set_error(value_error, "%s: schedule_scale must be finite", fn);
     return status(ierr, true);
   }
-  status(ierr, false);
 }
 
 // The result is the model's last energy: the stand-in moves no atom.
-ZRV_EXPORT void zrv_top_optimize(struct zrv_model *mdl, struct zrv_energy_data *edat,
-                                 struct zrv_libraries *libs, const int *sel1, int sel1_len,
-                                 int optimization_method, gboolean init_velocities,
-                                 float temperature, float md_time_step, float min_atom_shift,
-                                 float cap_atom_shift, int trace_output, int equilibrate,
-                                 int max_iterations, const int *residue_span_range,
-                                 const char *md_return, const char *output, float *out_val,
-                                 int *ierr) {
+void standin::body::zrv_top_optimize(struct zrv_model *mdl, struct zrv_energy_data *edat,
+                                     struct zrv_libraries *libs, const int *sel1, int sel1_len,
+                                     int optimization_method, gboolean, float temperature,
+                                     float md_time_step, float min_atom_shift, float cap_atom_shift,
+                                     int, int, int max_iterations, const int *residue_span_range,
+                                     const char *md_return, const char *output, float *out_val,
+                                     int *ierr) {
   const char *fn = "zrv_top_optimize";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, mdl, edat, libs, bytes{sel1, long(sizeof(int)) * sel1_len}, sel1_len,
-            optimization_method, init_velocities, temperature, md_time_step, min_atom_shift,
-            cap_atom_shift, trace_output, equilibrate, max_iterations,
-            bytes{residue_span_range, long(sizeof(int)) * 2}, md_return, output);
-  const bool fill = standin::filling(fn);
-  if (out_val) *out_val = fill ? 1.5f : 0.0f;
-  if (failed || fill) return status(ierr, failed);
+  if (out_val) *out_val = 0.0f;
   if (missing(fn, {{mdl, "model"}, {edat, "energy data"}, {libs, "libraries record"},
                    {sel1, "sel1"}, {residue_span_range, "residue_span_range"},
                    {md_return, "md_return"}, {output, "output"}}) ||
@@ -391,34 +323,20 @@ ZRV_EXPORT void zrv_top_optimize(struct zrv_model *mdl, struct zrv_energy_data *
     return status(ierr, true);
   }
   if (out_val) *out_val = mdl->last_energy;
-  status(ierr, false);
 }
 
 // The picked atoms are the selected atoms, in the order given.
-ZRV_EXPORT void zrv_top_pick_atoms(struct zrv_model *mdl, const struct zrv_alignment *aln,
-                                   const struct zrv_libraries *libs, const int *sel, int sel_len,
-                                   int **out_atoms, int *out_atoms_len, int pick_atoms_set,
-                                   float sphere_radius, const float *selection_slab,
-                                   const int *gap_extension,
-                                   const int *minmax_loop_length, const char *res_types,
-                                   const char *atom_types, const char *selection_mode,
-                                   const char *selection_search, const char *selection_status,
-                                   const char *selection_from, const char *sphere_center,
-                                   int sphere_center_width, const char *selection_segment,
-                                   int selection_segment_width, int *ierr) {
+void standin::body::zrv_top_pick_atoms(struct zrv_model *mdl, const struct zrv_alignment *,
+                                       const struct zrv_libraries *libs, const int *sel,
+                                       int sel_len, int **out_atoms, int *out_atoms_len, int,
+                                       float sphere_radius, const float *selection_slab,
+                                       const int *gap_extension, const int *minmax_loop_length,
+                                       const char *res_types, const char *atom_types,
+                                       const char *selection_mode, const char *selection_search,
+                                       const char *selection_status, const char *selection_from,
+                                       const char *, int, const char *, int, int *ierr) {
   const char *fn = "zrv_top_pick_atoms";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, mdl, aln, libs, bytes{sel, long(sizeof(int)) * sel_len}, sel_len, skip{}, skip{},
-            pick_atoms_set, sphere_radius, bytes{selection_slab, long(sizeof(float)) * 5},
-            bytes{gap_extension, long(sizeof(int)) * 2},
-            bytes{minmax_loop_length, long(sizeof(int)) * 2}, res_types, atom_types, selection_mode,
-            selection_search, selection_status, selection_from,
-            bytes{sphere_center, 2L * sphere_center_width}, sphere_center_width,
-            bytes{selection_segment, 2L * selection_segment_width}, selection_segment_width);
-  const bool fill = standin::filling(fn);
   if (out_atoms_len) *out_atoms_len = 0;
-  if (fill) standin::fill_array(out_atoms, out_atoms_len, 0);
-  if (failed || fill) return status(ierr, failed);
   if (missing(fn, {{mdl, "model"}, {libs, "libraries record"}, {sel, "sel"},
                    {selection_slab, "selection_slab"}, {gap_extension, "gap_extension"},
                    {minmax_loop_length, "minmax_loop_length"}, {res_types, "res_types"},
@@ -439,53 +357,39 @@ ZRV_EXPORT void zrv_top_pick_atoms(struct zrv_model *mdl, const struct zrv_align
     *out_atoms = atoms;
     if (out_atoms_len) *out_atoms_len = sel_len;
   }
-  status(ierr, false);
 }
 
-ZRV_EXPORT void zrv_top_switch_trace(struct zrv_model *mdl, const char *file,
-                                     const char *output_directory, int *ierr) {
+void standin::body::zrv_top_switch_trace(struct zrv_model *mdl, const char *file,
+                                         const char *output_directory, int *ierr) {
   const char *fn = "zrv_top_switch_trace";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, mdl, file, output_directory);
-  if (failed) return status(ierr, true);
   status(ierr, missing(fn, {{mdl, "model"}, {file, "file name"},
                             {output_directory, "output_directory"}}));
 }
 
-ZRV_EXPORT void zrv_top_write_model2(struct zrv_model *mdl2, const struct zrv_libraries *libs,
-                                     const char *file, const char *model_format, gboolean no_ter,
-                                     int *ierr) {
+void standin::body::zrv_top_write_model2(struct zrv_model *mdl2, const struct zrv_libraries *libs,
+                                         const char *file, const char *model_format, gboolean,
+                                         int *ierr) {
   const char *fn = "zrv_top_write_model2";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, mdl2, libs, file, model_format, no_ter);
-  if (failed) return status(ierr, true);
   status(ierr, missing(fn, {{mdl2, "model"}, {libs, "libraries record"}, {file, "file name"},
                             {model_format, "model_format"}}));
 }
 
-ZRV_EXPORT void zrv_top_read_model2(struct zrv_model *mdl2, const struct zrv_io_data *io,
-                                    struct zrv_libraries *libs, const char *file,
-                                    const char *model_format, const char *model2_segment,
-                                    int model2_segment_width, int *ierr) {
+void standin::body::zrv_top_read_model2(struct zrv_model *mdl2, const struct zrv_io_data *io,
+                                        struct zrv_libraries *libs, const char *file,
+                                        const char *model_format, const char *model2_segment, int,
+                                        int *ierr) {
   const char *fn = "zrv_top_read_model2";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, mdl2, io, libs, file, model_format,
-            bytes{model2_segment, 2L * model2_segment_width}, model2_segment_width);
-  if (failed) return status(ierr, true);
   status(ierr, missing(fn, {{mdl2, "model"}, {io, "io_data record"}, {libs, "libraries record"},
                             {file, "file name"}, {model_format, "model_format"},
                             {model2_segment, "model2_segment"}}) ||
                    !readable_file(fn, file));
 }
 
-ZRV_EXPORT void zrv_top_make_schedule(struct zrv_model *mdl, int library_schedule,
-                                      const int *residue_span_range, const float *schedule_scale,
-                                      int schedule_scale_len, int *ierr) {
+void standin::body::zrv_top_make_schedule(struct zrv_model *mdl, int library_schedule,
+                                          const int *residue_span_range,
+                                          const float *schedule_scale, int schedule_scale_len,
+                                          int *ierr) {
   const char *fn = "zrv_top_make_schedule";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, mdl, library_schedule, bytes{residue_span_range, long(sizeof(int)) * 2},
-            bytes{schedule_scale, long(sizeof(float)) * schedule_scale_len}, schedule_scale_len);
-  if (failed) return status(ierr, true);
   if (missing(fn, {{mdl, "model"}, {residue_span_range, "residue_span_range"},
                    {schedule_scale, "schedule_scale"}}) ||
       !ordered_range(fn, "residue_span_range", residue_span_range))
@@ -495,66 +399,47 @@ ZRV_EXPORT void zrv_top_make_schedule(struct zrv_model *mdl, int library_schedul
                        fn);
     return status(ierr, true);
   }
-  status(ierr, false);
 }
 
-ZRV_EXPORT void zrv_top_write_schedule(const struct zrv_model *mdl, const char *file,
-                                       const char *output_directory, int *ierr) {
+void standin::body::zrv_top_write_schedule(const struct zrv_model *mdl, const char *file,
+                                           const char *output_directory, int *ierr) {
   const char *fn = "zrv_top_write_schedule";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, mdl, file, output_directory);
-  if (failed) return status(ierr, true);
   status(ierr, missing(fn, {{mdl, "model"}, {file, "file name"},
                             {output_directory, "output_directory"}}));
 }
 
-ZRV_EXPORT void zrv_top_read_parameters(struct zrv_parameters *prm,
-                                        struct zrv_group_restraints *gprsr,
-                                        const struct zrv_libraries *libs, const char *file,
-                                        int *ierr) {
+void standin::body::zrv_top_read_parameters(struct zrv_parameters *prm,
+                                            struct zrv_group_restraints *gprsr,
+                                            const struct zrv_libraries *libs, const char *file,
+                                            int *ierr) {
   const char *fn = "zrv_top_read_parameters";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, prm, gprsr, libs, file);
-  if (failed) return status(ierr, true);
   status(ierr, missing(fn, {{prm, "parameters record"}, {gprsr, "group restraints"},
                             {libs, "libraries record"}, {file, "file name"}}) ||
                    !readable_file(fn, file));
 }
 
 // The count is that of the sequences asked for.
-ZRV_EXPORT void zrv_top_read_alignment2(struct zrv_alignment *aln2, const struct zrv_io_data *io,
-                                        const struct zrv_libraries *libs,
-                                        const char *align_codes2, int align_codes2_width,
-                                        int align_codes2_len, const char *atom_files2,
-                                        int atom_files2_width, int atom_files2_len,
-                                        const char *file, gboolean remove_gaps,
-                                        const char *alignment_format, int *out_n,
-                                        int *ierr) {
+void standin::body::zrv_top_read_alignment2(struct zrv_alignment *aln2,
+                                            const struct zrv_io_data *io,
+                                            const struct zrv_libraries *libs,
+                                            const char *align_codes2, int, int align_codes2_len,
+                                            const char *atom_files2, int, int, const char *file,
+                                            gboolean, const char *alignment_format, int *out_n,
+                                            int *ierr) {
   const char *fn = "zrv_top_read_alignment2";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, aln2, io, libs, bytes{align_codes2, long(align_codes2_width) * align_codes2_len},
-            align_codes2_width, align_codes2_len,
-            bytes{atom_files2, long(atom_files2_width) * atom_files2_len}, atom_files2_width,
-            atom_files2_len, file, remove_gaps, alignment_format);
-  const bool fill = standin::filling(fn);
-  if (out_n) *out_n = fill ? 1 : 0;
-  if (failed || fill) return status(ierr, failed);
+  if (out_n) *out_n = 0;
   if (missing(fn, {{aln2, "alignment"}, {io, "io_data record"}, {libs, "libraries record"},
                    {align_codes2, "align_codes2"}, {atom_files2, "atom_files2"},
                    {file, "file name"}, {alignment_format, "alignment_format"}}) ||
       !readable_file(fn, file))
     return status(ierr, true);
   if (out_n) *out_n = align_codes2_len;
-  status(ierr, false);
 }
 
-ZRV_EXPORT void zrv_top_expand_alignment(struct zrv_alignment *aln, const int *expand_control,
-                                         const char *root_name, const char *file_id,
-                                         const char *file_ext, int *ierr) {
+void standin::body::zrv_top_expand_alignment(struct zrv_alignment *aln, const int *expand_control,
+                                             const char *root_name, const char *file_id,
+                                             const char *file_ext, int *ierr) {
   const char *fn = "zrv_top_expand_alignment";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, aln, bytes{expand_control, long(sizeof(int)) * 5}, root_name, file_id, file_ext);
-  if (failed) return status(ierr, true);
   if (missing(fn, {{aln, "alignment"}, {expand_control, "expand_control"},
                    {root_name, "root_name"}, {file_id, "file_id"}, {file_ext, "file_ext"}}))
     return status(ierr, true);
@@ -562,31 +447,22 @@ ZRV_EXPORT void zrv_top_expand_alignment(struct zrv_alignment *aln, const int *e
     standin::set_error(value_error, "%s: expand_control must not be negative", fn);
     return status(ierr, true);
   }
-  status(ierr, false);
 }
 
-ZRV_EXPORT void zrv_top_write_pdb_xref(struct zrv_model *mdl, const struct zrv_libraries *libs,
-                                       const char *file, const char *model_segment,
-                                       int model_segment_width, int *ierr) {
+void standin::body::zrv_top_write_pdb_xref(struct zrv_model *mdl, const struct zrv_libraries *libs,
+                                           const char *file, const char *model_segment, int,
+                                           int *ierr) {
   const char *fn = "zrv_top_write_pdb_xref";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, mdl, libs, file, bytes{model_segment, 2L * model_segment_width},
-            model_segment_width);
-  if (failed) return status(ierr, true);
   status(ierr, missing(fn, {{mdl, "model"}, {libs, "libraries record"}, {file, "file name"},
                             {model_segment, "model_segment"}}));
 }
 
-ZRV_EXPORT void zrv_make_chains(struct zrv_model *mdl, const struct zrv_libraries *libs,
-                                const char *file, const char *structure_types,
-                                float minimal_resolution, int minimal_chain_length,
-                                int max_nonstdres, gboolean chop_nonstd_termini, int minimal_stdres,
-                                const char *alignment_format, int *ierr) {
+void standin::body::zrv_make_chains(struct zrv_model *mdl, const struct zrv_libraries *libs,
+                                    const char *file, const char *structure_types,
+                                    float minimal_resolution, int minimal_chain_length,
+                                    int max_nonstdres, gboolean, int minimal_stdres,
+                                    const char *alignment_format, int *ierr) {
   const char *fn = "zrv_make_chains";
-  const bool failed = standin::enter(fn);
-  keep_args(fn, mdl, libs, file, structure_types, minimal_resolution, minimal_chain_length,
-            max_nonstdres, chop_nonstd_termini, minimal_stdres, alignment_format);
-  if (failed) return status(ierr, true);
   if (missing(fn, {{mdl, "model"}, {libs, "libraries record"}, {file, "file name"},
                    {structure_types, "structure_types"},
                    {alignment_format, "alignment_format"}}))
@@ -596,5 +472,4 @@ ZRV_EXPORT void zrv_make_chains(struct zrv_model *mdl, const struct zrv_librarie
     standin::set_error(value_error, "%s: the limits must not be negative", fn);
     return status(ierr, true);
   }
-  status(ierr, false);
 }

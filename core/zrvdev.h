@@ -2,9 +2,10 @@
  *
  * Exported from libzorvane.so.11 so that tests can script failures and
  * result shapes (usually through ctypes on the already loaded library).
- * Functions are named by their C name, e.g. "zrv_model_read". Every
- * scripted effect is consumed by the call it applies to, unless said
- * otherwise, and everything is forgotten by zrvdev_reset. */
+ * Functions are named by their C name, e.g. "zrv_model_read"; a name that
+ * is no core function's is ignored. Every scripted effect is consumed by
+ * the call it applies to, unless said otherwise, and everything is
+ * forgotten by zrvdev_reset. */
 
 #ifndef ZRVDEV_H
 #define ZRVDEV_H
@@ -19,12 +20,14 @@
 extern "C" {
 #endif
 
-/* Forget scripted failures and outputs, clear the pending error and zero
- * the call counters. */
+/* Forget scripted failures and outputs and recorded arguments, clear the
+ * pending error and zero the call counters. */
 ZRVDEV_API void zrvdev_reset(void);
 
-/* The next call of `function` fails: it stores 1 in its status (or returns
- * NULL, for zrv_file_open) and, when `message` is not NULL, leaves a
+/* The next call of `function` fails: in place of its own behaviour it
+ * stores 1 in its status, zeros (or filled values) in its outputs and
+ * returns 0 or NULL (zrv_file_open, whose failure is a NULL result, returns
+ * NULL) and, when `message` is not NULL, leaves a
  * pending error of the core's own domain with `code` and `message`; with
  * `message` NULL no error is left pending. Functions without a status
  * still leave the error pending but otherwise behave as usual. Scripting
@@ -40,17 +43,18 @@ ZRVDEV_API void zrvdev_fail_next_foreign(const char *function,
 /* How often `function` ran since the last reset. */
 ZRVDEV_API long zrvdev_call_count(const char *function);
 
-/* The next call of the core function fails with no error record of the
-   core's own, while a Python RuntimeError with that message is left pending
-   in the calling interpreter, as a Python callback that raised would. */
-/* What the last call of a core function (default behaviour) passed in its C
-   parameter `position` (from 1): copies up to bufsize bytes into buf and
-   returns the full length, or -1 for a NULL pointer or nothing recorded.
-   Scalars as their raw bytes; a string up to its NUL; an input array or a
-   fixed-width block as its bytes; a NULL-terminated list as its strings,
-   each followed by a NUL; any other pointer as its value. */
+/* What the last call of a core function passed in its C parameter
+   `position` (from 1): copies up to bufsize bytes into buf and returns the
+   full length, or -1 for a NULL pointer or nothing recorded (an output
+   slot). Scalars as their raw bytes; a string up to its NUL; an input array
+   or a fixed-width block as its bytes; a NULL-terminated list as its
+   strings, each followed by a NUL; any other pointer as its value. */
 ZRVDEV_API long zrvdev_last_arg(const char *function, int position, void *buf, long bufsize);
 
+/* The next call of `function` fails as with zrvdev_fail_next but with no
+   error record of the core's own, while a Python RuntimeError with that
+   message is left pending in the calling interpreter, as a Python callback
+   that raised would. */
 ZRVDEV_API void zrvdev_raise_python_next(const char *function, const char *message);
 
 /* The next call of `function` stores copies of `first` and `second` in its
@@ -58,17 +62,19 @@ ZRVDEV_API void zrvdev_raise_python_next(const char *function, const char *messa
  * of type char ** get malloc'd copies the caller frees; slots of type
  * const char ** get copies kept alive until reset. A function with a
  * string result and no string slots returns `first` instead (a malloc'd
- * copy when the caller frees its result, a kept copy otherwise). The
- * strings take effect even when the same call is scripted to fail. */
+ * copy when the caller frees its result, a kept copy otherwise), in place
+ * of the function's own behaviour. The strings take effect even when the
+ * same call is scripted to fail. */
 ZRVDEV_API void zrvdev_set_out_strings(const char *function,
                                        const char *first, const char *second);
 
-/* While on, every call of `function` (default behaviour only) fills its
- * outputs with values that show their C order: the k-th scalar output
- * (0-based) gets k+1, or k+1.5 for floating types; the k-th array output
- * gets a malloc'd array of k+1 elements 10*(k+1)+j with count k+1 (a
- * caller-supplied buffer is filled to its length with the same values);
- * a numeric result is 100, a gboolean result TRUE. */
+/* While on, every call of `function` that has numeric outputs or a numeric
+ * result fills them, in place of its own behaviour, with values that show
+ * their C order: the k-th scalar output (0-based) gets k+1, or k+1.5 for
+ * floating types; the k-th array output gets a malloc'd array of k+1
+ * elements 10*(k+1)+j with count k+1 (a caller-supplied buffer is filled to
+ * its length with the same values); a numeric result is 100, a gboolean
+ * result TRUE. */
 ZRVDEV_API void zrvdev_fill_outputs(const char *function, int on);
 
 #ifdef __cplusplus

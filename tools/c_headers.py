@@ -28,6 +28,12 @@ class Param:
             self.name = None
             self.type = text
         self.index = index
+        self.stars = self.type.count("*")
+        self.base = " ".join(self.type.replace("*", " ").split())
+
+    def decl(self):
+        """The parameter as a definition writes it."""
+        return self.type + ("" if self.type.endswith("*") else " ") + self.name
 
     @property
     def spelled(self):
@@ -39,6 +45,8 @@ class Function:
     def __init__(self, ret, name, params):
         self.ret = " ".join(ret.split())
         self.name = name
+        self.ret_stars = self.ret.count("*")
+        self.ret_base = " ".join(self.ret.replace("*", " ").split())
         self.params = [] if params.strip() in ("", "void") else [
             Param(p, i) for i, p in enumerate(params.split(","))]
 

@@ -1,0 +1,359 @@
+#!/usr/bin/env python3
+"""Writes the entry of every core function the headers declare, and the
+declarations of the hand-written bodies that entries call.
+
+An entry is the exported function itself. It counts the call, consumes a
+scripted failure and keeps what the call passed for zrvdev_last_arg. Then it
+runs the function's hand-written body (core/*.cpp), if there is one, or else
+the default behaviour: zeros (or the fill_outputs values) in the outputs,
+scripted strings in the string slots, and a status of 1 after a scripted
+failure, 0 otherwise. The default behaviour also stands in for a body
+whenever test control decides the outcome: a scripted failure of a function
+with a status, outputs being filled, strings being scripted. Bodies
+therefore only behave; they count, record and script nothing.
+
+A body is declared in bodies.h as standin::body::zrv_f, with the header's
+parameters, and is defined as `R standin::body::zrv_f(...) { ... }`; one
+whose name or parameters match no declaration does not compile. Entries
+refer to bodies weakly, so a function without one has a null body.
+
+    gen_entries.py --output entries.cpp --bodies bodies.h HEADER...
+    gen_entries.py --check LIB --nm NM HEADER...   (every declared function
+                                                    must be exported by LIB)
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+
+import c_headers  # noqa: E402
+
+# Output pointers that are caller-supplied buffers rather than single values,
+# with their length (a number or an input parameter). The headers say so in
+# prose only, so they are named here; an entry that no longer matches a
+# declaration is an error.
+BUFFERS = {
+    ("zrv_model_orient", "out_rotation"): "9",
+    ("zrv_model_orient", "out_translation"): "3",
+    ("zrv_superpose", "out_matrix"): "9",
+    ("zrv_superpose", "out_vector"): "3",
+    ("zrv_feature_deriv", "out_dervx"): "indatm_len",
+    ("zrv_feature_deriv", "out_dervy"): "indatm_len",
+    ("zrv_feature_deriv", "out_dervz"): "indatm_len",
+}
+
+# Input pointers to a fixed number of elements (of entries, for a block with
+# a width and no count), kept as that many. Without an entry here such an
+# input is kept as its address, or a block as its first entry. Named here
+# for the same reason as the buffers.
+FIXED_INPUTS = {
+    "zrv_align": {"gap_penalties_1d": 2},
+    "zrv_align2d": {"gap_penalties_1d": 2, "gap_penalties_2d": 9, "fix_offsets": 5},
+    "zrv_align3d": {"gap_penalties_3d": 2},
+    "zrv_malign": {"gap_penalties_1d": 2},
+    "zrv_malign3d": {"gap_penalties_3d": 2, "edit_file_ext": 2},
+    "zrv_salign": {"gap_penalties_1d": 2, "gap_penalties_2d": 9, "gap_penalties_3d": 2,
+                   "feature_weights": 6, "fix_offsets": 5, "edit_file_ext": 2},
+    "zrv_alignment_consensus": {"gap_penalties_1d": 2},
+    "zrv_compare_structures": {"rms_cutoffs": 11},
+    "zrv_density_read": {"filter_values": 2},
+    "zrv_excluded_pair_set": {"indatm": 2},
+    "zrv_sequence_db_filter": {"gap_penalties_1d": 2},
+    "zrv_sequence_db_read": {"minmax_db_seq_len": 2},
+    "zrv_sequence_db_convert": {"minmax_db_seq_len": 2},
+    "zrv_sequence_db_search": {"gap_penalties_1d": 2, "signif_cutoff": 2},
+    "zrv_profile_build": {"gap_penalties_1d": 2},
+    "zrv_profile_scan": {"gap_penalties_1d": 2},
+    "zrv_top_optimize": {"residue_span_range": 2},
+    "zrv_top_pick_atoms": {"selection_slab": 5, "gap_extension": 2, "minmax_loop_length": 2,
+                           "sphere_center": 2, "selection_segment": 2},
+    "zrv_top_read_model2": {"model2_segment": 2},
+    "zrv_top_make_schedule": {"residue_span_range": 2},
+    "zrv_top_expand_alignment": {"expand_control": 5},
+    "zrv_top_write_pdb_xref": {"model_segment": 2},
+}
+
+# The error record's own functions: test control never fails them (a
+# scripted failure would set the very record they hand out), and each must
+# have a body.
+COUNT_ONLY_PREFIXES = ("zrv_error_",)
+
+INTEGRAL = {"int", "gboolean", "gint64", "unsigned int", "size_t", "long",
+            "gint", "guint", "unsigned char"}
+FLOATING = {"float", "double"}
+
+
+def parse(paths):
+    funcs = c_headers.parse(paths, prefix="zrv")
+    for fn in funcs.values():
+        unnamed = [p.index + 1 for p in fn.params if not p.name]
+        if unnamed:
+            sys.exit(f"gen_entries: {fn.name}: parameter {unnamed[0]} has no name")
+        for p in fn.params:
+            p.kind = "input"
+    return funcs
+
+
+def classify(fn):
+    byname = {p.name: p for p in fn.params if p.name}
+    for p in fn.params:
+        if p.name == "ierr" and p.base == "int" and p.stars == 1:
+            p.kind = "status"
+    for i, p in enumerate(fn.params):
+        if not (p.name or "").startswith("out_"):
+            continue
+        if p.stars == 2 and p.base in INTEGRAL | FLOATING:
+            p.kind = "array"
+            cnt = byname.get(p.name + "_len")
+            if cnt is None and i + 1 < len(fn.params):
+                nxt = fn.params[i + 1]
+                if nxt.base == "int" and nxt.stars == 1 and nxt.name:
+                    cnt = nxt
+            if cnt is not None:
+                cnt.kind = "count"
+            p.count = cnt
+        elif p.stars == 2 and p.base == "char":
+            p.kind = "string"
+        elif p.stars == 2 and p.base == "const char":
+            p.kind = "kept_string"
+    for p in fn.params:
+        if not (p.name or "").startswith("out_") or p.kind != "input":
+            continue
+        if p.stars == 1 and p.base in INTEGRAL | FLOATING:
+            length = BUFFERS.get((fn.name, p.name))
+            if length is None:
+                p.kind = "scalar"
+            else:
+                p.kind = "buffer"
+                p.length = length
+        else:
+            print(f"gen_entries: {fn.name}: output {p.name} of type "
+                  f"'{p.type}' is left alone", file=sys.stderr)
+
+
+def result_kind(fn):
+    if fn.ret_base == "void" and fn.ret_stars == 0:
+        return "void"
+    if fn.ret_stars == 1 and fn.ret_base == "char":
+        return "string"
+    if fn.ret_stars == 1 and fn.ret_base == "const char":
+        return "kept_string"
+    if fn.ret_stars:
+        return "pointer"
+    if fn.ret_base == "gboolean":
+        return "bool"
+    if fn.ret_base in INTEGRAL | FLOATING:
+        return "number"
+    return "other"
+
+
+def record_inputs(fn):
+    """Statements that keep what each input parameter passed, for tests."""
+    lines = []
+    by_name = {p.name: p for p in fn.params}
+    for p in fn.params:
+        if p.kind != "input":
+            continue
+        pos = p.index + 1
+        count = by_name.get(p.name + "_len")
+        width = by_name.get(p.name + "_width")
+        fixed = FIXED_INPUTS.get(fn.name, {}).get(p.name)
+        if p.stars == 0 and p.base in INTEGRAL | FLOATING:
+            lines.append(f"standin::record(site, {pos}, &{p.name}, sizeof {p.name});")
+        elif p.stars == 1 and p.base == "const char" and width:
+            entries = count.name if count else (fixed or 1)
+            lines.append(f"standin::record_block(site, {pos}, {p.name}, "
+                         f"long({width.name}) * {entries});")
+        elif p.stars == 1 and p.base == "const char":
+            lines.append(f"standin::record_string(site, {pos}, {p.name});")
+        elif p.stars == 1 and p.base.startswith("const ") and (count or fixed):
+            n = count.name if count else fixed
+            lines.append(f"standin::record_block(site, {pos}, {p.name}, "
+                         f"sizeof *{p.name} * {n});")
+        elif p.stars == 2 and p.base == "char":
+            lines.append(f"standin::record_list(site, {pos}, {p.name});")
+        elif p.stars >= 1:
+            lines.append(f"standin::record_pointer(site, {pos}, {p.name});")
+    return lines
+
+
+class Shape:
+    """What test control can script for a function's calls."""
+
+    def __init__(self, fn):
+        self.kind = result_kind(fn)
+        self.status = any(p.kind == "status" for p in fn.params)
+        self.fills = (any(p.kind in ("scalar", "array", "buffer") for p in fn.params)
+                      or self.kind in ("number", "bool"))
+        self.slots = [p for p in fn.params if p.kind in ("string", "kept_string")]
+        self.string_result = self.kind in ("string", "kept_string") and not self.slots
+        self.strings = bool(self.slots) or self.string_result
+
+    def scripted(self):
+        """Conditions under which test control, not the body, decides a call."""
+        return ([c for c, on in (("failed", self.status), ("site.filled", self.fills),
+                                 ("site.strings", self.strings)) if on])
+
+
+def default_behaviour(fn, shape):
+    """The statements of a call that no body plays."""
+    lines = []
+    kind = shape.kind
+    if shape.fills:
+        lines.append("const bool fill = site.filled;")
+    scalar_k = array_k = 0
+    for p in fn.params:
+        if p.kind == "scalar":
+            one = f"{scalar_k + 1}.5" if p.base in FLOATING else f"{scalar_k + 1}"
+            lines.append(f"if ({p.name}) *{p.name} = fill ? {one} : 0;")
+            scalar_k += 1
+        elif p.kind == "array":
+            cnt = p.count.name if p.count else "nullptr"
+            if p.count:
+                lines.append(f"if ({cnt}) *{cnt} = 0;")
+            lines.append(f"if (fill) standin::fill_array({p.name}, {cnt}, {array_k});")
+            array_k += 1
+        elif p.kind == "buffer":
+            lines.append(f"standin::fill_buffer({p.name}, {p.length}, {array_k}, fill);")
+            array_k += 1
+    if shape.strings:
+        lines.append("auto strings = standin::take_strings(site);")
+    if shape.slots:
+        lines.append("if (strings) {")
+        for p, which in zip(shape.slots, ("first", "second")):
+            copy = "dup" if p.kind == "string" else "keep"
+            lines.append(f"  if ({p.name}) *{p.name} = standin::{copy}(strings->{which});")
+        lines.append("}")
+    if shape.status:
+        lines.append("if (ierr) *ierr = failed ? 1 : 0;")
+    if shape.string_result:
+        copy = "dup" if kind == "string" else "keep"
+        lines.append(f"if (strings) return standin::{copy}(strings->first);")
+    if kind == "number":
+        lines.append("return failed || !fill ? 0 : 100;")
+    elif kind == "bool":
+        lines.append("return failed || !fill ? FALSE : TRUE;")
+    elif kind != "void":
+        lines.append("return {};")
+    return lines
+
+
+def signature(fn):
+    ret = fn.ret if fn.ret.endswith("*") else fn.ret + " "
+    params = ", ".join(p.decl() for p in fn.params) or "void"
+    return f"{ret}{fn.name}({params})"
+
+
+def emit_entry(fn, index):
+    shape = Shape(fn)
+    body = f"standin::body::{fn.name}"
+    call = f"{body}({', '.join(p.name for p in fn.params)})"
+    lines = [f"standin::Site &site = site_table[{index}];"]
+    if fn.name.startswith(COUNT_ONLY_PREFIXES):
+        lines += ["standin::count(site);", *record_inputs(fn), f"return {call};"]
+    else:
+        conds = shape.scripted()
+        uses_failed = shape.status or shape.kind in ("number", "bool")
+        lines.append(("const bool failed = " if uses_failed else "")
+                     + "standin::enter(site);")
+        lines += record_inputs(fn)
+        lines.append(f"if ({' && '.join([body] + ['!' + c for c in conds])}) {{")
+        if shape.status:
+            lines.append("  if (ierr) *ierr = 0;")
+        lines += [f"  return {call};", "}"]
+        lines += default_behaviour(fn, shape)
+    return ("ZRV_ENTRY " + signature(fn) + "\n{\n"
+            + "".join(f"  {l}\n" for l in lines) + "}\n")
+
+
+def emit_body(fn):
+    required = fn.name.startswith(COUNT_ONLY_PREFIXES)
+    attr = "STANDIN_REQUIRED_BODY" if required else "STANDIN_BODY"
+    return f"{attr} {signature(fn)};\n"
+
+
+def generate(headers, output, bodies):
+    funcs = parse(headers)
+    known = {(f.name, p.name) for f in funcs.values() for p in f.params}
+    fixed = {(f, p) for f, params in FIXED_INPUTS.items() for p in params}
+    for table, what in ((BUFFERS, "buffer"), (fixed, "fixed input")):
+        stale = [k for k in table if k not in known]
+        if stale:
+            sys.exit(f"gen_entries: {what} entries match no declaration: {stale}")
+    ordered = sorted(funcs.values(), key=lambda f: f.name)
+    for fn in ordered:
+        classify(fn)
+    names = sorted(os.path.basename(h) for h in headers)
+    write(bodies, [
+        "//\n",
+        "// The hand-written bodies that the entries of entries.cpp call. A body\n",
+        "// is defined as\n",
+        "//   R standin::body::zrv_f(<the header's parameters>) { ... }\n",
+        "// Inside it, zrv_g names the body of zrv_g: core functions are called\n",
+        "// as ::zrv_g, through their entries.\n",
+        "#pragma once\n\n",
+        "#include <glib.h>\n\n",
+        *[f'#include "{n}"\n' for n in names],
+        "\n// Entries refer to optional bodies weakly: a missing one is null there.\n",
+        "#ifndef STANDIN_BODY\n",
+        '#define STANDIN_BODY __attribute__((visibility("hidden")))\n',
+        "#endif\n",
+        '#define STANDIN_REQUIRED_BODY __attribute__((visibility("hidden")))\n\n',
+        "namespace standin::body {\n\n",
+        *[emit_body(fn) for fn in ordered],
+        "\n}  // namespace standin::body\n",
+    ])
+    write(output, [
+        '#define STANDIN_BODY __attribute__((weak, visibility("hidden")))\n',
+        '#include "standin.h"\n\n',
+        '#define ZRV_ENTRY extern "C" __attribute__((visibility("default")))\n\n',
+        "namespace {\n\n",
+        "// By name, as standin::sites() promises.\n",
+        "standin::Site site_table[] = {\n",
+        *[f'    standin::Site("{fn.name}"),\n' for fn in ordered],
+        "};\n\n",
+        "}  // namespace\n\n",
+        "std::span<standin::Site> standin::sites() { return site_table; }\n\n",
+        *[emit_entry(fn, i) + "\n" for i, fn in enumerate(ordered)],
+    ])
+
+
+def write(path, parts):
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(f"// Generated by {os.path.basename(__file__)} from the public headers; "
+                "do not edit.\n")
+        f.write("".join(parts))
+
+
+def check(headers, lib, nm):
+    funcs = parse(headers)
+    out = subprocess.run([nm, "-D", "--defined-only", lib], check=True,
+                         capture_output=True, text=True).stdout
+    exported = {line.split()[-1] for line in out.splitlines() if line.strip()}
+    missing = sorted(set(funcs) - exported)
+    if missing:
+        os.remove(lib)  # so that the next build does not take it as done
+        sys.exit(f"{lib} does not export: {' '.join(missing)}")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--output")
+    ap.add_argument("--bodies")
+    ap.add_argument("--check")
+    ap.add_argument("--nm", default="nm")
+    ap.add_argument("headers", nargs="+")
+    args = ap.parse_args()
+    if args.check:
+        check(args.headers, args.check, args.nm)
+    elif args.output and args.bodies:
+        generate(args.headers, args.output, args.bodies)
+    else:
+        ap.error("--output with --bodies, or --check, is required")
+
+
+if __name__ == "__main__":
+    main()
