@@ -14,8 +14,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "files.h"
 #include "standin.h"
-#include "zrv_file.h"
 #include "zrv_profile.h"
 
 namespace {
@@ -591,14 +591,8 @@ ZRV_EXPORT void zrv_profile_read_text(struct zrv_profile *prf, const struct zrv_
   if (failed) return status(ierr, true);
   if (missing(fn, {{prf, "profile"}, {libs, "libraries record"}, {fh, "file"}}))
     return status(ierr, true);
-  std::unique_ptr<GString, void (*)(GString *)> line(g_string_new(nullptr),
-                                                     [](GString *s) { g_string_free(s, TRUE); });
   std::vector<std::string> lines;
-  int lineno = 0;
-  while (zrv_file_read_line(fh, line.get(), &lineno)) lines.emplace_back(line->str, line->len);
-  int err = 0;
-  zrv_file_check_errors(fh, &err);
-  if (err) return status(ierr, true);
+  if (!standin::files::read_lines(fn, fh, lines)) return status(ierr, true);
   status(ierr, !load_profile(fn, prf, lines));
 }
 
@@ -632,12 +626,8 @@ ZRV_EXPORT void zrv_profile_write_text(const struct zrv_profile *prf,
   if (failed) return status(ierr, true);
   if (missing(fn, {{prf, "profile"}, {libs, "libraries record"}, {fh, "file"}}))
     return status(ierr, true);
-  for (const auto &l : profile_lines(prf)) {
-    std::string text = l + "\n";
-    int err = 0;
-    if (!zrv_file_write_buffer(fh, text.data(), text.size(), &err) || err)
-      return status(ierr, true);
-  }
+  for (const auto &l : profile_lines(prf))
+    if (!standin::files::write(fn, fh, l + "\n")) return status(ierr, true);
   status(ierr, false);
 }
 

@@ -29,6 +29,16 @@ struct g_free_deleter {
 template <class T>
 using g_ptr = std::unique_ptr<T, g_free_deleter>;
 
+// Memory that the core takes over once a call succeeds.  Until the holder
+// hands it over (release()), Release frees it, so every path on which the
+// core does not take it frees it.
+template <auto Release>
+struct released_by {
+  void operator()(void *p) const noexcept { Release(p); }
+};
+template <class T, auto Release>
+using until_core_takes = std::unique_ptr<T, released_by<Release>>;
+
 }  // namespace zrv
 
 #endif
