@@ -42,6 +42,7 @@ struct Stream : zrv_file {
 // the process: its address is never given to another file, so a stale
 // handle always finds it closed instead of finding someone else's file.
 std::unordered_map<const zrv_file *, std::unique_ptr<Stream>> &streams() {
+  // never destroyed: a file may still be closed while the process exits
   static auto *all = new std::unordered_map<const zrv_file *, std::unique_ptr<Stream>>;
   return *all;
 }
@@ -367,19 +368,18 @@ ZRV_EXPORT gboolean zrv_file_write_buffer(struct zrv_file *fh, const char *buffe
 }
 
 // TRUE when the buffer was filled; what the file's end leaves unfilled is
-// zeroed.
+// left as it was.
 ZRV_EXPORT gboolean zrv_file_read_buffer(struct zrv_file *fh, char *buffer, size_t bufsize,
                                          int *ierr) {
   const char *fn = "zrv_file_read_buffer";
-  std::size_t got = 0;
-  bool ok = false;
-  if (!standin::enter(fn)) {
-    if (!buffer && bufsize)
-      standin::set_error(value_error, "%s: no buffer given", fn);
-    else if (Stream *s = usable(fn, fh))
-      ok = report(fn, *s, read_full(*s, buffer, bufsize, got));
+  if (standin::enter(fn)) return standin::status(ierr, true), FALSE;
+  if (!buffer && bufsize) {
+    standin::set_error(value_error, "%s: no buffer given", fn);
+    return standin::status(ierr, true), FALSE;
   }
-  if (buffer) std::memset(buffer + got, 0, bufsize - got);
+  Stream *s = usable(fn, fh);
+  std::size_t got = 0;
+  const bool ok = s && report(fn, *s, read_full(*s, buffer, bufsize, got));
   standin::status(ierr, !ok);
   return ok && got == bufsize;
 }

@@ -24,7 +24,7 @@ extern "C" {
 ZRVDEV_API void zrvdev_reset(void);
 
 /* The next call of `function` fails: it stores 1 in its status (or returns
- * NULL, for zrv_file_open) and, when `message` is not NULL, leaves a
+ * NULL, for zrv_file_open and zrv_file_open_stream) and, when `message` is not NULL, leaves a
  * pending error of the core's own domain with `code` and `message`; with
  * `message` NULL no error is left pending. Functions without a status
  * still leave the error pending but otherwise behave as usual. Scripting

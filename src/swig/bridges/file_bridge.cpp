@@ -68,7 +68,7 @@ void consume_unread(FileMethods *m, size_t n) {
 // may return more than it was asked for: nothing of it is lost.
 size_t deliver(FileMethods *m, std::string_view data, void *buffer, size_t bufsize) {
   size_t n = std::min(data.size(), bufsize);
-  std::memcpy(buffer, data.data(), n);
+  if (n) std::memcpy(buffer, data.data(), n);
   if (n < data.size()) {
     m->unread = static_cast<char *>(g_memdup2(data.data() + n, data.size() - n));
     m->unread_pos = 0;
@@ -83,7 +83,7 @@ size_t read_into(void *data, void *buffer, size_t bufsize, int *ierr) {
   *ierr = 0;
   if (std::string_view left = unread_of(m); !left.empty()) {
     size_t n = std::min(left.size(), bufsize);
-    std::memcpy(buffer, left.data(), n);
+    if (n) std::memcpy(buffer, left.data(), n);
     consume_unread(m, n);
     return n;
   }
@@ -99,6 +99,18 @@ size_t read_into(void *data, void *buffer, size_t bufsize, int *ierr) {
   return deliver(m, {p, size_t(n)}, buffer, bufsize);
 }
 
+// Makes str the core's line: its bytes up to the first NUL.  A line that
+// the cut would leave empty would read as the end of the file, so it stays
+// an empty line.
+void assign_line(GString *str, std::string_view first, std::string_view rest) {
+  if (!str) return;
+  g_string_truncate(str, 0);
+  g_string_append_len(str, first.data(), gssize(first.size()));
+  g_string_append_len(str, rest.data(), gssize(rest.size()));
+  g_string_truncate(str, std::strlen(str->str));
+  if (str->len == 0 && first.size() + rest.size() > 0) g_string_assign(str, "\n");
+}
+
 template <class Kind>
 void read_line_into(void *data, GString *str, int *ierr) {
   FileMethods *m = methods_of(data);
@@ -106,7 +118,7 @@ void read_line_into(void *data, GString *str, int *ierr) {
   // Bytes a read left over come first; a line among them needs no call.
   std::string_view left = unread_of(m);
   if (size_t end = left.find('\n'); end != std::string_view::npos) {
-    if (str) g_string_assign(str, std::string(left.substr(0, end + 1)).c_str());
+    assign_line(str, left.substr(0, end + 1), {});
     consume_unread(m, end + 1);
     return;
   }
@@ -117,13 +129,7 @@ void read_line_into(void *data, GString *str, int *ierr) {
     *ierr = 1;
     return;
   }
-  if (str) {
-    g_string_truncate(str, 0);
-    g_string_append_len(str, left.data(), Py_ssize_t(left.size()));
-    g_string_append_len(str, p, n);
-    // The core's lines end at their first NUL.
-    g_string_truncate(str, std::strlen(str->str));
-  }
+  assign_line(str, left, {p, size_t(n)});
   consume_unread(m, left.size());
 }
 
@@ -173,8 +179,8 @@ void pyfile_strwritefunc(void *data, const char *buffer, size_t bufsize, int *ie
     m->tail_len = 0;
   }
   Py_ssize_t used = 0;
-  py_ref text(PyUnicode_DecodeUTF8Stateful(buffer, Py_ssize_t(bufsize), "strict", &used));
-  if (!text) {
+  py_ref decoded(PyUnicode_DecodeUTF8Stateful(buffer, Py_ssize_t(bufsize), "strict", &used));
+  if (!decoded) {
     *ierr = 1;
     return;
   }
@@ -184,7 +190,7 @@ void pyfile_strwritefunc(void *data, const char *buffer, size_t bufsize, int *ie
     *ierr = 0;  // nothing complete yet
     return;
   }
-  write_object(m, text.get(), ierr);
+  write_object(m, decoded.get(), ierr);
 }
 
 void pyfile_freefunc(void *data) {
