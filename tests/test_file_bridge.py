@@ -119,8 +119,9 @@ def test_rows_take_their_keywords(z, core, opened):
         with pytest.raises(TypeError, match=r"^" + fn + r"\(\)"):
             getattr(z, fn)(**kwargs, no_such_keyword=1)
         assert core.calls(CALLEE.get(fn, fn)) == 1, fn
-    out = io.StringIO()
-    z.zrv_file_close(fh=z.zrv_file_open_python(obj=out))
+    z.zrv_file_close(fh=z.zrv_file_open_python(obj=io.StringIO()))
+    # one stream opened before the loop, one here
+    assert core.calls("zrv_file_open_stream") == 2 and core.calls("zrv_file_close") == 1
 
 
 def test_stub_lines(z):
@@ -529,6 +530,12 @@ def test_compressed_files_are_read_transparently(z, opened, libs, tmp_path):
     path = tmp_path / "restyp.lib.gz"
     with gzip.open(path, "wt", encoding="utf-8") as f:
         f.write("ALA\nGLY\n# none\nCYS\n")
+    fh = z.zrv_file_open(str(path), "r")
+    try:
+        if z.zrv_file_read_buffer(fh, 2) == [True, b"\x1f\x8b"]:
+            pytest.skip("the stand-in was built without zlib")
+    finally:
+        z.zrv_file_close(fh)
     fh = z.zrv_file_open(str(path), "r")
     try:
         z.zrv_libraries_read_libs(libs, fh)
