@@ -76,6 +76,10 @@ FIXED_INPUTS = {
     "zrv_top_write_pdb_xref": {"model_segment": 2},
 }
 
+# Functions without a status whose failure is a NULL result: a scripted
+# failure returns NULL instead of running the body.
+NULL_FAILURES = {"zrv_file_open", "zrv_file_open_stream"}
+
 # The error record's own functions: test control never fails them (a
 # scripted failure would set the very record they hand out), and each must
 # have a body.
@@ -186,6 +190,7 @@ class Shape:
     def __init__(self, fn):
         self.kind = result_kind(fn)
         self.status = any(p.kind == "status" for p in fn.params)
+        self.null_failure = fn.name in NULL_FAILURES
         self.fills = (any(p.kind in ("scalar", "array", "buffer") for p in fn.params)
                       or self.kind in ("number", "bool"))
         self.slots = [p for p in fn.params if p.kind in ("string", "kept_string")]
@@ -194,7 +199,8 @@ class Shape:
 
     def scripted(self):
         """Conditions under which test control, not the body, decides a call."""
-        return ([c for c, on in (("failed", self.status), ("site.filled", self.fills),
+        return ([c for c, on in (("failed", self.status or self.null_failure),
+                                 ("site.filled", self.fills),
                                  ("site.strings", self.strings)) if on])
 
 
@@ -256,7 +262,7 @@ def emit_entry(fn, index):
         lines += ["standin::count(site);", *record_inputs(fn), f"return {call};"]
     else:
         conds = shape.scripted()
-        uses_failed = shape.status or shape.kind in ("number", "bool")
+        uses_failed = shape.status or shape.null_failure or shape.kind in ("number", "bool")
         lines.append(("const bool failed = " if uses_failed else "")
                      + "standin::enter(site);")
         lines += record_inputs(fn)

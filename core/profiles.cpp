@@ -14,8 +14,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "files.h"
 #include "standin.h"
-#include "zrv_file.h"
 #include "zrv_profile.h"
 
 namespace {
@@ -502,14 +502,8 @@ void standin::body::zrv_profile_read_text(struct zrv_profile *prf, const struct 
   const char *fn = "zrv_profile_read_text";
   if (missing(fn, {{prf, "profile"}, {libs, "libraries record"}, {fh, "file"}}))
     return status(ierr, true);
-  std::unique_ptr<GString, void (*)(GString *)> line(g_string_new(nullptr),
-                                                     [](GString *s) { g_string_free(s, TRUE); });
   std::vector<std::string> lines;
-  int lineno = 0;
-  while (::zrv_file_read_line(fh, line.get(), &lineno)) lines.emplace_back(line->str, line->len);
-  int err = 0;
-  ::zrv_file_check_errors(fh, &err);
-  if (err) return status(ierr, true);
+  if (!standin::files::read_lines(fn, fh, lines)) return status(ierr, true);
   status(ierr, !load_profile(fn, prf, lines));
 }
 
@@ -536,12 +530,8 @@ void standin::body::zrv_profile_write_text(const struct zrv_profile *prf,
   const char *fn = "zrv_profile_write_text";
   if (missing(fn, {{prf, "profile"}, {libs, "libraries record"}, {fh, "file"}}))
     return status(ierr, true);
-  for (const auto &l : profile_lines(prf)) {
-    std::string text = l + "\n";
-    int err = 0;
-    if (!::zrv_file_write_buffer(fh, text.data(), text.size(), &err) || err)
-      return status(ierr, true);
-  }
+  for (const auto &l : profile_lines(prf))
+    if (!standin::files::write(fn, fh, l + "\n")) return status(ierr, true);
 }
 
 void standin::body::zrv_profile_write_binary(const struct zrv_profile *prf,

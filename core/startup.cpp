@@ -21,8 +21,8 @@
 #include <sstream>
 #include <vector>
 
+#include "files.h"
 #include "standin.h"
-#include "zrv_file.h"
 #include "zrv_startup.h"
 
 namespace {
@@ -245,35 +245,30 @@ double draw(zrv_randstate &rs) {
 }
 
 // Reads every line of a library file; what it found is the entry count.
-bool read_entries(struct zrv_file *fh, int *count, int *ierr) {
-  std::unique_ptr<GString, void (*)(GString *)> line(g_string_new(nullptr),
-                                                     [](GString *s) { g_string_free(s, TRUE); });
-  int n = 0, lineno = 0;
-  while (zrv_file_read_line(fh, line.get(), &lineno)) {
-    std::string_view text(line->str, line->len);
+bool read_entries(const char *fn, struct zrv_file *fh, int *count, int *ierr) {
+  std::vector<std::string> lines;
+  // A failed read (a stream callback's included) fails the call.
+  if (!standin::files::read_lines(fn, fh, lines)) return standin::status(ierr, true), false;
+  int n = 0;
+  for (std::string_view text : lines) {
     auto first = text.find_first_not_of(" \t\r\n");
     if (first != std::string_view::npos && text[first] != '#') ++n;
   }
-  // A failed read (a stream callback's included) fails the call.
-  zrv_file_check_errors(fh, ierr);
-  if (ierr && *ierr) return false;
   *count = n;
   return true;
 }
 
 bool read_line(struct zrv_file *fh, std::string &out, int *ierr) {
-  std::unique_ptr<GString, void (*)(GString *)> line(g_string_new(nullptr),
-                                                     [](GString *s) { g_string_free(s, TRUE); });
-  int lineno = 0;
-  if (zrv_file_read_line(fh, line.get(), &lineno)) {
-    out.assign(line->str, line->len);
-    return true;
+  switch (standin::files::read_line("zrv_libraries_unserialize", fh, out)) {
+    case standin::files::line::read:
+      return true;
+    case standin::files::line::end:
+      standin::set_error(eof_error, "Unexpected end of file in a serialized libraries record");
+      break;
+    case standin::files::line::failed:
+      break;
   }
-  zrv_file_check_errors(fh, ierr);
-  if (ierr && !*ierr) {
-    standin::set_error(eof_error, "Unexpected end of file in a serialized libraries record");
-    *ierr = 1;
-  }
+  standin::status(ierr, true);
   return false;
 }
 
@@ -491,7 +486,7 @@ void standin::body::zrv_libraries_read_libs(struct zrv_libraries *libs,
     return status(ierr, true);
   }
   int n = 0;
-  if (!read_entries(restyp_lib_file, &n, ierr)) return;
+  if (!read_entries("zrv_libraries_read_libs", restyp_lib_file, &n, ierr)) return;
   libs->nrestyp = libs->maxrestyp = n;
 }
 
@@ -503,7 +498,7 @@ void standin::body::zrv_read_restyp_lib(struct zrv_libraries *libs, struct zrv_f
     return status(ierr, true);
   }
   int n = 0;
-  if (!read_entries(fh, &n, ierr)) return;
+  if (!read_entries("zrv_read_restyp_lib", fh, &n, ierr)) return;
   libs->nrestyp = libs->maxrestyp = n;
 }
 
@@ -524,11 +519,9 @@ gboolean standin::body::zrv_libraries_serialize(struct zrv_file *fh,
       << rs.ran3_iff;
   for (int v : rs.ran3_ma) out << ' ' << v;
   out << '\n';
-  const std::string text = out.str();
-  int err = 0;
-  gboolean ok = ::zrv_file_write_buffer(fh, text.data(), text.size(), &err);
-  status(ierr, err != 0);
-  return err ? FALSE : ok;
+  const bool ok = standin::files::write("zrv_libraries_serialize", fh, out.str());
+  status(ierr, !ok);
+  return ok;
 }
 
 gboolean standin::body::zrv_libraries_unserialize(struct zrv_file *fh, struct zrv_libraries *libs,

@@ -26,8 +26,8 @@ ZRVDEV_API void zrvdev_reset(void);
 
 /* The next call of `function` fails: in place of its own behaviour it
  * stores 1 in its status, zeros (or filled values) in its outputs and
- * returns 0 or NULL (zrv_file_open, whose failure is a NULL result, returns
- * NULL) and, when `message` is not NULL, leaves a
+ * returns 0 or NULL (zrv_file_open and zrv_file_open_stream, whose failure
+ * is a NULL result, return NULL) and, when `message` is not NULL, leaves a
  * pending error of the core's own domain with `code` and `message`; with
  * `message` NULL no error is left pending. Functions without a status
  * still leave the error pending but otherwise behave as usual. Scripting

@@ -478,22 +478,22 @@ def test_new_handles_have_their_kinds(z, core):
         z.zrv_sequence_db_free(db)
 
 
-@pytest.fixture
-def file_handle(z, tmp_path):
-    opener = getattr(z, "zrv_file_open", None)
-    fh = opener(str(tmp_path / "f.txt"), "w") if opener else None
-    if fh is None:
-        pytest.skip("no file handles in this build")
-    yield fh
-    z.zrv_file_close(fh)
-
-
-def test_binary_profiles_take_names_not_file_handles(z, core, file_handle):
-    with pytest.raises(TypeError) as info:
-        z.zrv_profile_write_binary(None, None, file_handle)
-    assert str(info.value) == ("in method 'zrv_profile_write_binary', argument 3 of type "
-                               "'char const *'")
-    assert core.calls("zrv_profile_write_binary") == 0
+def test_binary_profiles_take_names_not_file_handles(z, core, libs, tmp_path):
+    path = tmp_path / "f.txt"
+    fh = z.zrv_file_open(str(path), "w")
+    prf = z.zrv_profile_new(None)
+    try:
+        with pytest.raises(TypeError) as info:
+            z.zrv_profile_write_binary(prf, libs, fh)
+        assert str(info.value) == ("in method 'zrv_profile_write_binary', argument 3 of type "
+                                   "'char const *'")
+        assert core.calls("zrv_profile_write_binary") == 0
+        # the text writer is the one that takes the handle
+        z.zrv_profile_write_text(prf, libs, fh)
+    finally:
+        z.zrv_file_close(fh)
+        z.zrv_profile_free(prf)
+    assert path.read_text() == "zorvane-profile 1\ncounts 0 0\n"
 
 
 # The stand-in keeps enough to show that values reach it in the right places.

@@ -48,6 +48,16 @@ struct decref_deleter {
 };
 using py_ref = std::unique_ptr<PyObject, decref_deleter>;
 
+// Memory that the core takes over once a call succeeds.  Until the holder
+// hands it over (release()), Release frees it, so every path on which the
+// core does not take it frees it.
+template <auto Release>
+struct released_by {
+  void operator()(void *p) const noexcept { Release(p); }
+};
+template <class T, auto Release>
+using until_core_takes = std::unique_ptr<T, released_by<Release>>;
+
 }  // namespace zrv
 
 #endif

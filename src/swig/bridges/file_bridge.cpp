@@ -1,0 +1,253 @@
+// Python file-like objects as the core's files: the stream callbacks, and
+// the core's file functions.
+#include "file_bridge.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "../wrappers/method_table.h"
+
+namespace {
+
+struct py_decref {
+  void operator()(PyObject *o) const noexcept { Py_DECREF(o); }
+};
+using py_ref = std::unique_ptr<PyObject, py_decref>;
+
+FileMethods *methods_of(void *data) { return static_cast<FileMethods *>(data); }
+
+// How a stream exchanges data with Python: bytes as they are, or str as
+// UTF-8.
+struct binary {
+  static constexpr const char *type = "bytes";
+  static bool is(PyObject *o) { return PyBytes_Check(o); }
+  static const char *contents(PyObject *o, Py_ssize_t *n) {
+    *n = PyBytes_GET_SIZE(o);
+    return PyBytes_AS_STRING(o);
+  }
+};
+struct text {
+  static constexpr const char *type = "str";
+  static bool is(PyObject *o) { return PyUnicode_Check(o); }
+  static const char *contents(PyObject *o, Py_ssize_t *n) { return PyUnicode_AsUTF8AndSize(o, n); }
+};
+
+// A method's result, if it is of the stream's type; otherwise NULL with an
+// exception set (the method's own, or TypeError).
+template <class Kind>
+py_ref checked(PyObject *result, const char *method) {
+  if (result && !Kind::is(result)) {
+    Py_DECREF(result);
+    PyErr_Format(PyExc_TypeError, "Python file-like object %s method should return a '%s' object",
+                 method, Kind::type);
+    return nullptr;
+  }
+  return py_ref(result);
+}
+
+std::string_view unread_of(const FileMethods *m) {
+  return m->unread ? std::string_view(m->unread + m->unread_pos, m->unread_len - m->unread_pos)
+                   : std::string_view();
+}
+
+// Marks the first n unread bytes as delivered.
+void consume_unread(FileMethods *m, size_t n) {
+  m->unread_pos += n;
+  if (m->unread_pos < m->unread_len) return;
+  g_free(m->unread);
+  m->unread = nullptr;
+  m->unread_pos = m->unread_len = 0;
+}
+
+// Copies what fits of data into buffer; the rest waits for the next read.
+// The core asks in bytes, but a text read counts characters, and a read
+// may return more than it was asked for: nothing of it is lost.
+size_t deliver(FileMethods *m, std::string_view data, void *buffer, size_t bufsize) {
+  size_t n = std::min(data.size(), bufsize);
+  if (n) std::memcpy(buffer, data.data(), n);
+  if (n < data.size()) {
+    m->unread = static_cast<char *>(g_memdup2(data.data() + n, data.size() - n));
+    m->unread_pos = 0;
+    m->unread_len = data.size() - n;
+  }
+  return n;
+}
+
+template <class Kind>
+size_t read_into(void *data, void *buffer, size_t bufsize, int *ierr) {
+  FileMethods *m = methods_of(data);
+  *ierr = 0;
+  if (std::string_view left = unread_of(m); !left.empty()) {
+    size_t n = std::min(left.size(), bufsize);
+    if (n) std::memcpy(buffer, left.data(), n);
+    consume_unread(m, n);
+    return n;
+  }
+  // read takes a C int: a larger request asks for as much as an int holds.
+  int ask = bufsize > size_t(INT_MAX) ? INT_MAX : int(bufsize);
+  py_ref result = checked<Kind>(PyObject_CallFunction(m->read_method, "(i)", ask), "read");
+  Py_ssize_t n = 0;
+  const char *p = result ? Kind::contents(result.get(), &n) : nullptr;
+  if (!p) {
+    *ierr = 1;
+    return 0;
+  }
+  return deliver(m, {p, size_t(n)}, buffer, bufsize);
+}
+
+// Makes str the core's line: its bytes up to the first NUL.  A line that
+// the cut would leave empty would read as the end of the file, so it stays
+// an empty line.
+void assign_line(GString *str, std::string_view first, std::string_view rest) {
+  if (!str) return;
+  g_string_truncate(str, 0);
+  g_string_append_len(str, first.data(), gssize(first.size()));
+  g_string_append_len(str, rest.data(), gssize(rest.size()));
+  g_string_truncate(str, std::strlen(str->str));
+  if (str->len == 0 && first.size() + rest.size() > 0) g_string_assign(str, "\n");
+}
+
+template <class Kind>
+void read_line_into(void *data, GString *str, int *ierr) {
+  FileMethods *m = methods_of(data);
+  *ierr = 0;
+  // Bytes a read left over come first; a line among them needs no call.
+  std::string_view left = unread_of(m);
+  if (size_t end = left.find('\n'); end != std::string_view::npos) {
+    assign_line(str, left.substr(0, end + 1), {});
+    consume_unread(m, end + 1);
+    return;
+  }
+  py_ref result = checked<Kind>(PyObject_CallFunction(m->readline_method, "()"), "readline");
+  Py_ssize_t n = 0;
+  const char *p = result ? Kind::contents(result.get(), &n) : nullptr;
+  if (!p) {
+    *ierr = 1;
+    return;
+  }
+  assign_line(str, left, {p, size_t(n)});
+  consume_unread(m, left.size());
+}
+
+void write_object(FileMethods *m, PyObject *data, int *ierr) {
+  py_ref result(PyObject_CallFunctionObjArgs(m->write_method, data, nullptr));
+  *ierr = result ? 0 : 1;
+}
+
+}  // namespace
+
+size_t pyfile_readfunc(void *data, void *buffer, size_t bufsize, int *ierr) {
+  return read_into<binary>(data, buffer, bufsize, ierr);
+}
+
+size_t pyfile_strreadfunc(void *data, void *buffer, size_t bufsize, int *ierr) {
+  return read_into<text>(data, buffer, bufsize, ierr);
+}
+
+void pyfile_readlinefunc(void *data, GString *str, int *ierr) {
+  read_line_into<binary>(data, str, ierr);
+}
+
+void pyfile_strreadlinefunc(void *data, GString *str, int *ierr) {
+  read_line_into<text>(data, str, ierr);
+}
+
+void pyfile_writefunc(void *data, const char *buffer, size_t bufsize, int *ierr) {
+  py_ref bytes(PyBytes_FromStringAndSize(buffer, Py_ssize_t(bufsize)));
+  if (!bytes) {
+    *ierr = 1;
+    return;
+  }
+  write_object(methods_of(data), bytes.get(), ierr);
+}
+
+// The core cuts its output where its buffer is full, which may be inside a
+// character: the bytes of an incomplete last character wait for the next
+// write, so that nothing fails or is lost.
+void pyfile_strwritefunc(void *data, const char *buffer, size_t bufsize, int *ierr) {
+  FileMethods *m = methods_of(data);
+  std::string joined;
+  if (m->tail_len) {
+    joined.assign(reinterpret_cast<const char *>(m->tail), m->tail_len);
+    joined.append(buffer, bufsize);
+    buffer = joined.data();
+    bufsize = joined.size();
+    m->tail_len = 0;
+  }
+  Py_ssize_t used = 0;
+  py_ref decoded(PyUnicode_DecodeUTF8Stateful(buffer, Py_ssize_t(bufsize), "strict", &used));
+  if (!decoded) {
+    *ierr = 1;
+    return;
+  }
+  m->tail_len = static_cast<unsigned char>(bufsize - size_t(used));
+  std::memcpy(m->tail, buffer + used, m->tail_len);
+  if (used == 0 && m->tail_len) {
+    *ierr = 0;  // nothing complete yet
+    return;
+  }
+  write_object(m, decoded.get(), ierr);
+}
+
+void pyfile_freefunc(void *data) {
+  FileMethods *m = methods_of(data);
+  // A character still incomplete when the file ends is the decoding error
+  // it is, unless an earlier failure is already being reported.
+  if (m->tail_len && !PyErr_Occurred())
+    Py_XDECREF(PyUnicode_DecodeUTF8(reinterpret_cast<const char *>(m->tail), m->tail_len,
+                                    "strict"));
+  Py_XDECREF(m->read_method);
+  Py_XDECREF(m->readline_method);
+  Py_XDECREF(m->write_method);
+  g_free(m->unread);
+  g_free(m);
+}
+
+file_methods_ptr file_methods_new(PyObject *obj) {
+  file_methods_ptr m(g_new0(FileMethods, 1));
+  const std::pair<PyObject **, const char *> methods[] = {
+      {&m->read_method, "read"}, {&m->readline_method, "readline"}, {&m->write_method, "write"}};
+  for (const auto &[slot, name] : methods) {
+    *slot = PyObject_GetAttrString(obj, name);
+    if (!*slot) {
+      PyErr_Format(PyExc_TypeError, "Expecting an object with a '%s' method", name);
+      return nullptr;
+    }
+  }
+  return m;
+}
+
+bool is_text_stream(PyObject *obj) {
+  if (!text_io_base) return true;
+  int res = PyObject_IsInstance(obj, text_io_base);
+  // A test that fails counts as text.
+  if (res < 0) PyErr_Clear();
+  return res != 0;
+}
+
+namespace zrv::wrappers {
+using namespace rows;
+
+const table files = {
+    ZRV_ROW_AS("zrv_file_open_python", zrv_file_open_stream, none,
+               returns_handle_or_failure<zrv_file>, file_like<"obj">),
+    ZRV_ROW(zrv_file_open, none, returns_handle_or_failure<zrv_file>, str<"path">, str<"mode">),
+    // The core may leave the status of a close unchanged.
+    ZRV_ROW(zrv_file_close, E | preset, returns_none, handle<"fh", zrv_file>),
+    ZRV_ROW(zrv_file_check_errors, E, returns_none, handle<"fh", zrv_file>),
+    ZRV_ROW(zrv_file_clear_errors, none, returns_none, handle<"fh", zrv_file>),
+    ZRV_ROW(zrv_file_write_buffer, E, returns_bool, handle<"fh", zrv_file>,
+            bytes<"buffer", "len">),
+    ZRV_ROW(zrv_file_read_buffer, E, returns_bool, handle<"fh", zrv_file>,
+            sized_buffer<"buffer", "bufsize">),
+    ZRV_ROW(zrv_file_read_line, none, returns_bool, handle<"fh", zrv_file>, unused_line<"str">,
+            out_int),
+    ZRV_ROW(zrv_file_read_contents, none, returns_bool, handle<"fh", zrv_file>, out_freed_str,
+            filelen<"filelen">),
+};
+
+}  // namespace zrv::wrappers
