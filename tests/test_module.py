@@ -148,12 +148,12 @@ print(sorted(sizes))
 
 
 def test_every_wrapper_of_the_operation_domains_is_offered(z):
-    # Entry 0 and 380 wrappers; the file bridge, the callback bridge and the
-    # field accessors are still to come.
+    # Entry 0, 380 wrappers and 183 field accessors; the file bridge and the
+    # callback bridge are still to come.
     wrappers = [n for n in dir(z) if n.startswith("zrv_")]
-    assert len(wrappers) == 380
+    assert len(wrappers) == 563
     missing_bridges = {"zrv_file_open_python", "zrv_file_close", "zrv_user_form_new",
-                       "zrv_log_function_set", "zrv_model_seq_id_get"}
+                       "zrv_log_function_set"}
     assert not missing_bridges & set(wrappers)
 
 

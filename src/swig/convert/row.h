@@ -433,10 +433,14 @@ struct member_access {
   }
 };
 
+// The record whose member a getter or setter reaches: a handle, never None.
+template <auto Member>
+struct record_handle : handle<"self", typename member_pointer<decltype(Member)>::record> {
+  static constexpr const char *py_type = "SwigPyObject";
+};
+
 // The getter of a record member: one positional argument, the record's
 // handle; the kind builds the result from the member in place.
-template <auto Member>
-using record_handle = handle<"self", typename member_pointer<decltype(Member)>::record>;
 
 template <fixed_string Name, auto Member, class Kind>
 struct member_getter
