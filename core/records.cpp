@@ -53,6 +53,12 @@ void release_record(void *record, std::size_t size) {
   g_free(record);
 }
 
+void release_strings(zrv_sequence &seq) {
+  release(seq.name);
+  release(seq.source);
+  release(seq.prottyp);
+}
+
 }  // namespace standin
 
 ZRV_EXPORT struct zrv_libraries *zrv_libraries_new(void *scriptobj) {
@@ -72,6 +78,8 @@ ZRV_EXPORT struct zrv_alignment *zrv_alignment_new(void *scriptobj) {
 
 ZRV_EXPORT void zrv_alignment_free(struct zrv_alignment *aln) {
   standin::enter("zrv_alignment_free");
+  if (!aln) return;
+  standin::release_sequences(*aln);
   drop(aln);
 }
 
@@ -87,9 +95,7 @@ ZRV_EXPORT void zrv_model_free(struct zrv_model *mdl) {
   if (!mdl) return;
   release(mdl->remark);
   release(mdl->header);
-  release(mdl->seq.name);
-  release(mdl->seq.source);
-  release(mdl->seq.prottyp);
+  standin::release_strings(mdl->seq);
   if (mdl->extra_data) g_hash_table_unref(mdl->extra_data);
   drop(mdl);
 }
