@@ -611,14 +611,6 @@ def offset_of(record, member):
     return layout(record)[0][member]
 
 
-def size_of(record):
-    return layout(record)[1]
-
-
-def member_type(record, member):
-    return dict(RECORDS[record])[member]
-
-
 def assertions():
     """C11 assertions of every place and type above, for a file that
     includes the records' header."""
@@ -634,5 +626,6 @@ def assertions():
             lines.append("_Static_assert(__builtin_types_compatible_p("
                          f"__typeof__(((struct {record} *)0)->{name}), {ctype}), "
                          f'"{record}.{name} is {ctype}");')
-        lines.append(f'_Static_assert(sizeof(struct {record}) == {size}, "{record} is {size} bytes");')
+        lines.append(f"_Static_assert(sizeof(struct {record}) == {size}, "
+                     f'"{record} is {size} bytes");')
     return "\n".join(lines) + "\n"
