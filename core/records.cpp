@@ -50,6 +50,12 @@ void release_record(void *record, std::size_t size) {
   g_free(record);
 }
 
+void release_strings(zrv_sequence &seq) {
+  release(seq.name);
+  release(seq.source);
+  release(seq.prottyp);
+}
+
 }  // namespace standin
 
 struct zrv_libraries *standin::body::zrv_libraries_new(void *scriptobj) {
@@ -67,6 +73,8 @@ struct zrv_alignment *standin::body::zrv_alignment_new(void *scriptobj) {
 }
 
 void standin::body::zrv_alignment_free(struct zrv_alignment *aln) {
+  if (!aln) return;
+  standin::release_sequences(*aln);
   drop(aln);
 }
 
@@ -81,9 +89,7 @@ void standin::body::zrv_model_free(struct zrv_model *mdl) {
   if (!mdl) return;
   release(mdl->remark);
   release(mdl->header);
-  release(mdl->seq.name);
-  release(mdl->seq.source);
-  release(mdl->seq.prottyp);
+  standin::release_strings(mdl->seq);
   if (mdl->extra_data) g_hash_table_unref(mdl->extra_data);
   drop(mdl);
 }

@@ -234,6 +234,12 @@ void release_arrays(void *record, std::size_t size);
 // its strings: descriptor storage first, then the record itself.
 void release_record(void *record, std::size_t size);
 
+// Frees the strings a sequence record owns (malloc'd), leaving them NULL.
+void release_strings(zrv_sequence &seq);
+
+// Frees the records an alignment holds for its sequences.
+void release_sequences(zrv_alignment &aln);
+
 // Restarts the random state from a seed.
 void seed_random(zrv_randstate &rs, int seed);
 

@@ -744,8 +744,9 @@ struct zrv_file {
 }
 #endif
 
-/* Field accessors reach these members by the offsets below; a change to
- * any declaration above that moves them must fail here, not at run time. */
+/* Places the core library has these members at, which the module's field
+ * accessors read and write in place: a change to any declaration above that
+ * moves them must fail here, not at run time. */
 ZRV_STATIC_ASSERT(offsetof(struct zrv_cg_optimizer, opt) == 0,
                   "zrv_cg_optimizer.opt must come first");
 ZRV_STATIC_ASSERT(offsetof(struct zrv_md_optimizer, opt) == 0,

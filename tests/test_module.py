@@ -148,12 +148,12 @@ print(sorted(sizes))
 
 
 def test_every_wrapper_of_the_operation_domains_is_offered(z):
-    # Entry 0 and 389 wrappers; the callback bridge and the field accessors
-    # are still to come.
+    # Entry 0, 389 wrappers and 183 field accessors; the callback bridge is
+    # still to come.
     wrappers = [n for n in dir(z) if n.startswith("zrv_")]
-    assert len(wrappers) == 389
-    assert {"zrv_file_open_python", "zrv_file_close"} <= set(wrappers)
-    missing_bridges = {"zrv_user_form_new", "zrv_log_function_set", "zrv_model_seq_id_get"}
+    assert len(wrappers) == 572
+    assert {"zrv_file_open_python", "zrv_file_close", "zrv_model_seq_id_get"} <= set(wrappers)
+    missing_bridges = {"zrv_user_form_new", "zrv_log_function_set"}
     assert not missing_bridges & set(wrappers)
 
 

@@ -413,7 +413,7 @@ struct member_pointer<M T::*> {
 
 // What a getter and a setter share: the member, its record and the check
 // of its C type against the accessor's kind.
-template <fixed_string Name, auto Member, class Kind, class Args>
+template <fixed_string Name, auto Member, class Kind, class Args, bool NoopWithoutRecord = false>
 struct member_access {
   using args = Args;
   using record = typename member_pointer<decltype(Member)>::record;
@@ -422,22 +422,30 @@ struct member_access {
                 "the member's C type does not match the accessor's kind");
 
   // Parses and converts the arguments, then hands the record's member and
-  // the slots to `use`; None or a NULL handle reaches no member.
+  // the slots to `use`; None or a NULL handle reaches no member, and is an
+  // error unless the accessor then does nothing.
   template <class Use>
   static PyObject *with_member(PyObject *a, Use use) {
     typename Args::slots_t slots;
     PyObject *objs[Args::n_py];
     if (!Args::take(a, nullptr, slots, objs)) return nullptr;
     record *rec = std::get<0>(slots).v;
-    if (!rec) return null_record(Name.s);
+    if (!rec) {
+      if constexpr (NoopWithoutRecord) Py_RETURN_NONE;
+      return null_record(Name.s);
+    }
     return use(rec->*Member, slots);
   }
 };
 
+// The record whose member a getter or setter reaches: a handle, never None.
+template <auto Member>
+struct record_handle : handle<"self", typename member_pointer<decltype(Member)>::record> {
+  static constexpr const char *py_type = "SwigPyObject";
+};
+
 // The getter of a record member: one positional argument, the record's
 // handle; the kind builds the result from the member in place.
-template <auto Member>
-using record_handle = handle<"self", typename member_pointer<decltype(Member)>::record>;
 
 template <fixed_string Name, auto Member, class Kind>
 struct member_getter
@@ -449,11 +457,14 @@ struct member_getter
 };
 
 // The setter of a record member: the record's handle and the value, which
-// the kind converts and then stores.
+// the kind converts and then stores.  Without a record, a number setter
+// stores nothing and returns None, as callers have relied on; a string
+// setter raises.
 template <fixed_string Name, auto Member, class Kind>
 struct member_setter
     : member_access<Name, Member, Kind,
-                    arguments<Name, P, returns_none, record_handle<Member>, Kind>> {
+                    arguments<Name, P, returns_none, record_handle<Member>, Kind>,
+                    std::is_arithmetic_v<typename Kind::member_type>> {
   static PyObject *run(PyObject *a, PyObject *) {
     return member_setter::with_member(a, [](auto &member, auto &slots) -> PyObject * {
       std::get<1>(slots).store(member);

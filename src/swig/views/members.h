@@ -1,0 +1,124 @@
+// The kinds of record members, for member_getter and member_setter rows.
+//
+// A member kind names the member's C type (member_type, which the row checks
+// against the member the row points to) and builds a Python value from the
+// member in place (read).  A kind with a setter is also an input kind: its
+// slot converts the value (argument 2) and stores it into the member.
+#ifndef ZRV_VIEWS_MEMBERS_H
+#define ZRV_VIEWS_MEMBERS_H
+
+#include <cstring>
+#include <memory>
+
+#include "../convert/kinds.h"
+
+namespace zrv::rows::members {
+
+// A scalar member: converted in as its argument kind converts a parameter,
+// read back as a result of that C type is.
+template <class Arg, PyObject *(*Build)(typename Arg::member_type)>
+struct scalar_member : Arg {
+  static PyObject *read(const typename Arg::member_type &m) { return Build(m); }
+};
+
+using int_member = scalar_member<int_<"value">, build_int>;
+using float_member = scalar_member<float_<"value">, build_float>;
+using double_member = scalar_member<double_<"value">, build_double>;
+
+// Read only: a gboolean comes back as a bool.
+struct gboolean_member {
+  using member_type = gboolean;
+  static constexpr const char *py_type = names::py_bool;
+  static PyObject *read(const gboolean &m) { return build_bool(m); }
+};
+
+// Read only: the full 64-bit count.
+struct gint64_member {
+  using member_type = gint64;
+  static constexpr const char *py_type = names::py_int;
+  static PyObject *read(const gint64 &m) { return PyLong_FromLongLong(m); }
+};
+
+// A C string the record owns, allocated with malloc.  Read in place by the
+// string-result rule; a new value (a str, None or a char * handle) is copied
+// into a fresh malloc block while it is converted, so that storing it, which
+// frees the old string, cannot fail.
+struct c_string_member : str<"value", char> {
+  using member_type = char *;
+  static constexpr const char *py_type = names::py_opt_str;
+  static PyObject *read(char *const &m) { return SWIG_FromCharPtr(m); }
+  struct slot : str<"value", char>::slot {
+    malloc_ptr<char> stored;
+    bool in(PyObject *o, const site &s) {
+      if (!str<"value", char>::slot::in(o, s)) return false;
+      if (!v) return true;  // None: the member becomes NULL
+      std::size_t n = std::strlen(v) + 1;
+      stored.reset(static_cast<char *>(std::malloc(n)));
+      if (!stored) {
+        PyErr_NoMemory();
+        return false;
+      }
+      std::memcpy(stored.get(), v, n);
+      return true;
+    }
+    void store(char *&m) {
+      std::free(m);
+      m = stored.release();
+    }
+  };
+};
+
+// A reference to a Python object, dropped by its holder.
+struct py_decref {
+  void operator()(PyObject *o) const noexcept { Py_XDECREF(o); }
+};
+using py_ref = std::unique_ptr<PyObject, py_decref>;
+
+// A GLib string the record owns: read as strict UTF-8 up to its first NUL;
+// set from a str only, whose text before its first NUL replaces the
+// content in place.  A record that holds no GString (the core keeps one for
+// every live record) reads as empty and gets one when set.
+struct gstring_member : input<"value"> {
+  using member_type = GString *;
+  using c_types = type_list<const char *>;
+  static constexpr std::array c_params{c_param{"value", "const char *"}};
+  static constexpr const char *py_type = "str";
+  static PyObject *read(GString *const &m) {
+    const char *text = m && m->str ? m->str : "";
+    return PyUnicode_DecodeUTF8(text, Py_ssize_t(std::strlen(text)), "strict");
+  }
+  struct slot {
+    py_ref utf8;
+    bool in(PyObject *o, const site &s) {
+      if (!PyUnicode_Check(o)) {
+        PyErr_Format(PyExc_TypeError, "Expected a string for argument number %d", s.cpos);
+        return false;
+      }
+      utf8.reset(PyUnicode_AsUTF8String(o));  // the encoder's error stands
+      return utf8 != nullptr;
+    }
+    std::tuple<const char *> c_args() const { return {PyBytes_AS_STRING(utf8.get())}; }
+    void store(GString *&m) const {
+      const char *text = PyBytes_AS_STRING(utf8.get());
+      if (m)
+        g_string_assign(m, text);
+      else
+        m = g_string_new(text);
+    }
+  };
+};
+
+// An embedded record or array descriptor: a non-owning handle to the
+// member's own address inside its parent.
+template <class M>
+struct embedded {
+  using member_type = M;
+  static constexpr const char *py_type = "SwigPyObject";
+  static PyObject *read(const M &m) {
+    return SWIG_Python_NewPointerObj(nullptr, const_cast<M *>(&m), descriptor_of<M>(), 0);
+  }
+};
+
+}  // namespace zrv::rows::members
+
+#endif

@@ -1,0 +1,754 @@
+"""Field accessors: every exposed member of the core's records, read and
+written in place.  Where a member lies is taken from the record layouts
+worked out in record_layouts, never from the module, so each accessor is
+checked against the record's memory as the core sees it."""
+import ctypes
+import math
+
+import pytest
+
+import record_layouts
+from conftest import heap_growth, run_python
+
+# Per record kind, each exposed member: its name | its C type | what the
+# getter returns | the setter's value ("-": no setter).  nresdb, a gint64
+# count, comes back whole.
+ACCESSORS = """
+optimizer
+    step      | int   | int   | -
+    funcs     | int   | int   | -
+    init_e    | float | float | -
+    current_e | float | float | -
+    shiftavr  | float | float | -
+    shiftmax  | float | float | -
+cg_optimizer
+    opt | struct zrv_optimizer | handle: optimizer | -
+    gsq | float                | float             | -
+md_optimizer
+    opt          | struct zrv_optimizer | handle: optimizer | -
+    aver_e       | float                | float             | -
+    max_e        | float                | float             | -
+    min_e        | float                | float             | -
+    stdev_e      | float                | float             | -
+    smdavr       | float                | float             | -
+    kinetic_e    | float                | float             | -
+    kinetic_temp | float                | float             | -
+    imdmax       | int                  | int               | -
+    imdmin       | int                  | int               | -
+    temperature  | float                | float             | float
+state_optimizer
+    opt | struct zrv_optimizer | handle: optimizer | -
+qn_optimizer
+    opt | struct zrv_optimizer | handle: optimizer | -
+coordinates
+    natm    | int                     | int                  | -
+    dirty   | int                     | int                  | -
+    iresatm | struct zrv_int1_array   | handle: int1_array   | -
+    iatmr1  | struct zrv_int1_array   | handle: int1_array   | -
+    occ     | struct zrv_float1_array | handle: float1_array | -
+    biso    | struct zrv_float1_array | handle: float1_array | -
+    atmacc  | struct zrv_float1_array | handle: float1_array | -
+    x       | struct zrv_float1_array | handle: float1_array | -
+    y       | struct zrv_float1_array | handle: float1_array | -
+    z       | struct zrv_float1_array | handle: float1_array | -
+model
+    seq_id      | float                     | float                  | float
+    last_energy | float                     | float                  | float
+    remark      | GString *                 | str                    | str only
+    header      | GString *                 | str                    | str only
+    cd          | struct zrv_coordinates    | handle: coordinates    | -
+    seq         | struct zrv_sequence       | handle: sequence       | -
+    charge      | struct zrv_float1_array   | handle: float1_array   | -
+    vx          | struct zrv_float1_array   | handle: float1_array   | -
+    vy          | struct zrv_float1_array   | handle: float1_array   | -
+    vz          | struct zrv_float1_array   | handle: float1_array   | -
+    dvx         | struct zrv_float1_array   | handle: float1_array   | -
+    dvy         | struct zrv_float1_array   | handle: float1_array   | -
+    dvz         | struct zrv_float1_array   | handle: float1_array   | -
+    iatta       | struct zrv_int1_array     | handle: int1_array     | -
+    iattyp      | struct zrv_int1_array     | handle: int1_array     | -
+    psd         | struct zrv_pseudo_atoms   | handle: pseudo_atoms   | -
+    sched       | struct zrv_schedule       | handle: schedule       | -
+    sym         | struct zrv_symmetry       | handle: symmetry       | -
+    rsr         | struct zrv_restraints     | handle: restraints     | -
+    mtp         | struct zrv_model_topology | handle: model_topology | -
+alignment
+    nseq     | int                     | int                  | -
+    naln     | int                     | int                  | -
+    ncomment | int                     | int                  | -
+    ialn     | struct zrv_int2_array   | handle: int2_array   | -
+    invaln   | struct zrv_int2_array   | handle: int2_array   | -
+    prof     | struct zrv_float2_array | handle: float2_array | -
+profile
+    nseq     | int                      | int                   | -
+    npos     | int                      | int                   | -
+    iter     | struct zrv_int1_array    | handle: int1_array    | -
+    neqv     | struct zrv_int1_array    | handle: int1_array    | -
+    nres     | struct zrv_int1_array    | handle: int1_array    | -
+    fid      | struct zrv_float1_array  | handle: float1_array  | -
+    evalue   | struct zrv_double1_array | handle: double1_array | -
+    sprofile | struct zrv_int2_array    | handle: int2_array    | -
+    filename | char *                   | str, or None          | -
+topology
+    nresrt   | int                     | int                  | -
+    nrtl     | int                     | int                  | -
+    ntopmod  | int                     | int                  | -
+    autang   | gboolean                | bool                 | -
+    autdih   | gboolean                | bool                 | -
+    amrt     | struct zrv_float1_array | handle: float1_array | -
+    submodel | int                     | int                  | int
+density
+    vox_size      | float                   | float                | -
+    nx            | int                     | int                  | -
+    ny            | int                     | int                  | -
+    nz            | int                     | int                  | -
+    px            | float                   | float                | -
+    py            | float                   | float                | -
+    pz            | float                   | float                | -
+    grid_sqr_sum  | float                   | float                | -
+    filter_type   | int                     | int                  | -
+    function_type | int                     | int                  | -
+    cc            | float                   | float                | -
+    norm_factor   | double                  | float                | -
+    grid          | struct zrv_float3_array | handle: float3_array | -
+    resolution    | float                   | float                | float
+    sigma_factor  | double                  | float                | double
+sequence
+    name    | char *                | str, or None       | str
+    source  | char *                | str, or None       | str
+    prottyp | char *                | str, or None       | str
+    resol   | float                 | float              | float
+    rfactr  | float                 | float              | float
+    nres    | int                   | int                | -
+    nseg    | int                   | int                | -
+    dirty   | int                   | int                | -
+    irestyp | struct zrv_int1_array | handle: int1_array | -
+    iress1  | struct zrv_int1_array | handle: int1_array | -
+    iress2  | struct zrv_int1_array | handle: int1_array | -
+alnsequence
+    atom_files | char * | str, or None | str
+    codes      | char * | str, or None | str
+sequence_db
+    nresdb | gint64                | int                | -
+    nchn   | int                   | int                | -
+    nseqdb | struct zrv_int1_array | handle: int1_array | -
+sequence_db_window
+    resol | struct zrv_float1_array | handle: float1_array | -
+saxsdata
+    ns         | int                      | int                   | -
+    maxs       | int                      | int                   | -
+    nr         | int                      | int                   | -
+    natomtyp   | int                      | int                   | -
+    nscatts    | int                      | int                   | -
+    s_max      | double                   | float                 | -
+    s_min      | double                   | float                 | -
+    dr         | double                   | float                 | -
+    intensity  | struct zrv_double1_array | handle: double1_array | -
+    int_exp    | struct zrv_double1_array | handle: double1_array | -
+    sigma_exp  | struct zrv_double1_array | handle: double1_array | -
+    s          | struct zrv_double1_array | handle: double1_array | -
+    p_r        | struct zrv_double1_array | handle: double1_array | -
+    p_r_exp    | struct zrv_double1_array | handle: double1_array | -
+    r_exp      | struct zrv_double1_array | handle: double1_array | -
+    p_r_resamp | struct zrv_double1_array | handle: double1_array | -
+    p_r_sig    | struct zrv_double1_array | handle: double1_array | -
+    s_low      | double                   | float                 | double
+    s_hi       | double                   | float                 | double
+    s_hybrid   | double                   | float                 | double
+    c          | double                   | float                 | double
+    rolloff    | double                   | float                 | double
+    bfac       | double                   | float                 | double
+    offset     | double                   | float                 | double
+    chi_sq     | double                   | float                 | double
+    rho_solv   | double                   | float                 | double
+    dr_exp     | double                   | float                 | double
+    nr_exp     | int                      | int                   | int
+pseudo_atoms
+    npseudo | int | int | -
+symmetry
+    nsegsym | int | int | -
+restraints
+    ncsr | int | int | -
+model_topology
+    nbnd | int                   | int                | -
+    nang | int                   | int                | -
+    ndih | int                   | int                | -
+    nimp | int                   | int                | -
+    iatb | struct zrv_int2_array | handle: int2_array | -
+    iata | struct zrv_int2_array | handle: int2_array | -
+    iatd | struct zrv_int2_array | handle: int2_array | -
+    iati | struct zrv_int2_array | handle: int2_array | -
+structure
+    accepts | gboolean                | bool                 | -
+    cd      | struct zrv_coordinates  | handle: coordinates  | -
+    curvn   | struct zrv_float1_array | handle: float1_array | -
+libraries
+    tpl | struct zrv_topology   | handle: topology   | -
+    prm | struct zrv_parameters | handle: parameters | -
+schedule
+    step  | int                     | int                  | int
+    nsch  | int                     | int                  | -
+    scaln | struct zrv_float2_array | handle: float2_array | -
+atom_classes
+    ngrpatm | int                   | int                | -
+    nattmod | int                   | int                | -
+    iattmod | struct zrv_int1_array | handle: int1_array | -
+group_restraints
+    atclass | struct zrv_atom_classes | handle: atom_classes | -
+"""
+
+
+class Accessor:
+    def __init__(self, kind, member, ctype, returns, value, setter):
+        self.kind, self.member, self.ctype, self.returns = kind, member, ctype, returns
+        self.value, self.setter = value, setter
+        self.name = f"zrv_{kind}_{member}_{'set' if setter else 'get'}"
+        self.record = f"zrv_{kind}"
+
+    def __repr__(self):
+        return self.name
+
+
+def _accessors(text):
+    found, kind = [], None
+    for line in filter(str.strip, text.splitlines()):
+        if not line.startswith(" "):
+            kind = line.strip()
+            continue
+        member, ctype, returns, value = (cell.strip() for cell in line.split("|"))
+        found.append(Accessor(kind, member, ctype, returns, None, False))
+        if value != "-":
+            found.append(Accessor(kind, member, ctype, returns, value, True))
+    return found
+
+
+ALL = _accessors(ACCESSORS)
+GETTERS = [a for a in ALL if not a.setter]
+SETTERS = [a for a in ALL if a.setter]
+EMBEDDED = [a for a in GETTERS if a.returns.startswith("handle: ")]
+KINDS = list(dict.fromkeys(a.kind for a in ALL))
+ACCESSOR = {a.name: a for a in ALL}
+
+# The rows in the shared harness's form: name: (arguments, flags).
+ROWS = {a.name: (f"self: {a.kind}" + (f", value: {a.value}" if a.setter else ""), "P")
+        for a in ALL}
+
+# ---- live records -------------------------------------------------------------
+
+# Records made by zrv_<kind>_new(scriptobj) and released by zrv_<kind>_free.
+MADE = ["model", "alignment", "profile", "libraries", "density", "sequence_db", "md_optimizer",
+        "cg_optimizer", "state_optimizer", "qn_optimizer", "group_restraints"]
+# Records embedded in another: (parent kind, member).
+INSIDE = {
+    "coordinates": ("model", "cd"), "sequence": ("model", "seq"),
+    "pseudo_atoms": ("model", "psd"), "symmetry": ("model", "sym"),
+    "restraints": ("model", "rsr"), "model_topology": ("model", "mtp"),
+    "schedule": ("model", "sched"), "optimizer": ("cg_optimizer", "opt"),
+    "topology": ("libraries", "tpl"), "atom_classes": ("group_restraints", "atclass"),
+}
+
+
+class Records:
+    """One live record of every kind that has accessors."""
+
+    def __init__(self, z):
+        self.z = z
+        self.of = {kind: getattr(z, f"zrv_{kind}_new")(None) for kind in MADE}
+        self.of["saxsdata"] = z.zrv_saxsdata_new()
+        self.of["sequence_db_window"] = z.zrv_sequence_db_window_new(self.of["sequence_db"])
+        for kind, (parent, member) in INSIDE.items():
+            self.of[kind] = getattr(z, f"zrv_{parent}_{member}_get")(self.of[parent])
+        # an alignment's records exist once it holds a sequence
+        z.zrv_alignment_append_model(self.of["alignment"], self.of["model"], None,
+                                     "atoms.pdb", "code1")
+        self.of["alnsequence"] = z.zrv_alignment_alnsequence_get(self.of["alignment"], 0)
+        self.of["structure"] = z.zrv_alignment_structure_get(self.of["alignment"], 0)
+
+    def __getitem__(self, kind):
+        return self.of[kind]
+
+    def address(self, accessor):
+        """Where the accessor's member lies in the live record."""
+        return int(self.of[accessor.kind]) + record_layouts.offset_of(accessor.record,
+                                                                     accessor.member)
+
+    def free(self):
+        z = self.z
+        z.zrv_sequence_db_window_free(self.of["sequence_db_window"], self.of["sequence_db"])
+        z.zrv_saxsdata_free(self.of["saxsdata"])
+        for kind in MADE:
+            getattr(z, f"zrv_{kind}_free")(self.of[kind])
+
+
+@pytest.fixture
+def live(z):
+    records = Records(z)
+    yield records
+    records.free()
+
+
+# ---- the record's memory, through ctypes -------------------------------------
+
+SCALAR_CTYPES = {"int": ctypes.c_int, "gboolean": ctypes.c_int, "gint64": ctypes.c_int64,
+                 "float": ctypes.c_float, "double": ctypes.c_double}
+
+libc = ctypes.CDLL(None)
+libc.strdup.restype = ctypes.c_void_p
+libc.strdup.argtypes = [ctypes.c_char_p]
+glib = ctypes.CDLL("libglib-2.0.so.0")
+glib.g_string_assign.restype = ctypes.c_void_p
+glib.g_string_assign.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+glib.g_string_free.argtypes = [ctypes.c_void_p, ctypes.c_int]
+glib.g_string_free.restype = ctypes.c_void_p
+
+
+def pointer_at(address):
+    return ctypes.c_void_p.from_address(address).value
+
+
+def text_at(accessor, address):
+    """The bytes a char * or GString * member holds, None for NULL."""
+    p = pointer_at(address)
+    if accessor.ctype == "GString *":
+        p = pointer_at(p)  # the GString's text comes first
+    return ctypes.string_at(p) if p else None
+
+
+def stored(accessor, address):
+    if accessor.ctype in SCALAR_CTYPES:
+        return SCALAR_CTYPES[accessor.ctype].from_address(address).value
+    return text_at(accessor, address)
+
+
+@pytest.fixture
+def arrays(core):
+    lib = core.lib
+    lib.zrvdev_array_dimension.argtypes = [ctypes.c_void_p] + [ctypes.c_int] * 5
+    lib.zrvdev_array_element.restype = ctypes.c_void_p
+    lib.zrvdev_array_element.argtypes = [ctypes.c_void_p] + [ctypes.c_int] * 5
+    lib.zrvdev_array_blocks.restype = ctypes.c_long
+    return lib
+
+
+def message(name, position, ctype):
+    return f"in method '{name}', argument {position} of type '{ctype}'"
+
+
+# ---- every accessor ------------------------------------------------------------
+
+def test_the_table_holds_every_accessor(z):
+    assert (len(KINDS), len(GETTERS), len(SETTERS)) == (25, 156, 27)
+    assert [a.name for a in ALL if not callable(getattr(z, a.name, None))] == []
+
+
+def good_value(accessor):
+    return {"int": 5, "float": 0.5, "double": 0.5, "str": "x", "str only": "x"}[accessor.value]
+
+
+def arguments(accessor, record):
+    return (record, good_value(accessor)) if accessor.setter else (record,)
+
+
+@pytest.mark.parametrize("accessor", ALL, ids=str)
+def test_positional_only_with_the_parse_messages(z, live, accessor):
+    f = getattr(z, accessor.name)
+    args = arguments(accessor, live[accessor.kind])
+    with pytest.raises(TypeError, match=r"takes no keyword arguments"):
+        f(*args[:-1], value=args[-1])
+    n = len(args)
+    plural = "s" if n > 1 else ""
+    for wrong in (args[:-1], args + (None,)):
+        with pytest.raises(TypeError) as info:
+            f(*wrong)
+        assert str(info.value) == (f"{accessor.name}() takes exactly {n} argument{plural} "
+                                   f"({len(wrong)} given)")
+
+
+@pytest.mark.parametrize("accessor", ALL, ids=str)
+def test_a_record_of_another_kind_or_no_handle_is_refused(z, live, accessor):
+    f = getattr(z, accessor.name)
+    other = live["model"] if accessor.kind == "libraries" else live["libraries"]
+    for wrong in (other, 5, "model"):
+        with pytest.raises(TypeError) as info:
+            f(*arguments(accessor, wrong))
+        assert str(info.value) == message(accessor.name, 1, f"struct zrv_{accessor.kind} *")
+
+
+# Without a record a number setter stores nothing and returns None; every
+# other accessor refuses.
+NUMBER_SETTERS = [a for a in SETTERS if a.value in ("int", "float", "double")]
+
+
+@pytest.mark.parametrize("accessor", [a for a in ALL if a not in NUMBER_SETTERS], ids=str)
+def test_no_record_reaches_no_member(z, accessor):
+    with pytest.raises(ValueError) as info:
+        getattr(z, accessor.name)(*arguments(accessor, None))
+    assert str(info.value) == f"{accessor.name}: the record is NULL"
+
+
+@pytest.mark.parametrize("accessor", NUMBER_SETTERS, ids=str)
+def test_a_number_setter_without_a_record_does_nothing(z, accessor):
+    assert getattr(z, accessor.name)(*arguments(accessor, None)) is None
+
+
+def test_a_handle_carrying_null_reaches_no_member(z):
+    import _zrvpeer
+    h = _zrvpeer.make("_p_zrv_model", 8)
+    ctypes.c_void_p.from_address(id(h) + 16).value = None  # the handle's pointer
+    assert int(h) == 0
+    for call in (lambda: z.zrv_model_seq_id_get(h), lambda: z.zrv_model_remark_set(h, "x"),
+                 lambda: z.zrv_model_cd_get(h)):
+        with pytest.raises(ValueError, match="the record is NULL"):
+            call()
+
+
+# ---- getters: the member in place ----------------------------------------------
+
+# Values written into the record, each with what the getter must return.
+READS = {
+    "int": [(-123456789, -123456789), (2**31 - 1, 2**31 - 1)],
+    "gboolean": [(2, True), (0, False)],
+    "gint64": [(2**33 + 7, 2**33 + 7), (-2**40, -2**40)],
+    "float": [(0.1, 0.10000000149011612), (-3.4028234663852886e38, -3.4028234663852886e38)],
+    "double": [(1e300, 1e300), (-0.1, -0.1)],
+    "char *": [(b"caf\xc3\xa9", "café"), (b"\xff\xfe", "\udcff\udcfe"), (None, None)],
+    "GString *": [(b"h\xc3\xa9llo", "héllo"), (b"", "")],
+}
+
+
+def write(accessor, address, raw):
+    if accessor.ctype in SCALAR_CTYPES:
+        SCALAR_CTYPES[accessor.ctype].from_address(address).value = raw
+    elif accessor.ctype == "GString *":
+        glib.g_string_assign(pointer_at(address), raw)
+    else:
+        # the record owns its strings and frees them with free
+        old = pointer_at(address)
+        ctypes.c_void_p.from_address(address).value = libc.strdup(raw) if raw is not None else None
+        libc.free(ctypes.c_void_p(old))
+
+
+@pytest.mark.parametrize("accessor", [a for a in GETTERS if a not in EMBEDDED], ids=str)
+def test_getter_reads_the_member_where_the_layout_puts_it(z, live, accessor):
+    f = getattr(z, accessor.name)
+    address = live.address(accessor)
+    for raw, expected in READS[accessor.ctype]:
+        write(accessor, address, raw)
+        result = f(live[accessor.kind])
+        assert result == expected and type(result) is type(expected), raw
+
+
+def test_a_gstring_is_read_as_strict_utf8_up_to_its_first_nul(z, live):
+    header = pointer_at(live.address(ACCESSOR["zrv_model_header_get"]))
+    glib.g_string_assign(header, b"ab\xff")
+    with pytest.raises(UnicodeDecodeError):
+        z.zrv_model_header_get(live["model"])
+    glib.g_string_assign(header, b"ok")
+    ctypes.c_char.from_address(pointer_at(header) + 1).value = b"\0"
+    assert z.zrv_model_header_get(live["model"]) == "o"
+
+
+def test_sequence_db_counts_more_than_two_to_the_32_residues(z, live):
+    sdb = live["sequence_db"]
+    count = ctypes.c_int64.from_address(live.address(ACCESSOR["zrv_sequence_db_nresdb_get"]))
+    for n in (2**32 + 5, 2**62, 2**31):
+        count.value = n
+        assert z.zrv_sequence_db_nresdb_get(sdb) == n
+
+
+# ---- embedded members: handles into the parent -----------------------------------
+
+# Array kinds: rank, element type and view functions.
+VIEWS = {
+    "int1_array": (1, ctypes.c_int, "zrv_int1", -9),
+    "int2_array": (2, ctypes.c_int, "zrv_int2", -9),
+    "float1_array": (1, ctypes.c_float, "zrv_float1", 2.5),
+    "float2_array": (2, ctypes.c_float, "zrv_float2", 2.5),
+    "float3_array": (3, ctypes.c_float, "zrv_float3", 2.5),
+    "double1_array": (1, ctypes.c_double, "zrv_double1", 1e300),
+}
+
+
+def first_scalar_getter(kind):
+    return next((a for a in GETTERS if a.kind == kind and a.ctype in ("int", "float")), None)
+
+
+@pytest.mark.parametrize("accessor", EMBEDDED, ids=str)
+def test_embedded_member_is_a_handle_to_its_place_in_the_parent(z, live, arrays, accessor):
+    kind = accessor.returns.removeprefix("handle: ")
+    address = live.address(accessor)
+    h = getattr(z, accessor.name)(live[accessor.kind])
+    assert int(h) == address
+    assert repr(h) == f"<Swig Object of type 'struct zrv_{kind} *' at {id(h):#x}>"
+    assert h.own() is False
+    if kind in VIEWS:
+        # the view functions reach the storage the core keeps behind the descriptor
+        rank, ctype, view, value = VIEWS[kind]
+        last = [2, 1, 1][:rank]  # the last element of a 3 x 2 x 2 array
+        arrays.zrvdev_array_dimension(address, rank, ctypes.sizeof(ctype), 3, 2, 2)
+        getattr(z, view + "_set")(h, *last, value)
+        element = arrays.zrvdev_array_element(address, rank, ctypes.sizeof(ctype),
+                                              *(last + [0] * (3 - rank)))
+        assert element and ctype.from_address(element).value == value
+        assert getattr(z, view + "_get")(h, *last) == value
+    elif first_scalar_getter(kind):
+        # the accessors of the member's own kind read inside it
+        inner = first_scalar_getter(kind)
+        spot = SCALAR_CTYPES[inner.ctype].from_address(
+            address + record_layouts.offset_of(inner.record, inner.member))
+        spot.value = 77
+        assert getattr(z, inner.name)(h) == 77
+    else:
+        assert z.zrv_parameters_in_memory(h) is False
+
+
+def test_descriptor_storage_goes_with_the_record(z, arrays):
+    before = arrays.zrvdev_array_blocks()
+    records = Records(z)
+    for accessor in EMBEDDED:
+        kind = accessor.returns.removeprefix("handle: ")
+        if kind in VIEWS:
+            rank, ctype, _, _ = VIEWS[kind]
+            arrays.zrvdev_array_dimension(records.address(accessor), rank,
+                                          ctypes.sizeof(ctype), 3, 2, 2)
+    assert arrays.zrvdev_array_blocks() > before
+    records.free()
+    assert arrays.zrvdev_array_blocks() == before
+
+
+def test_optimizer_part_of_an_optimizer_is_its_first_member(z, live):
+    cg = live["cg_optimizer"]
+    opt = z.zrv_cg_optimizer_opt_get(cg)
+    assert int(opt) == int(cg) and opt == cg
+    funcs = int(cg) + record_layouts.offset_of("zrv_optimizer", "funcs")
+    ctypes.c_int.from_address(funcs).value = 12
+    assert z.zrv_optimizer_funcs_get(opt) == 12
+    # the optimizer handle is not a cg_optimizer, whatever its address
+    with pytest.raises(TypeError, match=r"struct zrv_cg_optimizer \*"):
+        z.zrv_cg_optimizer_gsq_get(opt)
+
+
+def test_each_get_of_an_embedded_member_is_a_new_equal_handle(z, live):
+    a = z.zrv_model_cd_get(live["model"])
+    b = z.zrv_model_cd_get(live["model"])
+    assert a is not b and a == b and not (a != b)
+
+
+def test_an_embedded_record_is_changed_in_place_by_the_cores_functions(z, live):
+    # no copy: what the coordinates' own function stores, the model holds
+    cd = z.zrv_model_cd_get(live["model"])
+    assert z.zrv_coordinates_dirty_get(cd) == 0
+    z.zrv_coordinates_mark_dirty(cd)
+    assert z.zrv_coordinates_dirty_get(z.zrv_model_cd_get(live["model"])) == 1
+
+
+# ---- setters ---------------------------------------------------------------------
+
+# Values given to a setter, each with what the getter then returns and the
+# bytes or number the member then holds.
+WRITES = {
+    "int": [(2**31 - 1, 2**31 - 1, 2**31 - 1), (-7, -7, -7), (True, 1, 1)],
+    "float": [(0.1, 0.10000000149011612, 0.10000000149011612), (3, 3.0, 3.0),
+              (math.inf, math.inf, math.inf)],
+    "double": [(1e300, 1e300, 1e300), (-2, -2.0, -2.0)],
+    "str": [("hé", "hé", b"h\xc3\xa9"), (None, None, None), ("", "", b"")],
+    "str only": [("abc", "abc", b"abc"), ("a\0bc", "a", b"a"), ("é", "é", b"\xc3\xa9")],
+}
+
+
+@pytest.mark.parametrize("accessor", SETTERS, ids=str)
+def test_setter_value_is_read_back_and_held_by_the_record(z, live, accessor):
+    record = live[accessor.kind]
+    setter, getter = getattr(z, accessor.name), getattr(z, accessor.name[:-3] + "get")
+    address = live.address(accessor)
+    for value, read, held in WRITES[accessor.value]:
+        assert setter(record, value) is None
+        result = getter(record)
+        assert result == read and type(result) is type(read), value
+        assert stored(accessor, address) == held, value
+
+
+# Values a setter refuses: (value, exception), with the argument-2 message
+# of its C type, or for GLib strings their own message.
+REFUSED = {
+    "int": [(1.5, TypeError), ("1", TypeError), (2**31, OverflowError),
+            (-2**31 - 1, OverflowError)],
+    "float": [("x", TypeError), (None, TypeError), (1e39, OverflowError),
+              (-1e39, OverflowError)],
+    "double": [("x", TypeError), (None, TypeError), (1j, TypeError)],
+    "str": [(5, TypeError), (b"bytes", TypeError)],
+    "str only": [(b"bytes", TypeError), (None, TypeError), (5, TypeError)],
+}
+C_TYPES = {"int": "int", "float": "float", "double": "double", "str": "char *"}
+
+
+@pytest.mark.parametrize("accessor", SETTERS, ids=str)
+def test_setter_refuses_a_wrong_value_and_leaves_the_member(z, live, accessor):
+    record = live[accessor.kind]
+    setter = getattr(z, accessor.name)
+    setter(record, good_value(accessor))
+    before = stored(accessor, live.address(accessor))
+    for value, error in REFUSED[accessor.value]:
+        with pytest.raises(error) as info:
+            setter(record, value)
+        expected = ("Expected a string for argument number 2" if accessor.value == "str only"
+                    else message(accessor.name, 2, C_TYPES[accessor.value]))
+        assert str(info.value) == expected, value
+    assert stored(accessor, live.address(accessor)) == before
+
+
+def test_text_that_cannot_be_utf8_is_refused_by_both_string_kinds(z, live):
+    seq = live["sequence"]
+    z.zrv_sequence_name_set(seq, "kept")
+    z.zrv_model_remark_set(live["model"], "kept")
+    with pytest.raises(UnicodeEncodeError):
+        z.zrv_sequence_name_set(seq, "\udcff")
+    with pytest.raises(UnicodeEncodeError):
+        z.zrv_model_remark_set(live["model"], "\ud800")
+    assert z.zrv_sequence_name_get(seq) == z.zrv_model_remark_get(live["model"]) == "kept"
+
+
+def test_a_c_string_setter_copies_a_char_pointer_handle(z, live):
+    import _zrvpeer
+    text = ctypes.create_string_buffer(b"from a handle")
+    seq = live["sequence"]
+    z.zrv_sequence_source_set(seq, _zrvpeer.make("_p_char", ctypes.addressof(text)))
+    held = pointer_at(live.address(ACCESSOR["zrv_sequence_source_set"]))
+    assert held != ctypes.addressof(text)
+    text.value = b"changed"
+    assert z.zrv_sequence_source_get(seq) == "from a handle"
+
+
+def test_string_setters_release_what_they_replace(z, live):
+    seq, mdl = live["sequence"], live["model"]
+    long_text = "x" * 1000
+    assert heap_growth(lambda: z.zrv_sequence_name_set(seq, long_text), 5000) < (1 << 20)
+    assert heap_growth(lambda: z.zrv_model_header_set(mdl, long_text), 5000) < (1 << 20)
+    refused = b"x" * 1000
+    def refuse():
+        with pytest.raises(TypeError):
+            z.zrv_model_header_set(mdl, refused)
+    assert heap_growth(refuse, 5000) < (1 << 20)
+
+
+def test_a_record_without_its_gstring_reads_empty_and_gets_one_when_set(z, live):
+    mdl = live["model"]
+    place = ctypes.c_void_p.from_address(live.address(ACCESSOR["zrv_model_remark_get"]))
+    own = place.value
+    place.value = None
+    try:
+        assert z.zrv_model_remark_get(mdl) == ""
+        z.zrv_model_remark_set(mdl, "fresh")
+        assert place.value and z.zrv_model_remark_get(mdl) == "fresh"
+    finally:
+        glib.g_string_free(own, 1)
+
+
+# ---- what the core's own functions store and read ----------------------------------
+
+def test_an_appended_model_passes_its_sequence_members_to_the_alignment(z, live):
+    seq = live["sequence"]
+    z.zrv_sequence_name_set(seq, "1abc")
+    z.zrv_sequence_source_set(seq, "human")
+    z.zrv_sequence_prottyp_set(seq, "structureX")
+    z.zrv_sequence_resol_set(seq, 2.5)
+    z.zrv_sequence_rfactr_set(seq, 0.25)
+    aln = live["alignment"]
+    z.zrv_alignment_append_model(aln, live["model"], None, "1abc.pdb", "1abcA")
+    assert z.zrv_alignment_nseq_get(aln) == 2
+    copied = z.zrv_alignment_sequence_get(aln, 1)
+    assert copied != seq
+    assert [z.zrv_sequence_name_get(copied), z.zrv_sequence_source_get(copied),
+            z.zrv_sequence_prottyp_get(copied), z.zrv_sequence_resol_get(copied),
+            z.zrv_sequence_rfactr_get(copied)] == ["1abc", "human", "structureX", 2.5, 0.25]
+    aseq = z.zrv_alignment_alnsequence_get(aln, 1)
+    assert [z.zrv_alnsequence_codes_get(aseq), z.zrv_alnsequence_atom_files_get(aseq)] == [
+        "1abcA", "1abc.pdb"]
+    assert z.zrv_alignment_alnsequence_get(aln, 2) is None
+    z.zrv_alignment_clear(aln)
+    assert z.zrv_alignment_nseq_get(aln) == 0
+    assert z.zrv_alignment_sequence_get(aln, 0) is None
+
+
+def test_what_saxs_set_up_stores_is_what_the_getters_read(z, live):
+    saxs = live["saxsdata"]
+    z.zrv_saxs_ini(saxs, live["model"], [], 0.0, 0.5, 100, 51, 15, "heav", "formfactors",
+                   "uniform", 0.1, 0.01, 2.0, "real", 0.334, 1, 500, 0.5, 300, 1.0,
+                   0, 0, 0, 0, 0)
+    got = {m: getattr(z, f"zrv_saxsdata_{m}_get")(saxs)
+           for m in ("s_min", "s_max", "maxs", "ns", "natomtyp", "s_hybrid", "s_low", "s_hi",
+                     "rho_solv", "nr", "dr", "nr_exp", "dr_exp")}
+    assert got == dict(s_min=0.0, s_max=0.5, maxs=100, ns=51, natomtyp=15, s_hybrid=0.1,
+                       s_low=0.01, s_hi=2.0, rho_solv=0.334, nr=500, dr=0.5, nr_exp=300,
+                       dr_exp=1.0)
+
+
+def test_appended_pseudo_atoms_are_counted_in_the_model(z, live):
+    psd = live["pseudo_atoms"]
+    for n in (1, 2):
+        z.zrv_pseudo_atom_append(live["model"], 3, [1, 2])
+        assert z.zrv_pseudo_atoms_npseudo_get(psd) == n
+
+
+# ---- handles of live records ------------------------------------------------------
+
+def test_repr_of_a_record_handle_shows_its_appended_handles(z, live):
+    cd = z.zrv_model_cd_get(live["model"])
+    seq = z.zrv_model_seq_get(live["model"])
+    x = z.zrv_coordinates_x_get(cd)
+    cd.append(seq)
+    seq.append(x)
+    shown = [f"<Swig Object of type 'struct zrv_{kind} *' at {id(h):#x}>"
+             for kind, h in (("coordinates", cd), ("sequence", seq), ("float1_array", x))]
+    assert repr(cd) == "".join(shown)
+    assert repr(seq) == "".join(shown[1:])
+
+
+def test_ownership_of_a_record_handle(z, live):
+    opt = z.zrv_md_optimizer_opt_get(live["md_optimizer"])
+    assert opt.own() is False
+    opt.acquire()
+    assert opt.own() is True
+    opt.disown()
+    assert opt.own() is False
+    assert opt.own(True) is False and opt.own() is True
+    opt.disown()
+
+
+def test_records_convert_through_this_attributes_and_appended_handles(z, live):
+    mdl = live["model"]
+    cd = z.zrv_model_cd_get(mdl)
+    # the model's first member lies where no coordinates are
+    ctypes.c_int.from_address(int(mdl)).value = 3
+    ctypes.c_int.from_address(int(cd)).value = 7
+
+    class Holder:
+        def __init__(self, this):
+            self.this = this
+
+    assert z.zrv_coordinates_natm_get(Holder(cd)) == 7
+    assert z.zrv_coordinates_natm_get(Holder(Holder(cd))) == 7
+    other = z.zrv_model_seq_get(mdl)
+    other.append(z.zrv_model_cd_get(mdl))
+    assert z.zrv_coordinates_natm_get(other) == 7
+    z.zrv_model_seq_id_set(Holder(mdl), 1.5)
+    assert z.zrv_model_seq_id_get(mdl) == 1.5
+
+
+def test_an_owning_record_handle_prints_the_leak_message_and_frees_nothing():
+    out = run_python("""
+import _zorvane as z
+m = z.zrv_model_new(None)
+cd = z.zrv_model_cd_get(m)
+cd.acquire()
+del cd
+kept = z.zrv_model_seq_get(m)
+kept.acquire()
+kept.disown()
+del kept
+z.zrv_sequence_name_set(z.zrv_model_seq_get(m), "still here")
+print(z.zrv_sequence_name_get(z.zrv_model_seq_get(m)))
+z.zrv_model_free(m)
+""")
+    assert out == ("swig/python detected a memory leak of type 'struct zrv_coordinates *', "
+                   "no destructor found.\nstill here\n")
