@@ -1,6 +1,7 @@
 // Alignments and the alignment algorithms. The stand-in keeps no sequences:
 // an alignment holds only its counts, so the functions that would read,
 // edit or align sequences do nothing beyond refusing a missing record.
+#include "callbacks.h"
 #include "standin.h"
 #include "zrv_align.h"
 #include "zrv_alignment.h"
@@ -374,6 +375,7 @@ ZRV_EXPORT void zrv_compare_structures(struct zrv_alignment *aln,
   const bool failed = standin::enter(fn);
   keep_args(fn, aln, edat, io, libs, compare_mode, fit, fit_atoms, matrix_file, output,
             asgl_output, refine_local, floats(rms_cutoffs, 11), varatom);
+  if (!failed && !standin::consult_similarity(aln, edat)) return status(ierr, true);
   finish(fn, failed, ierr, aln, "alignment");
 }
 

@@ -1,4 +1,5 @@
 // Constructors and destructors of the records the module sees.
+#include "callbacks.h"
 #include "standin.h"
 #include "zrv_density.h"
 #include "zrv_model.h"
@@ -42,6 +43,12 @@ void release(GString *&s) {
 }
 
 template <class T> void drop(T *rec) { standin::release_record(rec, sizeof *rec); }
+
+// An optimiser releases its actions with itself.
+template <class T> void drop_optimizer(T *opt) {
+  if (opt) standin::drop_actions(&opt->opt);
+  drop(opt);
+}
 
 }  // namespace
 
@@ -100,6 +107,7 @@ ZRV_EXPORT struct zrv_energy_data *zrv_energy_data_new(void) {
 
 ZRV_EXPORT void zrv_energy_data_free(struct zrv_energy_data *ene) {
   standin::enter("zrv_energy_data_free");
+  standin::drop_energy_callbacks(ene);
   drop(ene);
 }
 
@@ -189,7 +197,7 @@ ZRV_EXPORT struct zrv_md_optimizer *zrv_md_optimizer_new(void *scriptobj) {
 
 ZRV_EXPORT void zrv_md_optimizer_free(struct zrv_md_optimizer *opt) {
   standin::enter("zrv_md_optimizer_free");
-  drop(opt);
+  drop_optimizer(opt);
 }
 
 ZRV_EXPORT struct zrv_cg_optimizer *zrv_cg_optimizer_new(void *scriptobj) {
@@ -198,7 +206,7 @@ ZRV_EXPORT struct zrv_cg_optimizer *zrv_cg_optimizer_new(void *scriptobj) {
 
 ZRV_EXPORT void zrv_cg_optimizer_free(struct zrv_cg_optimizer *opt) {
   standin::enter("zrv_cg_optimizer_free");
-  drop(opt);
+  drop_optimizer(opt);
 }
 
 ZRV_EXPORT struct zrv_state_optimizer *zrv_state_optimizer_new(void *scriptobj) {
@@ -207,7 +215,7 @@ ZRV_EXPORT struct zrv_state_optimizer *zrv_state_optimizer_new(void *scriptobj) 
 
 ZRV_EXPORT void zrv_state_optimizer_free(struct zrv_state_optimizer *opt) {
   standin::enter("zrv_state_optimizer_free");
-  drop(opt);
+  drop_optimizer(opt);
 }
 
 ZRV_EXPORT struct zrv_qn_optimizer *zrv_qn_optimizer_new(void *scriptobj) {
@@ -216,5 +224,5 @@ ZRV_EXPORT struct zrv_qn_optimizer *zrv_qn_optimizer_new(void *scriptobj) {
 
 ZRV_EXPORT void zrv_qn_optimizer_free(struct zrv_qn_optimizer *opt) {
   standin::enter("zrv_qn_optimizer_free");
-  drop(opt);
+  drop_optimizer(opt);
 }

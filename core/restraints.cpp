@@ -1,6 +1,6 @@
-// Energy data: the density record it is given. The other functions of the
-// group keep their generated defaults; the three derivative buffers of
-// zrv_feature_deriv are among the sized buffers those defaults fill.
+// Energy data: the density record it is given. Features and the energy are
+// in energy.cpp; the other functions of the group keep their generated
+// defaults.
 #include "standin.h"
 #include "zrv_restraints.h"
 

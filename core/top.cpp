@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <sys/stat.h>
 
+#include "callbacks.h"
 #include "standin.h"
 #include "zrv_top.h"
 
@@ -358,7 +359,8 @@ ZRV_EXPORT void zrv_top_read_schedule(struct zrv_model *mdl, const char *file,
   status(ierr, false);
 }
 
-// The result is the model's last energy: the stand-in moves no atom.
+// Steps as the optimisers do, moving no atom; the result is the energy of
+// the user terms at the last step.
 ZRV_EXPORT void zrv_top_optimize(struct zrv_model *mdl, struct zrv_energy_data *edat,
                                  struct zrv_libraries *libs, const int *sel1, int sel1_len,
                                  int optimization_method, gboolean init_velocities,
@@ -390,7 +392,10 @@ ZRV_EXPORT void zrv_top_optimize(struct zrv_model *mdl, struct zrv_energy_data *
                        fn);
     return status(ierr, true);
   }
-  if (out_val) *out_val = mdl->last_energy;
+  float e;
+  if (!standin::optimize(nullptr, mdl, edat, libs, sel1, sel1_len, max_iterations, &e))
+    return status(ierr, true);
+  if (out_val) *out_val = e;
   status(ierr, false);
 }
 

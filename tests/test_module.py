@@ -144,17 +144,17 @@ for _ in range(5):
         break
 print(sorted(sizes))
 """)
-    assert out.strip() == "[4, 64]"
+    assert out.strip() == "[5, 64]"
 
 
 def test_every_wrapper_of_the_operation_domains_is_offered(z):
-    # Entry 0 and 380 wrappers; the file bridge, the callback bridge and the
-    # field accessors are still to come.
+    # Entry 0 and 390 wrappers; the file bridge and the field accessors are
+    # still to come.
     wrappers = [n for n in dir(z) if n.startswith("zrv_")]
-    assert len(wrappers) == 380
-    missing_bridges = {"zrv_file_open_python", "zrv_file_close", "zrv_user_form_new",
-                       "zrv_log_function_set", "zrv_model_seq_id_get"}
-    assert not missing_bridges & set(wrappers)
+    assert len(wrappers) == 390
+    assert {"zrv_user_form_new", "zrv_log_function_set"} <= set(wrappers)
+    missing = {"zrv_file_open_python", "zrv_file_close", "zrv_model_seq_id_get"}
+    assert not missing & set(wrappers)
 
 
 def test_second_initialisation_makes_new_classes_and_keeps_the_registry():

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "../runtime/runtime.h"
+
 namespace zrv {
 
 // malloc'd memory, released with free.
@@ -28,6 +30,12 @@ struct g_free_deleter {
 };
 template <class T>
 using g_ptr = std::unique_ptr<T, g_free_deleter>;
+
+// A reference to a Python object, dropped with Py_XDECREF.
+struct py_decref {
+  void operator()(PyObject *o) const noexcept { Py_XDECREF(o); }
+};
+using py_ref = std::unique_ptr<PyObject, py_decref>;
 
 }  // namespace zrv
 
