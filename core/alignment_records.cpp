@@ -104,7 +104,7 @@ struct zrv_alnsequence *standin::body::zrv_alignment_alnsequence_get(const struc
 // The new sequence takes the model's names, resolution and R factor; its
 // residues, and the structure's atoms, stay empty.
 void standin::body::zrv_alignment_append_model(struct zrv_alignment *aln, struct zrv_model *mdl,
-                                           const struct zrv_libraries *libs,
+                                           const struct zrv_libraries *,
                                            const char *atom_files, const char *align_codes) {
   if (!aln || !mdl || aln->nseq < 0 || aln->nseq == G_MAXINT || !reserve(*aln, aln->nseq + 1))
     return;

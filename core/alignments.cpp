@@ -1,6 +1,7 @@
 // Alignments and the alignment algorithms. The stand-in keeps no sequences:
 // an alignment holds only its counts, so the functions that would read,
 // edit or align sequences do nothing beyond refusing a missing record.
+#include "callbacks.h"
 #include "standin.h"
 #include "zrv_align.h"
 #include "zrv_alignment.h"
@@ -172,11 +173,13 @@ void standin::body::zrv_alignment_consensus(struct zrv_alignment *aln, const str
 // Comparisons, matching and tables
 
 void standin::body::zrv_compare_structures(struct zrv_alignment *aln,
-                                           const struct zrv_energy_data *,
+                                           const struct zrv_energy_data *edat,
                                            const struct zrv_io_data *, struct zrv_libraries *, int,
                                            gboolean, const char *, const char *, const char *,
                                            gboolean, gboolean, const float *, const char *,
                                            int *ierr) {
+  // A similarity function that raised fails the call with its exception.
+  if (!standin::consult_similarity(aln, edat)) return status(ierr, true);
   need_alignment("zrv_compare_structures", aln, ierr);
 }
 

@@ -1,4 +1,5 @@
 // Constructors and destructors of the records the module sees.
+#include "callbacks.h"
 #include "standin.h"
 #include "zrv_density.h"
 #include "zrv_model.h"
@@ -39,6 +40,12 @@ void release(GString *&s) {
 }
 
 template <class T> void drop(T *rec) { standin::release_record(rec, sizeof *rec); }
+
+// An optimiser releases its actions with itself.
+template <class T> void drop_optimizer(T *opt) {
+  if (opt) standin::drop_actions(&opt->opt);
+  drop(opt);
+}
 
 }  // namespace
 
@@ -99,6 +106,7 @@ struct zrv_energy_data *standin::body::zrv_energy_data_new(void) {
 }
 
 void standin::body::zrv_energy_data_free(struct zrv_energy_data *ene) {
+  standin::drop_energy_callbacks(ene);
   drop(ene);
 }
 
@@ -180,7 +188,7 @@ struct zrv_md_optimizer *standin::body::zrv_md_optimizer_new(void *scriptobj) {
 }
 
 void standin::body::zrv_md_optimizer_free(struct zrv_md_optimizer *opt) {
-  drop(opt);
+  drop_optimizer(opt);
 }
 
 struct zrv_cg_optimizer *standin::body::zrv_cg_optimizer_new(void *scriptobj) {
@@ -188,7 +196,7 @@ struct zrv_cg_optimizer *standin::body::zrv_cg_optimizer_new(void *scriptobj) {
 }
 
 void standin::body::zrv_cg_optimizer_free(struct zrv_cg_optimizer *opt) {
-  drop(opt);
+  drop_optimizer(opt);
 }
 
 struct zrv_state_optimizer *standin::body::zrv_state_optimizer_new(void *scriptobj) {
@@ -196,7 +204,7 @@ struct zrv_state_optimizer *standin::body::zrv_state_optimizer_new(void *scripto
 }
 
 void standin::body::zrv_state_optimizer_free(struct zrv_state_optimizer *opt) {
-  drop(opt);
+  drop_optimizer(opt);
 }
 
 struct zrv_qn_optimizer *standin::body::zrv_qn_optimizer_new(void *scriptobj) {
@@ -204,5 +212,5 @@ struct zrv_qn_optimizer *standin::body::zrv_qn_optimizer_new(void *scriptobj) {
 }
 
 void standin::body::zrv_qn_optimizer_free(struct zrv_qn_optimizer *opt) {
-  drop(opt);
+  drop_optimizer(opt);
 }

@@ -1,7 +1,6 @@
-// Energy data: the density record it is given. The other functions of the
-// group have no body and behave as their entries do by default; the three
-// derivative buffers of zrv_feature_deriv are among the sized buffers that
-// default behaviour fills.
+// Energy data: the density record it is given. Features and the energy are
+// in energy.cpp; the other functions of the group have no body and behave
+// as their entries do by default.
 #include "standin.h"
 #include "zrv_restraints.h"
 

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <vector>
 
+#include "callbacks.h"
 #include "files.h"
 #include "standin.h"
 #include "zrv_startup.h"
@@ -47,7 +48,9 @@ Run &run() {
   return r;
 }
 
+// Log output goes to the registered log function, else to standard output.
 void log_text(std::string_view text) {
+  if (standin::to_log_function(text)) return;
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }

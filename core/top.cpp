@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <sys/stat.h>
 
+#include "callbacks.h"
 #include "standin.h"
 #include "zrv_top.h"
 
@@ -298,7 +299,8 @@ void standin::body::zrv_top_read_schedule(struct zrv_model *mdl, const char *fil
   }
 }
 
-// The result is the model's last energy: the stand-in moves no atom.
+// Steps as the optimisers do, moving no atom; the result is the energy of
+// the user terms at the last step.
 void standin::body::zrv_top_optimize(struct zrv_model *mdl, struct zrv_energy_data *edat,
                                      struct zrv_libraries *libs, const int *sel1, int sel1_len,
                                      int optimization_method, gboolean, float temperature,
@@ -322,7 +324,10 @@ void standin::body::zrv_top_optimize(struct zrv_model *mdl, struct zrv_energy_da
                        fn);
     return status(ierr, true);
   }
-  if (out_val) *out_val = mdl->last_energy;
+  float e;
+  if (!standin::optimize(nullptr, mdl, edat, libs, sel1, sel1_len, max_iterations, &e))
+    return status(ierr, true);
+  if (out_val) *out_val = e;
 }
 
 // The picked atoms are the selected atoms, in the order given.

@@ -77,6 +77,27 @@ ZRVDEV_API void zrvdev_set_out_strings(const char *function,
  * result TRUE. */
 ZRVDEV_API void zrvdev_fill_outputs(const char *function, int on);
 
+/* User restraint forms, as the energy would call them; they must be called
+ * with the interpreter lock held (ctypes.PyDLL). zrvdev_user_form_call
+ * calls form `iform`'s evaluation (`which` 0, with `deriv`, filling fderv
+ * and *val) or its measure `which` 1 to 6 (vmin, vheavy, rvmin, rvheavy,
+ * rsrmin, rsrheavy, filling val); zrvdev_user_form_range calls its range
+ * function. Each returns the callback's result, or -1 when the form or the
+ * function does not exist. */
+ZRVDEV_API int zrvdev_user_form_call(int iform, int which, const float *feat,
+                                     const int *iftyp, const int *modal,
+                                     int n_feat, const float *pcsr, int n_pcsr,
+                                     int deriv, float *fderv, float *val);
+ZRVDEV_API int zrvdev_user_form_range(int iform, int iftyp, int modal,
+                                      const float *pcsr, int n_pcsr,
+                                      float spline_range, float *minfeat,
+                                      float *maxfeat);
+
+/* Drops the registered log function, calling its release function (with
+ * the interpreter lock held), so that log output goes to standard output
+ * again. */
+ZRVDEV_API void zrvdev_log_function_clear(void);
+
 #ifdef __cplusplus
 }
 #endif

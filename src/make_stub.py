@@ -5,7 +5,7 @@ import sys
 
 HEADER = '''\
 # Produced from the built module; do not edit.
-from typing import Any, Sequence
+from typing import Any, Callable, Sequence
 
 class SwigPyObject:
     """Swig object carries a C/C++ instance pointer"""

@@ -12,6 +12,7 @@ swig_type_info descriptors[] = {
     {"_p_int", "int *", nullptr, nullptr, nullptr, 0},
     {"_p_peer_widget", "struct peer_widget *", nullptr, nullptr, nullptr, 0},
     {"_p_zrv_model", "struct zrv_model *", nullptr, nullptr, nullptr, 0},
+    {"_p_zrv_optimizer", "struct zrv_optimizer *", nullptr, nullptr, nullptr, 0},
 };
 constexpr size_t count = sizeof(descriptors) / sizeof(descriptors[0]);
 
@@ -20,10 +21,11 @@ swig_cast_info casts[count][2] = {
     {{&descriptors[1], nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr, nullptr}},
     {{&descriptors[2], nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr, nullptr}},
     {{&descriptors[3], nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr, nullptr}},
+    {{&descriptors[4], nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr, nullptr}},
 };
 swig_type_info *initial[count] = {&descriptors[0], &descriptors[1], &descriptors[2],
-                                  &descriptors[3]};
-swig_cast_info *cast_initial[count] = {casts[0], casts[1], casts[2], casts[3]};
+                                  &descriptors[3], &descriptors[4]};
+swig_cast_info *cast_initial[count] = {casts[0], casts[1], casts[2], casts[3], casts[4]};
 swig_type_info *resolved[count + 1];
 
 int index_of(const char *name) {

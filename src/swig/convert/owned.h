@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "../runtime/runtime.h"
+
 namespace zrv {
 
 struct free_deleter {
@@ -42,11 +44,11 @@ struct g_free_deleter {
 template <class T>
 using g_ptr = std::unique_ptr<T, g_free_deleter>;
 
-// A reference to a Python object.
-struct decref_deleter {
-  void operator()(PyObject *o) const noexcept { Py_DECREF(o); }
+// A reference to a Python object, dropped with Py_XDECREF.
+struct py_decref {
+  void operator()(PyObject *o) const noexcept { Py_XDECREF(o); }
 };
-using py_ref = std::unique_ptr<PyObject, decref_deleter>;
+using py_ref = std::unique_ptr<PyObject, py_decref>;
 
 // Memory that the core takes over once a call succeeds.  Until the holder
 // hands it over (release()), Release frees it, so every path on which the

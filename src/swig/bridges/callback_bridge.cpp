@@ -1,0 +1,272 @@
+// The callback bridge: the module's C callbacks, which call the registered
+// Python callables and check what they return, and the rows that register
+// them.
+#include "callback_bridge.h"
+
+#include <array>
+
+#include "../wrappers/method_table.h"
+
+namespace {
+
+using zrv::py_ref;
+
+// The Python object a record carries for scripts; None for a NULL record
+// or a record made without one.
+template <class R>
+PyObject *script_object(const R *rec) {
+  return rec && rec->scriptobj ? static_cast<PyObject *>(rec->scriptobj) : Py_None;
+}
+
+PyObject *boolean(gboolean v) { return v ? Py_True : Py_False; }
+
+// Tuples of a core array; a NULL array is taken as empty.
+py_ref ints(const int *p, int n) { return py_ref(python_from_int_array(p, p ? n : 0)); }
+py_ref floats(const float *p, int n) { return py_ref(python_from_float_array(p, p ? n : 0)); }
+
+template <class T>
+bool made(const T &) {
+  return true;
+}
+bool made(const py_ref &o) { return o != nullptr; }
+
+template <class T>
+T pass(T v) {
+  return v;
+}
+PyObject *pass(const py_ref &o) { return o.get(); }
+
+// Calls the callable `data` with the argument tuple that `format` builds;
+// its result, or NULL with an exception pending.
+template <class... A>
+py_ref call_back(void *data, const char *format, const A &...args) {
+  // An argument that could not be made, or a core that calls on after a
+  // callback failed: no Python code runs with an exception pending.
+  if (PyErr_Occurred() || !(made(args) && ...)) return nullptr;
+  py_ref argv(Py_BuildValue(format, pass(args)...));
+  if (!argv) return nullptr;
+  // Ours for the call: the callable may release its own registration while
+  // it runs.
+  py_ref callable(Py_NewRef(static_cast<PyObject *>(data)));
+  return py_ref(PyObject_Call(callable.get(), argv.get(), nullptr));
+}
+
+int outcome(bool ok) { return ok ? 0 : 1; }
+
+bool fail(PyObject *type, const char *message) {
+  PyErr_SetString(type, message);
+  return false;
+}
+
+constexpr const char *kNumber = "Callback function should return a number";
+constexpr const char *kTwoNumbers = "Expected a sequence of two numbers";
+
+// A number, read as a double and stored as a float.  A float subclass
+// gives the value it holds: an overridden __float__ is not consulted.
+bool number_into(PyObject *o, float *dst, PyObject *type, const char *message) {
+  if (!PyNumber_Check(o)) return fail(type, message);
+  double v = PyFloat_AsDouble(o);
+  if (v == -1.0 && PyErr_Occurred()) return false;
+  *dst = static_cast<float>(v);
+  return true;
+}
+
+// The N items of a sequence, all fetched before any is converted.
+template <std::size_t N>
+bool items_of(PyObject *o, std::array<py_ref, N> &items, PyObject *type, const char *message) {
+  if (!PySequence_Check(o)) return fail(type, message);
+  Py_ssize_t n = PySequence_Size(o);
+  if (n < 0) return false;
+  if (n != Py_ssize_t(N)) return fail(type, message);
+  for (std::size_t i = 0; i < N; ++i) {
+    items[i].reset(PySequence_GetItem(o, Py_ssize_t(i)));
+    if (!items[i]) return false;
+  }
+  return true;
+}
+
+// A sequence of n numbers written straight into the core's array.
+bool array_into(PyObject *o, float *dst, int n, const char *label) {
+  float unused;
+  if (!dst) {
+    if (n > 0) return fail(PyExc_SystemError, "the core library gave no array for the result");
+    dst = &unused;
+  }
+  return python_to_float_array(o, n, nullptr, dst, label) != nullptr;
+}
+
+// Three arrays in order x, y, z, stopping at the first that fails.
+bool xyz_into(const py_ref *items, float *x, float *y, float *z, int n,
+              const std::array<const char *, 3> &labels) {
+  return array_into(items[0].get(), x, n, labels[0]) &&
+         array_into(items[1].get(), y, n, labels[1]) &&
+         array_into(items[2].get(), z, n, labels[2]);
+}
+
+bool nothing(const py_ref &r, const char *message) {
+  return r && (r.get() == Py_None || fail(PyExc_ValueError, message));
+}
+
+// A restraint form's callable, given the restraint's features, their types
+// and modalities, its parameters and any further arguments.
+template <class... More>
+py_ref call_with_restraint(void *data, const char *format, const float *feat, const int *iftyp,
+                           const int *modal, int n_feat, const float *pcsr, int n_pcsr,
+                           const More &...more) {
+  return call_back(data, format, floats(feat, n_feat), ints(iftyp, n_feat), ints(modal, n_feat),
+                   floats(pcsr, n_pcsr), more...);
+}
+
+}  // namespace
+
+extern "C" {
+
+int python_cb_feval(void *data, const zrv_model *model, const int *in1, int in2, float *out1) {
+  py_ref r = call_back(data, "(OO)", script_object(model), ints(in1, in2));
+  return outcome(r && number_into(r.get(), out1, PyExc_TypeError, kNumber));
+}
+
+int python_cb_fderiv(void *data, const zrv_model *model, const int *in1, int in2, float in3,
+                     float *out1, float *out2, float *out3) {
+  py_ref r = call_back(data, "(OOf)", script_object(model), ints(in1, in2), double(in3));
+  std::array<py_ref, 3> d;
+  return outcome(r &&
+                 items_of(r.get(), d, PyExc_TypeError,
+                          "Callback function should return (dervx, dervy, dervz)") &&
+                 xyz_into(d.data(), out1, out2, out3, in2, {"dervx", "dervy", "dervz"}));
+}
+
+int python_cb_fangle(void *data, gboolean *out1) {
+  py_ref r = call_back(data, "()");
+  if (!r) return 1;
+  if (!PyBool_Check(r.get()))
+    return outcome(fail(PyExc_TypeError, "Callback function should return a bool"));
+  *out1 = r.get() == Py_True ? 1 : 0;
+  return 0;
+}
+
+int python_cb_reval(void *data, const float *feat, const int *iftyp, const int *modal,
+                    int n_feat, const float *pcsr, int n_pcsr, gboolean deriv, float *fderv,
+                    float *val) {
+  py_ref r = call_with_restraint(data, "(OOOOO)", feat, iftyp, modal, n_feat, pcsr, n_pcsr,
+                                 boolean(deriv));
+  if (!r) return 1;
+  if (!deriv) return outcome(number_into(r.get(), val, PyExc_TypeError, kNumber));
+  std::array<py_ref, 2> it;
+  return outcome(
+      items_of(r.get(), it, PyExc_TypeError, "Callback function should return (val, fderv)") &&
+      number_into(it[0].get(), val, PyExc_ValueError, "Expected a number") &&
+      array_into(it[1].get(), fderv, n_feat, "fderv"));
+}
+
+int python_cb_violation(void *data, const float *feat, const int *iftyp, const int *modal,
+                        int n_feat, const float *pcsr, int n_pcsr, float *val) {
+  py_ref r = call_with_restraint(data, "(OOOO)", feat, iftyp, modal, n_feat, pcsr, n_pcsr);
+  return outcome(r && number_into(r.get(), val, PyExc_TypeError, kNumber));
+}
+
+int python_cb_mean(void *data, const float *feat, const int *iftyp, const int *modal,
+                   int n_feat, const float *pcsr, int n_pcsr, float *val) {
+  py_ref r = call_with_restraint(data, "(OOOO)", feat, iftyp, modal, n_feat, pcsr, n_pcsr);
+  return outcome(r && array_into(r.get(), val, n_feat, "val"));
+}
+
+int python_cb_range(void *data, int iftyp, int modal, const float *pcsr, int n_pcsr,
+                    float spline_range, float *minfeat, float *maxfeat) {
+  py_ref r = call_back(data, "(iiOf)", iftyp, modal, floats(pcsr, n_pcsr), double(spline_range));
+  std::array<py_ref, 2> it;
+  float low, high;
+  // Nothing is stored unless both items are numbers.
+  if (!r || !items_of(r.get(), it, PyExc_TypeError, kTwoNumbers) ||
+      !number_into(it[0].get(), &low, PyExc_ValueError, kTwoNumbers) ||
+      !number_into(it[1].get(), &high, PyExc_ValueError, kTwoNumbers))
+    return 1;
+  *minfeat = low;
+  *maxfeat = high;
+  return 0;
+}
+
+int python_cb_simloc(void *data, const zrv_alignment *alignment, int ires, int is1, int is2,
+                     float *val) {
+  py_ref r = call_back(data, "(Oiii)", script_object(alignment), ires, is1, is2);
+  if (!r) return 1;
+  // A float or a float subclass, whose own value counts; an int is refused.
+  if (!PyFloat_Check(r.get()))
+    return outcome(
+        fail(PyExc_TypeError, "Callback function should return a floating-point number"));
+  *val = static_cast<float>(PyFloat_AS_DOUBLE(r.get()));
+  return 0;
+}
+
+int python_cb_teval(void *data, const zrv_model *model, gboolean deriv, const int *atind,
+                    int n_atind, float *e_term, float *dvx, float *dvy, float *dvz,
+                    zrv_profile_data *, const zrv_energy_data *, const zrv_libraries *) {
+  py_ref r = call_back(data, "(OOO)", script_object(model), boolean(deriv), ints(atind, n_atind));
+  if (!r) return 1;
+  if (!deriv) return outcome(number_into(r.get(), e_term, PyExc_TypeError, kNumber));
+  std::array<py_ref, 4> it;
+  return outcome(items_of(r.get(), it, PyExc_TypeError,
+                          "Callback function should return (val, dvx, dvy, dvz)") &&
+                 number_into(it[0].get(), e_term, PyExc_ValueError, "Expected a number") &&
+                 xyz_into(it.data() + 1, dvx, dvy, dvz, n_atind, {"dvx", "dvy", "dvz"}));
+}
+
+int python_cb_action(void *data, void *optobj) {
+  PyObject *obj = optobj ? static_cast<PyObject *>(optobj) : Py_None;
+  return outcome(nothing(call_back(data, "(O)", obj), "Optimizer actions should return nothing"));
+}
+
+// The text is decoded as strict UTF-8: text that is not fails the callback
+// before the callable runs.
+int python_cb_log(void *data, const char *text) {
+  return outcome(nothing(call_back(data, "(s)", text), "Log functions should return nothing"));
+}
+
+void python_callback_decref(void *data) { Py_XDECREF(static_cast<PyObject *>(data)); }
+
+}  // extern "C"
+
+namespace zrv::wrappers {
+using namespace rows;
+
+template <fixed_string Kw, fixed_string Spelled, auto Callback>
+using kept = callable_held_for_good<Kw, Spelled, Callback>;
+template <fixed_string Kw, fixed_string Spelled, auto Callback>
+using released = callable_held_until_released<Kw, Spelled, Callback>;
+
+// A user form's row: its evaluation, its six measures, then any more.
+template <fixed_string Name, auto Fn, class... More>
+using form_row = row<Name, Fn, none, returns_int, kept<"evalfunc", "cb_reval", python_cb_reval>,
+                     kept<"vminfunc", "cb_vmin", python_cb_violation>,
+                     kept<"vheavyfunc", "cb_vheavy", python_cb_violation>,
+                     kept<"rvminfunc", "cb_rvmin", python_cb_violation>,
+                     kept<"rvheavyfunc", "cb_rvheavy", python_cb_violation>,
+                     kept<"rsrminfunc", "cb_rsrmin", python_cb_mean>,
+                     kept<"rsrheavyfunc", "cb_rsrheavy", python_cb_mean>, More...>;
+
+const table callbacks = {
+    ZRV_ROW(zrv_user_feature_new, none, returns_int,
+            kept<"evalfunc", "cb_feval", python_cb_feval>,
+            kept<"derivfunc", "cb_fderiv", python_cb_fderiv>,
+            kept<"anglefunc", "cb_fangle", python_cb_fangle>),
+    form_row<"zrv_user_form_new", &zrv_user_form_new>::make(),
+    form_row<"zrv_user_form_new2", &zrv_user_form_new2,
+             kept<"rangefunc", "cb_range", python_cb_range>>::make(),
+    ZRV_ROW(zrv_energy_term_new, none, returns_none, handle<"edat", zrv_energy_data>,
+            int_<"indx">, released<"evalfunc", "cb_teval", python_cb_teval>, float_<"cutoff">,
+            int_<"physical_type">),
+    ZRV_ROW(zrv_energy_term_del, none, returns_none, handle<"edat", zrv_energy_data>,
+            int_<"indx">),
+    ZRV_ROW(zrv_user_simloc_new, none, returns_none, handle<"edat", zrv_energy_data>,
+            released<"evalfunc", "cb_simloc", python_cb_simloc>),
+    ZRV_ROW(zrv_user_distsimloc_new, none, returns_none, handle<"edat", zrv_energy_data>,
+            released<"evalfunc", "cb_simloc", python_cb_simloc>),
+    ZRV_ROW(zrv_optimizer_action_new, none, returns_none, handle<"opt", zrv_optimizer>,
+            released<"actionfunc", "cb_action", python_cb_action>, int_<"skip">,
+            bool_<"first">, bool_<"last">),
+    ZRV_ROW(zrv_optimizer_actions_free, none, returns_none, handle<"opt", zrv_optimizer>),
+    ZRV_ROW(zrv_log_function_set, none, returns_none,
+            released<"logfunc", "cb_log", python_cb_log>),
+};
+
+}  // namespace zrv::wrappers

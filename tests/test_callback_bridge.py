@@ -1,0 +1,856 @@
+"""Python callables as the core's callbacks: registration and its argument
+errors, the checks of every callback's result, reference counts, callbacks
+that change registrations while they run, and the stand-in running them."""
+import ctypes
+import gc
+import os
+import struct
+import sys
+import weakref
+
+import pytest
+
+import _zorvane
+
+# name: (arguments as name: kind, flags).  A `callable` expands to two C
+# parameters (callback, data); a `callable+free` to three (callback, release
+# function, data).
+ROWS = {
+    "zrv_user_feature_new": ("evalfunc: callable, derivfunc: callable, anglefunc: callable", ""),
+    "zrv_user_form_new": (
+        "evalfunc: callable, vminfunc: callable, vheavyfunc: callable, rvminfunc: callable, "
+        "rvheavyfunc: callable, rsrminfunc: callable, rsrheavyfunc: callable", ""),
+    "zrv_user_form_new2": (
+        "evalfunc: callable, vminfunc: callable, vheavyfunc: callable, rvminfunc: callable, "
+        "rvheavyfunc: callable, rsrminfunc: callable, rsrheavyfunc: callable, "
+        "rangefunc: callable", ""),
+    "zrv_energy_term_new": (
+        "edat: energy_data, indx: int, evalfunc: callable+free, cutoff: float, "
+        "physical_type: int", ""),
+    "zrv_energy_term_del": ("edat: energy_data, indx: int", ""),
+    "zrv_user_simloc_new": ("edat: energy_data, evalfunc: callable+free", ""),
+    "zrv_user_distsimloc_new": ("edat: energy_data, evalfunc: callable+free", ""),
+    "zrv_optimizer_action_new": (
+        "opt: optimizer, actionfunc: callable+free, skip: int, first: bool, last: bool", ""),
+    "zrv_optimizer_actions_free": ("opt: optimizer", ""),
+    "zrv_log_function_set": ("logfunc: callable+free", ""),
+}
+
+C_WIDTH = {"callable": 2, "callable+free": 3}
+SCALAR_C = {"int": "int", "float": "float", "bool": "gboolean"}
+
+
+def parse_row(text):
+    """(keyword, kind, first C position) of each argument."""
+    items, pos = [], 1
+    for part in filter(None, (p.strip() for p in text.split(","))):
+        kw, kind = (s.strip() for s in part.split(":"))
+        items.append((kw, kind, pos))
+        pos += C_WIDTH.get(kind, 1)
+    return items
+
+
+def c_type(kind):
+    return SCALAR_C.get(kind, f"struct zrv_{kind} *")
+
+
+def noop(*args):
+    return None
+
+
+def valid(kind):
+    return {"int": 1, "float": 0.5, "bool": 1}.get(kind, noop if "callable" in kind else None)
+
+
+def bad(kind):
+    return "x" if kind == "float" else 1.5
+
+
+def message(fn, pos, ctype):
+    return f"in method '{fn}', argument {pos} of type '{ctype}'"
+
+
+# ---- stand-in hooks that run Python code: the interpreter lock stays held --
+
+def _pycore():
+    lib = ctypes.PyDLL("libzorvane.so.11", mode=os.RTLD_NOLOAD)
+    fp, ip = ctypes.POINTER(ctypes.c_float), ctypes.POINTER(ctypes.c_int)
+    lib.zrvdev_user_form_call.argtypes = [ctypes.c_int, ctypes.c_int, fp, ip, ip, ctypes.c_int,
+                                          fp, ctypes.c_int, ctypes.c_int, fp, fp]
+    lib.zrvdev_user_form_range.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.c_int, fp,
+                                           ctypes.c_int, ctypes.c_float, fp, fp]
+    return lib
+
+
+PYCORE = _pycore()
+
+
+def floats(*v):
+    return (ctypes.c_float * max(len(v), 1))(*v)
+
+
+def ints(*v):
+    return (ctypes.c_int * max(len(v), 1))(*v)
+
+
+class FormCall:
+    """One call of a user form's callable through the stand-in, with output
+    buffers that start at -7 and stay readable after a failure."""
+    FEAT, IFTYP, MODAL, PCSR = (1.5, 2.5), (3, 4), (5, 6), (0.25,)
+
+    def __init__(self):
+        n = len(self.FEAT)
+        self.val, self.fderv = floats(*[-7.0] * n), floats(*[-7.0] * n)
+        self.low, self.high = ctypes.c_float(-7.0), ctypes.c_float(-7.0)
+
+    def measure(self, form, which, deriv=0):
+        return PYCORE.zrvdev_user_form_call(
+            form, which, floats(*self.FEAT), ints(*self.IFTYP), ints(*self.MODAL),
+            len(self.FEAT), floats(*self.PCSR), len(self.PCSR), deriv, self.fderv, self.val)
+
+    def range(self, form):
+        return PYCORE.zrvdev_user_form_range(form, 3, 5, floats(*self.PCSR), len(self.PCSR),
+                                             0.75, ctypes.byref(self.low),
+                                             ctypes.byref(self.high))
+
+
+class Script:
+    """A callable that records its arguments and returns, or raises, what it
+    is given; given a function, what that returns for the arguments."""
+
+    def __init__(self, result=None):
+        self.result, self.calls = result, []
+
+    def __call__(self, *args):
+        self.calls.append(args)
+        if isinstance(self.result, BaseException):
+            raise self.result
+        if callable(self.result):
+            return self.result(*args)
+        return self.result
+
+
+class Slots:
+    """Callables registered once for the whole module (features and forms
+    are kept for good), each passing its call on to the Script in its slot."""
+
+    def __init__(self, *names):
+        self.names, self.now = names, {}
+        self.reset()
+
+    def reset(self):
+        self.now = {n: Script() for n in self.names}
+
+    def forwarders(self):
+        return [(lambda n: lambda *a: self.now[n](*a))(n) for n in self.names]
+
+
+FEATURE_SLOTS = Slots("eval", "deriv", "angle")
+FEATURE = _zorvane.zrv_user_feature_new(*FEATURE_SLOTS.forwarders())
+FORM_SLOTS = Slots("eval", "vmin", "vheavy", "rvmin", "rvheavy", "rsrmin", "rsrheavy", "range")
+FORM = _zorvane.zrv_user_form_new2(*FORM_SLOTS.forwarders())
+MEASURES = {name: which for which, name in enumerate(FORM_SLOTS.names[:7])}
+
+
+@pytest.fixture
+def peer():
+    import _zrvpeer
+    return _zrvpeer
+
+
+class Scene:
+    """Records to run callbacks on, each made with its own script object, and
+    released after the test."""
+
+    def __init__(self, z, peer):
+        self.z = z
+        self.model_obj, self.aln_obj, self.opt_obj = object(), object(), object()
+        self.model = z.zrv_model_new(self.model_obj)
+        self.aln = z.zrv_alignment_new(self.aln_obj)
+        self.edat = z.zrv_energy_data_new()
+        self.cg = z.zrv_cg_optimizer_new(self.opt_obj)
+        self.opt = peer.make("_p_zrv_optimizer", int(self.cg))
+        # two sequences, one position: one question per similarity function
+        ctypes.c_int.from_address(int(self.aln)).value = 2
+        ctypes.c_int.from_address(int(self.aln) + 8).value = 1
+
+    def energy(self, sel=(1, 2)):
+        return self.z.zrv_energy(self.model, self.edat, None, list(sel), 0, 0, [0, 9], "", "",
+                                 0, [], [], [])
+
+    def optimize(self, steps=0, sel=(1, 2)):
+        return self.z.zrv_cg_optimize(self.cg, self.model, self.edat, None, list(sel), 0.01,
+                                      steps, [0, 9], "")
+
+    def compare(self):
+        return self.z.zrv_compare_structures(self.aln, self.edat, None, None, 1, 0, "", "", "",
+                                             0, 0, [0.0] * 11, "")
+
+    def close(self):
+        z = self.z
+        z.zrv_cg_optimizer_free(self.cg)
+        z.zrv_energy_data_free(self.edat)
+        z.zrv_alignment_free(self.aln)
+        z.zrv_model_free(self.model)
+
+
+@pytest.fixture
+def scene(z, core, peer):
+    FEATURE_SLOTS.reset()
+    FORM_SLOTS.reset()
+    s = Scene(z, peer)
+    yield s
+    s.close()
+    PYCORE.zrvdev_log_function_clear()
+
+
+# ---- argument handling of the registering rows -------------------------------
+
+@pytest.mark.parametrize("fn", sorted(ROWS))
+def test_arguments_by_position_or_keyword_in_row_order(z, core, fn):
+    args = [(kw, kind) for kw, kind, _ in parse_row(ROWS[fn][0])]
+    for k in range(len(args) + 1):
+        values = [valid(kind) for _, kind in args]
+        getattr(z, fn)(*values[:k], **{kw: v for (kw, _), v in zip(args[k:], values[k:])})
+    assert core.calls(fn) == len(args) + 1
+    PYCORE.zrvdev_log_function_clear()
+
+
+def argument_cases():
+    for fn in sorted(ROWS):
+        for kw, kind, pos in parse_row(ROWS[fn][0]):
+            yield pytest.param(fn, kw, kind, pos, id=f"{fn}-{kw}")
+
+
+@pytest.mark.parametrize("fn, kw, kind, pos", list(argument_cases()))
+def test_every_argument_error_drops_the_references_taken(z, core, fn, kw, kind, pos):
+    """A bad argument raises its own message before the core is called; the
+    callables of the same call, before it or after it, keep their counts."""
+    callables = {k: Script() for k, kd, _ in parse_row(ROWS[fn][0]) if "callable" in kd}
+    kwargs = {k: callables.get(k, valid(kd)) for k, kd, _ in parse_row(ROWS[fn][0])}
+    if "callable" in kind:
+        kwargs[kw] = 3
+        text = "Need a callable object!"
+    else:
+        kwargs[kw] = bad(kind)
+        text = message(fn, pos, c_type(kind))
+    before = {k: sys.getrefcount(c) for k, c in callables.items()}
+    with pytest.raises(TypeError) as e:
+        getattr(z, fn)(**kwargs)
+    assert str(e.value) == text
+    assert core.calls(fn) == 0
+    assert {k: sys.getrefcount(c) for k, c in callables.items()} == before
+
+
+def test_wrong_handle_kinds(z, core, scene):
+    for fn, kw, pos in [("zrv_energy_term_new", "edat", 1), ("zrv_optimizer_action_new", "opt", 1),
+                        ("zrv_optimizer_actions_free", "opt", 1)]:
+        kind = dict((k, kd) for k, kd, _ in parse_row(ROWS[fn][0]))[kw]
+        kwargs = {k: valid(kd) for k, kd, _ in parse_row(ROWS[fn][0])}
+        kwargs[kw] = scene.cg  # a cg_optimizer is not its opt member
+        with pytest.raises(TypeError) as e:
+            getattr(z, fn)(**kwargs)
+        assert str(e.value) == message(fn, pos, c_type(kind))
+
+
+def test_a_later_callable_is_not_looked_at_after_the_first_failure(z, core):
+    # the fourth callable fails; the seventh, not callable either, is never reached
+    f = Script()
+    with pytest.raises(TypeError, match="^Need a callable object!$"):
+        z.zrv_user_form_new(f, f, f, 3, f, f, "neither")
+    assert core.calls("zrv_user_form_new") == 0
+
+
+def test_any_callable_object_qualifies(z, core):
+    class Bound:
+        def method(self, *a):
+            return 1.0
+
+    for f in [Bound().method, Script(), print, Bound]:
+        z.zrv_user_simloc_new(None, f)  # the core has nowhere to keep it and releases it
+    assert core.calls("zrv_user_simloc_new") == 4
+
+
+def test_arguments_reach_their_c_positions(z, core, scene):
+    f, g, h = Script(), Script(), Script()
+    z.zrv_energy_term_new(scene.edat, 4, f, 2.5, 7)
+    assert core.last_arg("zrv_energy_term_new", 1) == struct.pack("P", int(scene.edat))
+    assert core.last_arg("zrv_energy_term_new", 2) == struct.pack("i", 4)
+    assert core.last_arg("zrv_energy_term_new", 5) == struct.pack("P", id(f))
+    assert core.last_arg("zrv_energy_term_new", 6) == struct.pack("f", 2.5)
+    assert core.last_arg("zrv_energy_term_new", 7) == struct.pack("i", 7)
+    z.zrv_optimizer_action_new(scene.opt, g, 3, 0, 1)
+    assert [core.last_arg("zrv_optimizer_action_new", p) for p in (1, 4, 5, 6, 7)] == [
+        struct.pack("P", int(scene.cg)), struct.pack("P", id(g)), struct.pack("i", 3),
+        struct.pack("i", 0), struct.pack("i", 1)]
+    number = z.zrv_user_feature_new(f, g, h)
+    assert [core.last_arg("zrv_user_feature_new", p) for p in (2, 4, 6)] == [
+        struct.pack("P", id(o)) for o in (f, g, h)]
+    assert type(number) is int
+
+
+# ---- result checks -----------------------------------------------------------
+
+class Float(float):
+    """A float subclass whose __float__ says something else."""
+
+    def __float__(self):
+        return 99.0
+
+
+TWO = [1.0, 2.0]  # one value per feature or atom of the calls below
+
+
+def run_feature(scene, slot, result):
+    FEATURE_SLOTS.now[slot].result = result
+    z = scene.z
+    if slot == "eval":
+        return z.zrv_feature_eval(scene.model, [1, 2], FEATURE)
+    if slot == "deriv":
+        return z.zrv_feature_deriv(scene.model, [1, 2], FEATURE, 0.5)
+    return z.zrv_feature_isangle(FEATURE)
+
+
+def run_form(scene, slot, result, deriv=0):
+    FORM_SLOTS.now[slot].result = result
+    call = FormCall()
+    if slot == "range":
+        assert call.range(FORM) == 0
+        return call.low.value, call.high.value
+    assert call.measure(FORM, MEASURES[slot], deriv) == 0
+    if slot in ("rsrmin", "rsrheavy"):
+        return list(call.val)
+    return (call.val[0], list(call.fderv)) if deriv else call.val[0]
+
+
+def run_registered(scene, where, result):
+    """Registers a Script for the test and runs it through the core."""
+    z, f = scene.z, Script(result)
+    if where == "teval":
+        z.zrv_energy_term_new(scene.edat, 0, f, 6.0, 1)
+        return scene.energy()[0]
+    if where == "teval_deriv":
+        z.zrv_energy_term_new(scene.edat, 0, f, 6.0, 1)
+        return scene.optimize()
+    if where in ("simloc", "distsimloc"):
+        getattr(z, f"zrv_user_{where}_new")(scene.edat, f)
+        return scene.compare()
+    if where == "action":
+        z.zrv_optimizer_action_new(scene.opt, f, 0, 1, 0)
+        return scene.optimize()
+    z.zrv_log_function_set(f)
+    return z.zrv_log_write("text")
+
+
+def run(scene, where, result):
+    if where in FEATURE_SLOTS.names:
+        return run_feature(scene, where, result)
+    if where in ("reval", "reval_deriv"):
+        return run_form(scene, "eval", result, deriv=int(where == "reval_deriv"))
+    if where in FORM_SLOTS.names:
+        return run_form(scene, where, result)
+    return run_registered(scene, where, result)
+
+
+NUMBER = "Callback function should return a number"
+DERV = "Callback function should return (dervx, dervy, dervz)"
+TWO_NUMBERS = "Expected a sequence of two numbers"
+TERM = "Callback function should return (val, dvx, dvy, dvz)"
+
+MISMATCHES = [
+    ("eval", "1.5", TypeError, NUMBER),
+    ("eval", None, TypeError, NUMBER),
+    ("eval", [1.5], TypeError, NUMBER),
+    ("eval", 1j, TypeError, None),  # passes the number check, fails as a real
+    ("deriv", 1.0, TypeError, DERV),
+    ("deriv", (TWO, TWO), TypeError, DERV),
+    ("deriv", (TWO, TWO, TWO, TWO), TypeError, DERV),
+    ("deriv", {0: TWO, 1: TWO, 2: TWO}, TypeError, DERV),
+    ("deriv", (TWO, [1.0], TWO), ValueError, "Expected a sequence of length 2 for dervy; got 1"),
+    ("deriv", (TWO, TWO, [1.0, "z"]), ValueError, "dervz[1] must be a number"),
+    ("deriv", ("ab", TWO, TWO), ValueError, "Expected a sequence for dervx"),
+    ("deriv", (1.0, TWO, TWO), ValueError, "Expected a sequence for dervx"),
+    ("angle", 1, TypeError, "Callback function should return a bool"),
+    ("angle", None, TypeError, "Callback function should return a bool"),
+    ("reval", "x", TypeError, NUMBER),
+    ("vmin", "x", TypeError, NUMBER),
+    ("vheavy", None, TypeError, NUMBER),
+    ("rvmin", (1.0,), TypeError, NUMBER),
+    ("rvheavy", "1", TypeError, NUMBER),
+    ("reval_deriv", 1.0, TypeError, "Callback function should return (val, fderv)"),
+    ("reval_deriv", (1.0, TWO, TWO), TypeError, "Callback function should return (val, fderv)"),
+    ("reval_deriv", ("1", TWO), ValueError, "Expected a number"),
+    ("reval_deriv", (1.0, [1.0]), ValueError, "Expected a sequence of length 2 for fderv; got 1"),
+    ("reval_deriv", (1.0, 2.0), ValueError, "Expected a sequence for fderv"),
+    ("rsrmin", 1.0, ValueError, "Expected a sequence for val"),
+    ("rsrmin", [1.0], ValueError, "Expected a sequence of length 2 for val; got 1"),
+    ("rsrheavy", [1.0, None], ValueError, "val[1] must be a number"),
+    ("range", 1.0, TypeError, TWO_NUMBERS),
+    ("range", [1.0, 2.0, 3.0], TypeError, TWO_NUMBERS),
+    ("range", [1.0, "2"], ValueError, TWO_NUMBERS),
+    ("range", ["1", 2.0], ValueError, TWO_NUMBERS),
+    ("simloc", 1, TypeError, "Callback function should return a floating-point number"),
+    ("simloc", True, TypeError, "Callback function should return a floating-point number"),
+    ("distsimloc", "1.0", TypeError, "Callback function should return a floating-point number"),
+    ("teval", "x", TypeError, NUMBER),
+    ("teval_deriv", 2.0, TypeError, TERM),
+    ("teval_deriv", (2.0, TWO, TWO), TypeError, TERM),
+    ("teval_deriv", ("2", TWO, TWO, TWO), ValueError, "Expected a number"),
+    ("teval_deriv", (2.0, [1.0], TWO, TWO), ValueError,
+     "Expected a sequence of length 2 for dvx; got 1"),
+    ("teval_deriv", (2.0, TWO, [1.0, "a"], TWO), ValueError, "dvy[1] must be a number"),
+    ("teval_deriv", (2.0, TWO, TWO, None), ValueError, "Expected a sequence for dvz"),
+    ("action", 0, ValueError, "Optimizer actions should return nothing"),
+    ("action", False, ValueError, "Optimizer actions should return nothing"),
+    ("log", "", ValueError, "Log functions should return nothing"),
+    ("log", 0, ValueError, "Log functions should return nothing"),
+]
+
+
+@pytest.mark.parametrize("where, result, exc, text", MISMATCHES)
+def test_a_result_that_does_not_fit_raises_its_message(scene, where, result, exc, text):
+    with pytest.raises(exc) as e:
+        run(scene, where, result)
+    if text is not None:
+        assert str(e.value) == text
+
+
+ACCEPTED = [
+    ("eval", 2.5, 2.5),
+    ("eval", 3, 3.0),
+    ("eval", True, 1.0),
+    ("eval", Float(2.5), 2.5),  # the value the float holds, not its __float__
+    ("eval", 1e39, float("inf")),  # read as a double, narrowed to a float
+    ("deriv", ((1, 2), [3.5, 4], range(5, 7)), [(1.0, 2.0), (3.5, 4.0), (5.0, 6.0)]),
+    ("deriv", [TWO, TWO, TWO], [(1.0, 2.0)] * 3),
+    ("angle", True, True),
+    ("angle", False, False),
+    ("reval", 4, 4.0),
+    ("vmin", 4, 4.0),
+    ("rvheavy", Float(0.5), 0.5),
+    ("rsrmin", (0.5, 1), [0.5, 1.0]),
+    ("reval_deriv", [2, (0.5, 1.5)], (2.0, [0.5, 1.5])),
+    ("range", (1, 2.5), (1.0, 2.5)),
+    ("range", [Float(0.5), True], (0.5, 1.0)),
+    ("simloc", 1.0, None),
+    ("simloc", Float(1.0), None),
+    ("teval", 2, 2.0),
+    ("teval_deriv", (1.5, TWO, TWO, TWO), 1.5),
+    ("action", None, 0.0),
+    ("log", None, None),
+]
+
+
+@pytest.mark.parametrize("where, result, expected", ACCEPTED)
+def test_a_result_that_fits_is_stored(scene, where, result, expected):
+    assert run(scene, where, result) == expected
+
+
+def test_a_form_evaluation_stores_its_value_before_the_derivatives(scene):
+    FORM_SLOTS.now["eval"].result = (2.0, [1.0, "x"])
+    call = FormCall()
+    with pytest.raises(ValueError, match=r"^fderv\[1\] must be a number$"):
+        call.measure(FORM, 0, deriv=1)
+    assert call.val[0] == 2.0
+    assert list(call.fderv) == [1.0, -7.0]  # items already written stay written
+
+
+def test_a_range_stores_nothing_unless_both_are_numbers(scene):
+    FORM_SLOTS.now["range"].result = (1.0, "x")
+    call = FormCall()
+    with pytest.raises(ValueError):
+        call.range(FORM)
+    assert (call.low.value, call.high.value) == (-7.0, -7.0)
+
+
+def test_derivatives_convert_in_order_and_stop_at_the_first_failure(scene, core):
+    FEATURE_SLOTS.now["deriv"].result = (TWO, ["x", 1.0], None)
+    with pytest.raises(ValueError, match=r"^dervy\[0\] must be a number$"):
+        scene.z.zrv_feature_deriv(scene.model, [1, 2], FEATURE, 0.5)
+
+
+def test_sequence_items_are_released_whatever_the_outcome(scene):
+    dx, dy, dz = [1.0, 2.0], [1.0], [3.0, 4.0]
+    counts = [sys.getrefcount(a) for a in (dx, dy, dz)]
+    FEATURE_SLOTS.now["deriv"].result = (dx, dy, dz)
+    with pytest.raises(ValueError):
+        scene.z.zrv_feature_deriv(scene.model, [1, 2], FEATURE, 0.5)
+    FEATURE_SLOTS.reset()
+    gc.collect()
+    assert [sys.getrefcount(a) for a in (dx, dy, dz)] == counts
+
+
+EVERY_CALLBACK = ["eval", "deriv", "angle", "reval", "vmin", "rsrheavy", "range", "reval_deriv",
+                  "simloc", "distsimloc", "teval", "teval_deriv", "action", "log"]
+
+
+@pytest.mark.parametrize("where", EVERY_CALLBACK)
+@pytest.mark.parametrize("exc", [KeyError("mine"), KeyboardInterrupt()])
+def test_a_raising_callable_reaches_the_caller_unchanged(scene, where, exc):
+    with pytest.raises(type(exc)) as e:
+        run(scene, where, exc)
+    assert e.value is exc
+
+
+def test_the_arguments_each_callable_receives(scene):
+    s = scene
+    FEATURE_SLOTS.now["eval"].result = 1.0
+    s.z.zrv_feature_eval(s.model, [4, 5], FEATURE)
+    FEATURE_SLOTS.now["deriv"].result = ([0.0], [0.0], [0.0])
+    s.z.zrv_feature_deriv(s.model, 6, FEATURE, 0.25)
+    FEATURE_SLOTS.now["angle"].result = False
+    s.z.zrv_feature_isangle(FEATURE)
+    assert [FEATURE_SLOTS.now[n].calls for n in FEATURE_SLOTS.names] == [
+        [(s.model_obj, (4, 5))], [(s.model_obj, (6,), 0.25)], [()]]
+    for slot, deriv in [("eval", 1), ("vmin", 0), ("rsrmin", 0)]:
+        FORM_SLOTS.now[slot].result = (0.0, TWO) if deriv else (TWO if slot == "rsrmin" else 0.0)
+        FormCall().measure(FORM, MEASURES[slot], deriv)
+    FORM_SLOTS.now["range"].result = TWO
+    FormCall().range(FORM)
+    restraint = (FormCall.FEAT, FormCall.IFTYP, FormCall.MODAL, FormCall.PCSR)
+    assert FORM_SLOTS.now["eval"].calls == [restraint + (True,)]
+    assert FORM_SLOTS.now["vmin"].calls == [restraint]
+    assert FORM_SLOTS.now["rsrmin"].calls == [restraint]
+    assert FORM_SLOTS.now["range"].calls == [(3, 5, FormCall.PCSR, 0.75)]
+    sim, act, log = Script(0.5), Script(), Script()
+    term = Script(lambda m, deriv, atoms: (0.0, atoms, atoms, atoms) if deriv else 0.0)
+    s.z.zrv_user_simloc_new(s.edat, sim)
+    s.compare()
+    s.z.zrv_energy_term_new(s.edat, 0, term, 6.0, 1)
+    s.energy(sel=[7, 8, 9])
+    s.z.zrv_optimizer_action_new(s.opt, act, 1, 0, 0)
+    s.optimize(steps=1, sel=[7])
+    s.z.zrv_log_function_set(log)
+    s.z.zrv_log_write("caf\u00e9 \u2713")
+    assert sim.calls == [(s.aln_obj, 0, 0, 1)]
+    assert term.calls[0] == (s.model_obj, False, (7, 8, 9))
+    assert set(term.calls[1:]) == {(s.model_obj, True, (7,))}
+    assert act.calls == [(s.opt_obj,)]
+    assert log.calls == [("caf\u00e9 \u2713",)]
+
+
+def test_records_made_without_a_script_object_give_none(z, scene, peer):
+    mdl, cg = z.zrv_model_new(None), z.zrv_cg_optimizer_new(None)
+    aln = z.zrv_alignment_new(None)
+    ctypes.c_int.from_address(int(aln)).value = 2
+    ctypes.c_int.from_address(int(aln) + 8).value = 1
+    try:
+        FEATURE_SLOTS.now["eval"].result = 1.0
+        z.zrv_feature_eval(mdl, [1], FEATURE)
+        z.zrv_feature_eval(None, [1], FEATURE)  # no model at all
+        act, sim = Script(), Script(1.0)
+        z.zrv_optimizer_action_new(peer.make("_p_zrv_optimizer", int(cg)), act, 0, 1, 1)
+        z.zrv_cg_optimize(cg, None, None, None, [1], 0.01, 2, [0, 9], "")
+        z.zrv_user_simloc_new(scene.edat, sim)
+        z.zrv_compare_structures(aln, scene.edat, None, None, 1, 0, "", "", "", 0, 0,
+                                 [0.0] * 11, "")
+        assert FEATURE_SLOTS.now["eval"].calls == [(None, (1,)), (None, (1,))]
+        assert act.calls == [(None,), (None,)]
+        assert sim.calls == [(None, 0, 0, 1)]
+    finally:
+        z.zrv_cg_optimizer_free(cg)
+        z.zrv_model_free(mdl)
+        z.zrv_alignment_free(aln)
+
+
+def test_a_log_text_that_is_not_utf8_fails_before_the_callable(z, scene, peer):
+    log = Script()
+    z.zrv_log_function_set(log)
+    text = ctypes.create_string_buffer(b"caf\xe9\n")
+    with pytest.raises(UnicodeDecodeError):
+        z.zrv_log_write(peer.make("_p_char", ctypes.addressof(text)))
+    assert log.calls == []
+
+
+def test_no_callable_runs_while_an_exception_is_pending(z, scene, core):
+    # zrv_log_write has no status: with the scripted exception pending it
+    # logs on, as a core may after a callback failed
+    log = Script()
+    z.zrv_log_function_set(log)
+    core.raise_python_next("zrv_log_write", "pending")
+    with pytest.raises(RuntimeError, match="^pending$"):
+        z.zrv_log_write("text")
+    assert log.calls == []
+    z.zrv_log_write("text")
+    assert log.calls == [("text",)]
+
+
+# ---- references ----------------------------------------------------------------
+
+def refs(*objs):
+    return [sys.getrefcount(o) for o in objs]
+
+
+def test_each_registration_takes_one_reference_and_each_release_drops_one(z, scene, core):
+    a, b, c, d, e = (Script(0.0) for _ in range(5))
+    base = refs(a, b, c, d, e)
+    z.zrv_energy_term_new(scene.edat, 0, a, 6.0, 1)
+    z.zrv_energy_term_new(scene.edat, 1, b, 6.0, 1)
+    z.zrv_user_simloc_new(scene.edat, c)
+    z.zrv_user_distsimloc_new(scene.edat, d)
+    z.zrv_optimizer_action_new(scene.opt, e, 1, 0, 0)
+    assert refs(a, b, c, d, e) == [n + 1 for n in base]
+    z.zrv_energy_term_del(scene.edat, 0)
+    z.zrv_energy_term_del(scene.edat, 0)  # nothing left at 0: nothing released twice
+    z.zrv_energy_term_del(scene.edat, 5)
+    assert refs(a, b) == [base[0], base[1] + 1]
+    z.zrv_energy_term_new(scene.edat, 1, a, 6.0, 1)  # replaces b
+    assert refs(a, b) == [base[0] + 1, base[1]]
+    z.zrv_user_simloc_new(scene.edat, d)  # replaces c; d is now held twice
+    assert refs(c, d) == [base[2], base[3] + 2]
+    z.zrv_energy_data_free(scene.edat)
+    scene.edat = z.zrv_energy_data_new()
+    assert refs(a, b, c, d) == base[:4]
+    z.zrv_optimizer_actions_free(scene.opt)
+    z.zrv_optimizer_actions_free(scene.opt)
+    assert refs(e) == base[4:]
+
+
+def test_freeing_an_optimizer_releases_its_actions(z, core, peer):
+    for kind in ("cg", "md", "qn", "state"):
+        f = Script()
+        base = sys.getrefcount(f)
+        opt = getattr(z, f"zrv_{kind}_optimizer_new")(None)
+        for _ in range(3):
+            z.zrv_optimizer_action_new(peer.make("_p_zrv_optimizer", int(opt)), f, 1, 1, 1)
+        assert sys.getrefcount(f) == base + 3
+        getattr(z, f"zrv_{kind}_optimizer_free")(opt)
+        assert sys.getrefcount(f) == base, kind
+
+
+def test_replacing_the_log_function_releases_the_old_one(z, scene):
+    a, b = Script(), Script()
+    base = refs(a, b)
+    z.zrv_log_function_set(a)
+    z.zrv_log_function_set(b)
+    assert refs(a, b) == [base[0], base[1] + 1]
+    z.zrv_log_function_set(b)  # the same one again: held once more, released once
+    assert refs(b) == [base[1] + 1]
+    PYCORE.zrvdev_log_function_clear()
+    assert refs(a, b) == base
+
+
+def test_a_registration_the_core_cannot_keep_is_released_at_once(z, core):
+    f = Script()
+    base = sys.getrefcount(f)
+    z.zrv_energy_term_new(None, 0, f, 6.0, 1)
+    z.zrv_user_simloc_new(None, f)
+    z.zrv_optimizer_action_new(None, f, 1, 0, 0)
+    assert sys.getrefcount(f) == base
+
+
+def test_features_and_forms_keep_their_callables_for_good(z, core):
+    f = Script()
+    base = sys.getrefcount(f)
+    z.zrv_user_feature_new(f, f, f)
+    z.zrv_user_form_new(f, f, f, f, f, f, f)
+    assert sys.getrefcount(f) == base + 10
+
+
+def test_a_callable_held_only_by_the_core_lives_until_it_returns(z, scene):
+    """A log function that replaces itself while it runs: its registration
+    was the last reference to it."""
+    seen = []
+
+    def make():
+        def log(text):
+            z.zrv_log_function_set(seen.append)
+            seen.append(("ran", text))
+        return log
+
+    fn = make()
+    gone = weakref.ref(fn)
+    z.zrv_log_function_set(fn)
+    del fn
+    assert gone() is not None
+    z.zrv_log_write("one")
+    gc.collect()
+    assert gone() is None
+    z.zrv_log_write("two")
+    assert seen == [("ran", "one"), "two"]
+
+
+# ---- callbacks that change registrations while they run -------------------------
+
+def test_an_action_that_frees_every_action_while_it_runs(z, scene):
+    later = Script()
+
+    def action(optobj):
+        calls.append(optobj)
+        z.zrv_optimizer_actions_free(scene.opt)
+
+    calls = []
+    base = refs(later, action)
+    z.zrv_optimizer_action_new(scene.opt, action, 1, 0, 0)
+    z.zrv_optimizer_action_new(scene.opt, later, 1, 0, 0)
+    assert scene.optimize(steps=4) == 0.0
+    assert calls == [scene.opt_obj] and later.calls == []
+    assert refs(later, action) == base
+
+
+def test_an_action_that_adds_an_action_while_it_runs(z, scene):
+    added = Script()
+
+    def action(optobj):
+        if not added.calls and len(calls) == 0:
+            z.zrv_optimizer_action_new(scene.opt, added, 1, 0, 1)
+        calls.append(optobj)
+
+    calls = []
+    z.zrv_optimizer_action_new(scene.opt, action, 1, 0, 0)
+    scene.optimize(steps=3)
+    assert len(calls) == 3
+    assert len(added.calls) == 3  # steps 2 and 3, then after the last
+
+
+def test_a_term_that_deletes_terms_while_the_energy_runs(z, scene):
+    others = [Script(1.0), Script(2.0)]
+    base = refs(*others)
+
+    def term(mdl, deriv, atoms):
+        z.zrv_energy_term_del(scene.edat, 1)
+        z.zrv_energy_term_del(scene.edat, 0)  # itself
+        z.zrv_energy_term_new(scene.edat, 5, others[1], 6.0, 1)
+        return 0.5
+
+    z.zrv_energy_term_new(scene.edat, 0, term, 6.0, 1)
+    z.zrv_energy_term_new(scene.edat, 1, others[0], 6.0, 1)
+    assert scene.energy() == [0.5, (0.5,)]
+    assert others[0].calls == [] and others[1].calls == []
+    assert scene.energy() == [2.0, (2.0,)]  # only the term added during the first run
+    assert refs(*others) == [base[0], base[1] + 1]
+
+
+def test_a_similarity_function_that_replaces_itself(z, scene):
+    second = Script(1.0)
+
+    def first(aln, ires, is1, is2):
+        z.zrv_user_simloc_new(scene.edat, second)
+        return 0.5
+
+    ctypes.c_int.from_address(int(scene.aln)).value = 3  # three pairs
+    z.zrv_user_simloc_new(scene.edat, first)
+    scene.compare()
+    assert second.calls == []
+    scene.compare()
+    assert len(second.calls) == 3
+
+
+# ---- the stand-in running the callbacks ----------------------------------------
+
+def test_log_output_goes_to_the_log_function_else_to_standard_output(z, scene, capfd):
+    z.zrv_log_write("to stdout\n")
+    assert capfd.readouterr().out == "to stdout\n"
+    log = Script()
+    z.zrv_log_function_set(log)
+    z.zrv_log_write("to the function\n")
+    z.zrv_header_write()
+    assert capfd.readouterr().out == ""
+    assert log.calls[0] == ("to the function\n",) and "Zorvane" in log.calls[1][0]
+    PYCORE.zrvdev_log_function_clear()
+    z.zrv_log_write("again\n")
+    assert capfd.readouterr().out == "again\n"
+
+
+def test_features_are_numbered_and_called_by_their_type(z, core, model):
+    scripts = [[Script(float(i)), Script(([i], [i], [i])), Script(i == 1)] for i in range(2)]
+    numbers = [z.zrv_user_feature_new(*s) for s in scripts]
+    assert numbers[1] == numbers[0] + 1
+    for i, n in enumerate(numbers):
+        assert z.zrv_feature_eval(model, [1], n) == float(i)
+        assert z.zrv_feature_deriv(model, [1], n, 0.0) == [(float(i),)] * 3
+        assert z.zrv_feature_isangle(n) is (i == 1)
+    with pytest.raises(ValueError, match=f"no feature of type {numbers[1] + 1}"):
+        z.zrv_feature_eval(model, [1], numbers[1] + 1)
+    assert z.zrv_feature_eval(model, [1], 3) == 0.0  # not a user type: as before
+
+
+def test_forms_are_numbered_and_their_callables_reached(z, core):
+    old = [Script(float(i)) for i in range(7)]
+    new2 = [Script(float(10 + i)) for i in range(7)] + [Script((0.0, 1.0))]
+    a, b = z.zrv_user_form_new(*old), z.zrv_user_form_new2(*new2)
+    assert b == a + 1
+    for form, scripts in [(a, old), (b, new2)]:
+        call = FormCall()
+        for which in range(5):
+            assert call.measure(form, which) == 0
+            assert call.val[0] == scripts[which].result
+    assert FormCall().range(a) == -1  # registered without a range function
+    assert FormCall().range(b) == 0
+
+
+def test_the_energy_is_the_sum_of_the_terms_in_index_order(z, scene):
+    for indx, e in [(3, 2.0), (1, 1.5), (7, 0.25)]:
+        z.zrv_energy_term_new(scene.edat, indx, Script(e), 6.0, 1)
+    assert scene.energy() == [3.75, (1.5, 2.0, 0.25)]
+    assert z.zrv_selection_objfunc(scene.model, scene.edat, None, [1], [0, 9], []) == 3.75
+    assert z.zrv_energy(scene.model, None, None, [1], 0, 0, [0, 9], "", "", 0, [], [],
+                        []) == [0.0, ()]
+
+
+@pytest.mark.parametrize("skip, first, last, steps, ran", [
+    (1, 0, 0, 3, [1, 2, 3]),
+    (2, 1, 1, 5, [0, 2, 4, "last"]),
+    (3, 0, 1, 2, ["last"]),
+    (0, 1, 0, 4, [0]),
+    (5, 1, 1, 0, [0, "last"]),
+])
+def test_actions_run_every_skip_steps_and_first_and_last(z, scene, skip, first, last, steps,
+                                                         ran):
+    seen = []
+    step = ctypes.c_int.from_address(int(scene.cg) + 16)  # opt.step
+
+    def action(optobj):
+        seen.append(step.value)
+
+    z.zrv_optimizer_action_new(scene.opt, action, skip, first, last)
+    scene.optimize(steps=steps)
+    expected = [steps if r == "last" else r for r in ran]
+    assert seen == expected
+
+
+def test_every_optimizer_runs_its_actions_and_terms(z, scene, peer, core, libs):
+    term = Script(lambda m, deriv, atoms: (1.0, atoms, atoms, atoms))
+    z.zrv_energy_term_new(scene.edat, 0, term, 6.0, 1)
+    runs = {
+        "md": lambda o: z.zrv_md_optimize(o, None, scene.edat, None, [1], 1, 293.0, 4.0, 0.2, 9, 2,
+                                          [0, 9], "FINAL", 0.0, 0.0, 0.0, ""),
+        "qn": lambda o: z.zrv_qn_optimize(o, None, scene.edat, None, [1], 0.01, 1.0, 2, [0, 9],
+                                          ""),
+        "cg": lambda o: z.zrv_cg_optimize(o, None, scene.edat, None, [1], 0.01, 2, [0, 9], ""),
+    }
+    for kind, optimize in runs.items():
+        opt = getattr(z, f"zrv_{kind}_optimizer_new")(kind)
+        act = Script()
+        z.zrv_optimizer_action_new(peer.make("_p_zrv_optimizer", int(opt)), act, 1, 0, 0)
+        term.calls.clear()
+        try:
+            assert optimize(opt) == 1.0
+        finally:
+            getattr(z, f"zrv_{kind}_optimizer_free")(opt)
+        assert act.calls == [(kind,), (kind,)], kind
+        assert len(term.calls) == 3, kind  # before the first step, then at each
+    term.calls.clear()
+    z.zrv_top_optimize(scene.model, scene.edat, libs, [], 1, 0, 293.0, 4.0,
+                       0.01, 0.2, 0, 0, 4, [0, 9], "FINAL", "")
+    assert len(term.calls) == 5 and all(c[1] is True for c in term.calls)
+
+
+def test_a_failing_action_fails_the_optimisation(z, scene, core):
+    act = Script(RuntimeError("stop"))
+    z.zrv_optimizer_action_new(scene.opt, act, 1, 0, 0)
+    with pytest.raises(RuntimeError, match="^stop$"):
+        scene.optimize(steps=5)
+    assert len(act.calls) == 1  # the optimisation stopped at the failure
+
+
+def test_similarity_functions_are_asked_about_every_position_and_pair(z, scene):
+    ctypes.c_int.from_address(int(scene.aln)).value = 3
+    ctypes.c_int.from_address(int(scene.aln) + 8).value = 2
+    sim, dist = Script(1.0), Script(2.0)
+    z.zrv_user_simloc_new(scene.edat, sim)
+    z.zrv_user_distsimloc_new(scene.edat, dist)
+    scene.compare()
+    pairs = [(r, i, j) for r in range(2) for i, j in [(0, 1), (0, 2), (1, 2)]]
+    assert [c[1:] for c in sim.calls] == pairs
+    assert [c[1:] for c in dist.calls] == pairs
