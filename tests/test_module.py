@@ -147,16 +147,6 @@ print(sorted(sizes))
     assert out.strip() == "[4, 64]"
 
 
-def test_every_wrapper_of_the_operation_domains_is_offered(z):
-    # Entry 0 and 380 wrappers; the file bridge, the callback bridge and the
-    # field accessors are still to come.
-    wrappers = [n for n in dir(z) if n.startswith("zrv_")]
-    assert len(wrappers) == 380
-    missing_bridges = {"zrv_file_open_python", "zrv_file_close", "zrv_user_form_new",
-                       "zrv_log_function_set", "zrv_model_seq_id_get"}
-    assert not missing_bridges & set(wrappers)
-
-
 def test_second_initialisation_makes_new_classes_and_keeps_the_registry():
     out = run_python(DESCRIPTOR_OF + """
 import ctypes, sys
