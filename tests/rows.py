@@ -26,7 +26,7 @@ from dataclasses import dataclass
 
 import pytest
 
-from conftest import mallinfo
+from conftest import failing, mallinfo
 
 SCALAR_C = {"int": "int", "bool": "gboolean", "float": "float", "double": "double",
             "str": "char const *"}
@@ -202,10 +202,11 @@ def good_value(item, records=None, big=False, key=0):
     if fam == "pointer":
         return None
     if fam == "sequence":
-        n = item.length or (1024 if big else 1)
         if item.element in ("fstr", "str"):
-            return [("t" * (1024 if big else 2)) + str(j) for j in range(n)]
-        return [ELEMENTS[item.element](item.pos, j) for j in range(n)]
+            return [("t" * (1024 if big else 2)) + str(j)
+                    for j in range(item.length or (16 if big else 1))]
+        return [ELEMENTS[item.element](item.pos, j)
+                for j in range(item.length or (1024 if big else 1))]
     return {"int": fresh_int(1001), "bool": fresh_int(1002), "float": item.pos + 0.5,
             "double": item.pos + 0.25, "str": "s" * (4096 if big else 1) + "x"}[fam]
 
@@ -463,17 +464,6 @@ def watchable(values):
     return out
 
 
-def expect(error, call):
-    """`call`, which must raise exactly `error`, for repeating."""
-    def run():
-        try:
-            call()
-        except error:
-            return
-        raise AssertionError(f"{call} did not raise {error.__name__}")
-    return run
-
-
 # ---- the checks -------------------------------------------------------------------
 
 @dataclass
@@ -709,21 +699,21 @@ class Table:
             except Exception:  # noqa: BLE001 - what the stand-in makes of the values is not at issue
                 pass
 
-        def failing():
+        def core_fails():
             script()
             core.fail_next(fn, 7, "scripted")
             f(*big)
 
         paths = [(call, big)]
         if row.status:
-            paths.append((expect(ValueError, failing), big))
+            paths.append((failing(ValueError, core_fails), big))
         last = next((i for i in reversed(range(len(row.args)))
                      if refusals(row.args[i], fn, ctx.records)), None)
         if last is not None:
             value, error, _ = refusals(row.args[last], fn, ctx.records)[0]
             given = [good_value(a, ctx.records, big=True) for a in row.args[:last]] + [value] + [
                 good_value(a) for a in row.args[last + 1:]]
-            paths.append((expect(error, lambda: f(*given)), given))
-        paths.append((expect(TypeError, lambda: f(*big, None)), big))
+            paths.append((failing(error, f, *given), given))
+        paths.append((failing(TypeError, f, *big, None), big))
         for run, values in paths:
             assert_no_leaks(run, watchable(values))

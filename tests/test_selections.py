@@ -220,20 +220,20 @@ def test_superpose_buffers_freed_on_every_failure(z, core, model, model2, aln):
 
 
 def test_output_arrays_freed(z, core, model, opts):
-    many = list(range(1 << 14))
+    # the filled arrays are small: enough calls that one kept per call shows
     core.fill_outputs("zrv_state_optimizer_energy")
     core.fill_outputs("zrv_selection_defined")
     set_natm(model, 100)
     calls = [
         lambda: z.zrv_state_optimizer_energy(opts["state"], None, [1.0], None),
-        lambda: z.zrv_selection_defined(model, many),
+        lambda: z.zrv_selection_defined(model, [1]),
         lambda: z.zrv_selection_all(model),
     ]
     for call in calls:
-        assert heap_growth(call, 20000) < (1 << 20)
+        assert heap_growth(call, 100000) < (1 << 20)
 
     def energy_fails():
         core.fail_next("zrv_state_optimizer_energy", 7, "no")
         failing(ValueError, z.zrv_state_optimizer_energy, opts["state"], None, [1.0], None)()
 
-    assert heap_growth(energy_fails, 50000) < (1 << 20)
+    assert heap_growth(energy_fails, 100000) < (1 << 20)
