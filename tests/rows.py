@@ -155,10 +155,10 @@ class Row:
         return kind if self.name == f"zrv_{kind}_new" else None
 
 
-def make_row(name, spec):
+def make_row(name, given):
     """Reads one row; what Python receives names the C result and then the
     outputs, and must agree with the output slots."""
-    args, flags, returns = spec
+    args, flags, returns = given
     items = parse_items(args)
     shown = [i.shown_as for i in items if not i.keyword]
     if returns == "present strings":
@@ -317,6 +317,25 @@ def received(item, value):
     return [data, struct.pack("i", len(values))]
 
 
+def encoding_error(text):
+    """The interpreter's own error for a string that UTF-8 cannot hold."""
+    try:
+        text.encode()
+    except UnicodeEncodeError as e:
+        return str(e)
+    raise AssertionError(f"{text!r} encodes")
+
+
+class Huge:
+    """A sequence longer than a C int can count."""
+
+    def __len__(self):
+        return 2**31
+
+    def __getitem__(self, i):
+        return 0
+
+
 def refusals(item, fn, records):
     """(value, exception, message) for values the conversion of `item` refuses."""
     fam, key, n = item.family, item.keyword, item.length
@@ -345,9 +364,11 @@ def refusals(item, fn, records):
     if item.element in ("fstr", "str"):
         cases = [(None, ValueError, expected), (5, ValueError, expected),
                  (["a"] * last + [wrong], ValueError, f"{key}[{last}] must be {word}")]
+        cases.append((["a"] * last + ["\udcff"], UnicodeEncodeError, encoding_error("\udcff")))
         if item.element == "str":  # bytes are a sequence, of integers
-            return cases + [(b"ab", ValueError, f"{key}[0] must be {word}")]
-        cases.append((b"ab", ValueError, expected))
+            cases.append((b"ab", ValueError, f"{key}[0] must be {word}"))
+        else:
+            cases.append((b"ab", ValueError, expected))
         if n:
             cases.append(("ab", ValueError, expected))
     else:
@@ -358,6 +379,7 @@ def refusals(item, fn, records):
         if n:
             cases.append((one, ValueError, expected))
             cases.append(([wrong] * n, ValueError, f"{key}[0] must be {word}"))
+    cases.append((Huge(), ValueError, f"Length of sequence for {key} exceeds maximum size"))
     if n:
         filler = good_value(item)[0]
         for m in (n - 1, n + 1):
@@ -487,7 +509,7 @@ class Table:
     CHECKS = ("reach", "parser", "arguments", "status", "results", "leaks")
 
     def __init__(self, rows, computed=(), unrecorded=(), no_core=()):
-        self.rows = {name: make_row(name, spec) for name, spec in rows.items()}
+        self.rows = {name: make_row(name, given) for name, given in rows.items()}
         self.computed, self.unrecorded, self.no_core = set(computed), set(unrecorded), set(no_core)
         for names in (self.computed, self.unrecorded, self.no_core):
             assert names <= set(self.rows), names - set(self.rows)
