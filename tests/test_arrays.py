@@ -60,8 +60,6 @@ def test_null_descriptor_reads_zero_and_points_nowhere(z, core, fn):
 
 # ---- the stand-in's storage, driven through ctypes ---------------------------
 
-WORD = ctypes.sizeof(ctypes.c_void_p)
-
 
 @pytest.fixture
 def lib(core):
