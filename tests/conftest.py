@@ -82,6 +82,58 @@ def z():
     return _zorvane
 
 
+class Records:
+    """Core records by kind, made on demand and freed at the end; a kind the
+    module has no constructor for gives None."""
+
+    TAKES_NOTHING = {"energy_data", "io_data", "saxsdata"}  # constructors without scriptobj
+    PARENT = {"sequence_db_window": "sequence_db"}  # made from, and freed with, a parent
+
+    def __init__(self, z):
+        self.z = z
+        self.made = {}
+
+    def of(self, kind, key=0):
+        """The record of `kind` known by `key` (distinct keys, distinct records)."""
+        if (kind, key) not in self.made:
+            new = getattr(self.z, sys.intern(f"zrv_{kind}_new"), None)
+            if new is None:
+                handle = None
+            elif kind in self.PARENT:
+                handle = new(self.of(self.PARENT[kind], ("parent of", key)))
+            else:
+                handle = new() if kind in self.TAKES_NOTHING else new(None)
+            self.made[(kind, key)] = handle
+        return self.made[(kind, key)]
+
+    def unlike(self, kind):
+        """Two records of kinds other than `kind`."""
+        return [self.of(k, "other") for k in ("libraries", "model", "alignment") if k != kind][:2]
+
+    def forget(self, handle):
+        """A record freed elsewhere."""
+        self.made = {k: h for k, h in self.made.items() if h is not handle}
+
+    def free(self, kind, handle):
+        # an interned name: the interpreter's attribute cache would keep
+        # each fresh one alive for a while, which leak checks would see
+        free = getattr(self.z, sys.intern(f"zrv_{kind}_free"))
+        free(handle, None) if kind in self.PARENT else free(handle)
+
+    def close(self):
+        for (kind, _), handle in reversed(list(self.made.items())):
+            if handle is not None:
+                self.free(kind, handle)
+        self.made.clear()
+
+
+@pytest.fixture
+def records(z):
+    made = Records(z)
+    yield made
+    made.close()
+
+
 def _record(new, free):
     def fixture(z):
         handle = getattr(z, new)(None)
@@ -110,16 +162,24 @@ def run_python(code):
     return proc.stdout
 
 
+class Mallinfo2(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_size_t) for name in
+                ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks",
+                 "fsmblks", "uordblks", "fordblks", "keepcost")]
+
+
+_libc = ctypes.CDLL(None)
+_libc.mallinfo2.restype = Mallinfo2
+
+
+def mallinfo():
+    """The C library allocator's statistics."""
+    return _libc.mallinfo2()
+
+
 def c_heap_in_use():
     """Bytes of the C heap in use, from the C library's allocator."""
-    class Mallinfo2(ctypes.Structure):
-        _fields_ = [(name, ctypes.c_size_t) for name in
-                    ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks",
-                     "fsmblks", "uordblks", "fordblks", "keepcost")]
-
-    libc = ctypes.CDLL(None)
-    libc.mallinfo2.restype = Mallinfo2
-    info = libc.mallinfo2()
+    info = mallinfo()
     return info.uordblks + info.hblkhd
 
 

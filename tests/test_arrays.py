@@ -1,153 +1,64 @@
-"""Array views: argument conversion of the element functions, and the
-stand-in core's storage behind the descriptors."""
+"""Array views: the element functions' rows, and the stand-in core's storage
+behind the descriptors."""
 
 import ctypes
 import math
 
 import pytest
 
-# Each view with its keywords in order, valid values for them after the
-# handle, the handle's C type in messages, and the result of a null handle.
-VIEWS = [
-    ("zrv_int1_get", ["indx"], [3], "struct zrv_int1_array const *", 0),
-    ("zrv_int1_pt", [], [], "struct zrv_int1_array const *", None),
-    ("zrv_int641_pt", [], [], "struct zrv_int641_array const *", None),
-    ("zrv_int1_set", ["indx", "val"], [3, -7], "struct zrv_int1_array *", None),
-    ("zrv_float1_pt", [], [], "struct zrv_float1_array const *", None),
-    ("zrv_float1_get", ["indx"], [3], "struct zrv_float1_array const *", 0.0),
-    ("zrv_float1_set", ["indx", "val"], [3, 2.5], "struct zrv_float1_array *", None),
-    ("zrv_double1_pt", [], [], "struct zrv_double1_array const *", None),
-    ("zrv_double1_get", ["indx"], [3], "struct zrv_double1_array const *", 0.0),
-    ("zrv_double1_set", ["indx", "val"], [3, 2.5], "struct zrv_double1_array *", None),
-    ("zrv_uchar1_pt", [], [], "struct zrv_uchar1_array const *", None),
-    ("zrv_int2_get", ["indx1", "indx2"], [1, 2], "struct zrv_int2_array const *", 0),
-    ("zrv_int2_set", ["indx1", "indx2", "val"], [1, 2, 9], "struct zrv_int2_array *", None),
-    ("zrv_float2_get", ["indx1", "indx2"], [1, 2], "struct zrv_float2_array const *", 0.0),
-    ("zrv_float2_set", ["indx1", "indx2", "val"], [1, 2, 9.0], "struct zrv_float2_array *",
-     None),
-    ("zrv_double2_get", ["indx1", "indx2"], [1, 2], "struct zrv_double2_array const *", 0.0),
-    ("zrv_double2_set", ["indx1", "indx2", "val"], [1, 2, 9.0], "struct zrv_double2_array *",
-     None),
-    ("zrv_int3_get", ["indx1", "indx2", "indx3"], [1, 2, 3], "struct zrv_int3_array const *", 0),
-    ("zrv_int3_set", ["indx1", "indx2", "indx3", "val"], [1, 2, 3, 4],
-     "struct zrv_int3_array *", None),
-    ("zrv_float3_get", ["indx1", "indx2", "indx3"], [1, 2, 3],
-     "struct zrv_float3_array const *", 0.0),
-    ("zrv_float3_set", ["indx1", "indx2", "indx3", "val"], [1, 2, 3, 4.0],
-     "struct zrv_float3_array *", None),
-    ("zrv_float3_dimension", ["dim1", "dim2", "dim3", "retain"], [2, 3, 4, True],
-     "struct zrv_float3_array *", None),
-    ("zrv_float3_pt", [], [], "struct zrv_float3_array const *", None),
-]
-VIEW_IDS = [v[0] for v in VIEWS]
+from rows import Table
 
-
-def message(fn, pos, ctype):
-    return f"in method '{fn}', argument {pos} of type '{ctype}'"
-
-
-def test_every_view_is_in_the_module(z):
-    assert all(callable(getattr(z, name, None)) for name in VIEW_IDS)
-
-
-@pytest.mark.parametrize("fn, keywords, values, ctype, null_result", VIEWS, ids=VIEW_IDS)
-def test_null_descriptor_by_position_and_by_keyword(z, core, fn, keywords, values, ctype,
-                                                    null_result):
-    f = getattr(z, fn)
-    by_position = f(None, *values)
-    by_keyword = f(**dict(zip(["ptarr"] + keywords, [None] + values)))
-    for result in (by_position, by_keyword):
-        assert result == null_result
-        assert type(result) is type(null_result)
-    assert core.calls(fn) == 2
-
-
-@pytest.mark.parametrize("fn, keywords, values, ctype, null_result", VIEWS, ids=VIEW_IDS)
-def test_wrong_handle_kind_names_the_c_type(z, core, fn, keywords, values, ctype, null_result):
-    libs = z.zrv_libraries_new(None)
-    try:
-        with pytest.raises(TypeError) as exc:
-            getattr(z, fn)(libs, *values)
-        assert str(exc.value) == message(fn, 1, ctype)
-        assert core.calls(fn) == 0
-    finally:
-        z.zrv_libraries_free(libs)
-
-
-def test_missing_and_unknown_keywords(z, core):
-    with pytest.raises(TypeError, match="zrv_int2_get"):
-        z.zrv_int2_get(None, 1)
-    with pytest.raises(TypeError):
-        z.zrv_int1_get(ptarr=None, index=1)
-    assert core.calls("zrv_int2_get") == core.calls("zrv_int1_get") == 0
-
-
-@pytest.mark.parametrize("fn, args, error, pos, ctype", [
-    ("zrv_int1_get", [None, 1.0], TypeError, 2, "int"),
-    ("zrv_int1_get", [None, 2**31], OverflowError, 2, "int"),
-    ("zrv_int1_set", [None, 0, "7"], TypeError, 3, "int"),
-    ("zrv_float1_get", [None, -2**31 - 1], OverflowError, 2, "int"),
-    ("zrv_float1_set", [None, 0, 1e39], OverflowError, 3, "float"),
-    ("zrv_float1_set", [None, 0, -1e39], OverflowError, 3, "float"),
-    ("zrv_float1_set", [None, 0, "1.5"], TypeError, 3, "float"),
-    ("zrv_double1_set", [None, 0, None], TypeError, 3, "double"),
-    ("zrv_double1_get", [None, "0"], TypeError, 2, "int"),
-    ("zrv_int2_get", [None, 0, 1.5], TypeError, 3, "int"),
-    ("zrv_int2_set", [None, 0, 0, 2**31], OverflowError, 4, "int"),
-    ("zrv_float2_set", [None, 0, 0, 3.5e38], OverflowError, 4, "float"),
-    ("zrv_double2_set", [None, 0, 0, "x"], TypeError, 4, "double"),
-    ("zrv_double2_get", [None, 2**63, 0], OverflowError, 2, "int"),
-    ("zrv_int3_get", [None, 0, 0, 1.0], TypeError, 4, "int"),
-    ("zrv_int3_set", [None, 0, 0, 0, 1.0], TypeError, 5, "int"),
-    ("zrv_float3_get", [None, 0, None, 0], TypeError, 3, "int"),
-    ("zrv_float3_set", [None, 0, 0, 0, 1e39], OverflowError, 5, "float"),
-    ("zrv_float3_dimension", [None, 1, 2, 3, "yes"], TypeError, 5, "gboolean"),
-    ("zrv_float3_dimension", [None, 1, 2, 3, 2**31], OverflowError, 5, "gboolean"),
-    ("zrv_float3_dimension", [None, 1, 2.0, 3, True], TypeError, 3, "int"),
+ROWS = Table({
+    "zrv_int1_get": ("ptarr: int1_array const, indx: int", "", "int"),
+    "zrv_int1_pt": ("ptarr: int1_array const", "", "int *"),
+    "zrv_int641_pt": ("ptarr: int641_array const", "", "gint64 *"),
+    "zrv_int1_set": ("ptarr: int1_array, indx: int, val: int", "", "None"),
+    "zrv_float1_pt": ("ptarr: float1_array const", "", "float *"),
+    "zrv_float1_get": ("ptarr: float1_array const, indx: int", "", "float"),
+    "zrv_float1_set": ("ptarr: float1_array, indx: int, val: float", "", "None"),
+    "zrv_double1_pt": ("ptarr: double1_array const", "", "double *"),
+    "zrv_double1_get": ("ptarr: double1_array const, indx: int", "", "float"),
+    "zrv_double1_set": ("ptarr: double1_array, indx: int, val: double", "", "None"),
+    "zrv_uchar1_pt": ("ptarr: uchar1_array const", "", "unsigned char *"),
+    "zrv_int2_get": ("ptarr: int2_array const, indx1: int, indx2: int", "", "int"),
+    "zrv_int2_set": ("ptarr: int2_array, indx1: int, indx2: int, val: int", "", "None"),
+    "zrv_float2_get": ("ptarr: float2_array const, indx1: int, indx2: int", "", "float"),
+    "zrv_float2_set": ("ptarr: float2_array, indx1: int, indx2: int, val: float", "", "None"),
+    "zrv_double2_get": ("ptarr: double2_array const, indx1: int, indx2: int", "", "float"),
+    "zrv_double2_set": ("ptarr: double2_array, indx1: int, indx2: int, val: double", "", "None"),
+    "zrv_int3_get": ("ptarr: int3_array const, indx1: int, indx2: int, indx3: int", "", "int"),
+    "zrv_int3_set": (
+        "ptarr: int3_array, indx1: int, indx2: int, indx3: int, val: int", "", "None"),
+    "zrv_float3_get": (
+        "ptarr: float3_array const, indx1: int, indx2: int, indx3: int", "", "float"),
+    "zrv_float3_set": (
+        "ptarr: float3_array, indx1: int, indx2: int, indx3: int, val: float", "", "None"),
+    "zrv_float3_dimension": (
+        "ptarr: float3_array, dim1: int, dim2: int, dim3: int, retain: bool", "", "None"),
+    "zrv_float3_pt": ("ptarr: float3_array const", "", "float *"),
+}, computed=[
+    "zrv_int1_get", "zrv_float1_get", "zrv_double1_get", "zrv_int2_get", "zrv_float2_get",
+    "zrv_double2_get", "zrv_int3_get", "zrv_float3_get",
+], unrecorded=[
+    "zrv_int1_get", "zrv_int1_set", "zrv_float1_get", "zrv_float1_set", "zrv_double1_get",
+    "zrv_double1_set", "zrv_int2_get", "zrv_int2_set", "zrv_float2_get", "zrv_float2_set",
+    "zrv_double2_get", "zrv_double2_set", "zrv_int3_get", "zrv_int3_set", "zrv_float3_get",
+    "zrv_float3_set", "zrv_float3_dimension",
 ])
-def test_bad_argument_raises_before_the_core(z, core, fn, args, error, pos, ctype):
-    with pytest.raises(error) as exc:
-        getattr(z, fn)(*args)
-    assert type(exc.value) is error
-    assert str(exc.value) == message(fn, pos, ctype)
-    assert core.calls(fn) == 0
+test_rows = ROWS.test
+
+NULL_RESULTS = {"int": 0, "float": 0.0}  # the data addresses and the setters give None
 
 
-@pytest.mark.parametrize("fn, value", [
-    ("zrv_double1_set", 1e300),
-    ("zrv_double1_set", -1e300),
-    ("zrv_float1_set", math.inf),
-    ("zrv_float1_set", -math.inf),
-    ("zrv_float1_set", math.nan),
-    ("zrv_float1_set", 3.4028234663852886e38),
-    ("zrv_float1_set", 3),
-    ("zrv_float1_set", True),
-])
-def test_values_the_conversion_accepts(z, core, fn, value):
-    assert getattr(z, fn)(None, 0, value) is None
-    assert core.calls(fn) == 1
-
-
-def test_gboolean_and_index_edge_values_pass(z, core):
-    # A gboolean is converted like an int: any value in range passes.
-    assert z.zrv_float3_dimension(None, 1, 1, 1, 2**31 - 1) is None
-    assert z.zrv_float3_dimension(None, -1, 0, 1, False) is None
-    assert z.zrv_int3_get(None, -2**31, 2**31 - 1, True) == 0
-    assert core.calls("zrv_float3_dimension") == 2
-    assert core.calls("zrv_int3_get") == 1
-
-
-def test_scripted_core_error_is_not_raised_without_a_status(z, core):
-    # The views take no status: an error the core leaves pending is not
-    # looked at, and the call returns as usual.
-    core.fail_next("zrv_int1_get", 6, "index out of range")
-    assert z.zrv_int1_get(None, 0) == 0
-    assert core.calls("zrv_int1_get") == 1
+@pytest.mark.parametrize("fn", list(ROWS.rows))
+def test_null_descriptor_reads_zero_and_points_nowhere(z, core, fn):
+    expected = NULL_RESULTS.get(ROWS.rows[fn].result)
+    kwargs = ROWS.good(fn)
+    for result in (getattr(z, fn)(*kwargs.values()), getattr(z, fn)(**kwargs)):
+        assert result == expected and type(result) is type(expected)
 
 
 # ---- the stand-in's storage, driven through ctypes ---------------------------
-
-WORD = ctypes.sizeof(ctypes.c_void_p)
 
 
 @pytest.fixture

@@ -1,168 +1,103 @@
-"""Coordinates, residues and atoms: argument conversion, result shapes and
-status handling of the wrappers, and the stand-in's lookups."""
+"""Coordinates, residues and atoms: the wrappers' rows, string results, and
+the stand-in's lookups."""
 
 import ctypes
 
 import pytest
 
-# Every function with its keywords and valid values (records as None), and
-# whether the core function takes a status.
-ROWS = [
-    ("zrv_coordinates_atmnam_get", dict(cd=None, indx=0), False),
-    ("zrv_coordinates_element_get", dict(cd=None, indx=0), False),
-    ("zrv_coordinates_element_set", dict(cd=None, indx=0, val="C"), False),
-    ("zrv_coordinates_resnum_get", dict(cd=None, indx=0), False),
-    ("zrv_coordinates_resnum_set", dict(cd=None, indx=0, val="12A"), False),
-    ("zrv_coordinates_mark_dirty", dict(cd=None), False),
-    ("zrv_coordinates_dihedral_get",
-     dict(cd=None, seq=None, libs=None, idihtyp=1, indx=2), True),
-    ("zrv_coordinates_has_dihedral",
-     dict(cd=None, seq=None, libs=None, idihtyp=1, indx=2), True),
-    ("zrv_coordinates_dihatoms_get",
-     dict(cd=None, seq=None, libs=None, idihtyp=1, indx=2), True),
-    ("zrv_sequence_dihclass_get", dict(seq=None, libs=None, idihtyp=1, dih=-60.0, indx=2),
-     False),
-    ("zrv_coordinates_atom_type_get", dict(cd=None, seq=None, indx=0, libs=None), True),
-    ("zrv_coordinates_find_atom", dict(cd=None, seq=None, atm="CA"), True),
-    ("zrv_coordinates_find_atom_from_offset", dict(cd=None, seq=None, atm="CA", offset=0),
-     True),
-    ("zrv_coordinates_find_residue", dict(cd=None, seq=None, res="10:A"), False),
-    ("zrv_residue_find_atom", dict(cd=None, seq=None, ir=0, atmnam="CA"), False),
-    ("zrv_atom_find_equiv",
-     dict(iatm=0, cd=None, seq=None, ires2=0, cd2=None, seq2=None, libs=None), False),
-    ("zrv_residue_sidechain_biso", dict(cd=None, seq=None, ir=0), False),
-    ("zrv_residue_name_from_type", dict(restyp=1, libs=None), False),
-    ("zrv_residue_pdbnam_from_type", dict(restyp=1, libs=None), False),
-    ("zrv_residue_code_from_type", dict(restyp=1, libs=None), False),
-    ("zrv_residue_group_from_type", dict(restyp=1, residue_grouping=0, libs=None), False),
-    ("zrv_residue_is_hetatm", dict(restyp=1, libs=None), False),
-    ("zrv_residue_standard_type", dict(restyp=1, libs=None), False),
-    ("zrv_residue_type_from_name", dict(resnam="ALA", libs=None), False),
-    ("zrv_residue_type_from_pdbnam", dict(resnam="ALA", libs=None), False),
-    ("zrv_residue_type_from_code", dict(resnam="A", libs=None), False),
-    ("zrv_atom_name_from_type", dict(atmtyp=1, libs=None), True),
-    ("zrv_atom_type_from_name", dict(chmnam="CA", libs=None), True),
-    ("zrv_atom_is_hydrogen", dict(atmnam="H1"), False),
+from rows import Table
+
+ROWS = Table({
+    "zrv_coordinates_atmnam_get": ("cd: coordinates const, indx: int", "", "str or None"),
+    "zrv_coordinates_element_get": ("cd: coordinates const, indx: int", "", "str or None"),
+    "zrv_coordinates_element_set": ("cd: coordinates, indx: int, val: str", "", "None"),
+    "zrv_coordinates_resnum_get": ("cd: coordinates const, indx: int", "", "str or None"),
+    "zrv_coordinates_resnum_set": ("cd: coordinates, indx: int, val: str", "", "None"),
+    "zrv_coordinates_mark_dirty": ("cd: coordinates", "", "None"),
+    "zrv_coordinates_dihedral_get": (
+        "cd: coordinates const, seq: sequence const, libs: libraries const, idihtyp: int, "
+        "indx: int", "E", "float"),
+    "zrv_coordinates_has_dihedral": (
+        "cd: coordinates const, seq: sequence const, libs: libraries const, idihtyp: int, "
+        "indx: int", "E", "bool"),
+    "zrv_coordinates_dihatoms_get": (
+        "cd: coordinates const, seq: sequence const, libs: libraries const, idihtyp: int, "
+        "indx: int, [out int[]]", "E", "(int…)"),
+    "zrv_sequence_dihclass_get": (
+        "seq: sequence const, libs: libraries const, idihtyp: int, dih: float, indx: int",
+        "", "int"),
+    "zrv_coordinates_atom_type_get": (
+        "cd: coordinates const, seq: sequence const, indx: int, libs: libraries const",
+        "E", "int"),
+    "zrv_coordinates_find_atom": (
+        "cd: coordinates const, seq: sequence const, atm: str", "E", "int"),
+    "zrv_coordinates_find_atom_from_offset": (
+        "cd: coordinates const, seq: sequence const, atm: str, offset: int", "E", "int"),
+    "zrv_coordinates_find_residue": (
+        "cd: coordinates const, seq: sequence const, res: str", "", "int"),
+    "zrv_residue_find_atom": (
+        "cd: coordinates const, seq: sequence const, ir: int, atmnam: str", "", "int"),
+    "zrv_atom_find_equiv": (
+        "iatm: int, cd: coordinates const, seq: sequence const, ires2: int, "
+        "cd2: coordinates const, seq2: sequence const, libs: libraries const", "", "int"),
+    "zrv_residue_sidechain_biso": (
+        "cd: coordinates const, seq: sequence const, ir: int, [out float], [out int]",
+        "", "[float, int]"),
+    "zrv_residue_name_from_type": ("restyp: int, libs: libraries const", "", "str or None"),
+    "zrv_residue_pdbnam_from_type": ("restyp: int, libs: libraries const", "", "str or None"),
+    "zrv_residue_code_from_type": ("restyp: int, libs: libraries const", "", "str or None"),
+    "zrv_residue_group_from_type": (
+        "restyp: int, residue_grouping: int, libs: libraries const", "", "int"),
+    "zrv_residue_is_hetatm": ("restyp: int, libs: libraries const", "", "bool"),
+    "zrv_residue_standard_type": ("restyp: int, libs: libraries const", "", "int"),
+    "zrv_residue_type_from_name": ("resnam: str, libs: libraries const", "", "int"),
+    "zrv_residue_type_from_pdbnam": ("resnam: str, libs: libraries const", "", "int"),
+    "zrv_residue_type_from_code": ("resnam: str, libs: libraries const", "", "int"),
+    "zrv_atom_name_from_type": ("atmtyp: int, libs: libraries const", "E", "str or None"),
+    "zrv_atom_type_from_name": ("chmnam: str, libs: libraries const", "E", "int"),
+    "zrv_atom_is_hydrogen": ("atmnam: str", "", "bool"),
+}, computed=[
+    "zrv_coordinates_find_atom", "zrv_coordinates_find_atom_from_offset", "zrv_residue_find_atom",
+    "zrv_residue_is_hetatm", "zrv_residue_standard_type", "zrv_residue_type_from_name",
+    "zrv_residue_type_from_pdbnam", "zrv_residue_type_from_code", "zrv_atom_name_from_type",
+    "zrv_atom_type_from_name", "zrv_atom_is_hydrogen",
+], unrecorded=[
+    "zrv_coordinates_atmnam_get", "zrv_coordinates_element_get", "zrv_coordinates_element_set",
+    "zrv_coordinates_resnum_get", "zrv_coordinates_resnum_set", "zrv_coordinates_find_atom",
+    "zrv_coordinates_find_atom_from_offset", "zrv_residue_find_atom",
+    "zrv_residue_name_from_type", "zrv_residue_pdbnam_from_type", "zrv_residue_code_from_type",
+    "zrv_residue_is_hetatm", "zrv_residue_standard_type", "zrv_residue_type_from_name",
+    "zrv_residue_type_from_pdbnam", "zrv_residue_type_from_code", "zrv_atom_name_from_type",
+    "zrv_atom_type_from_name", "zrv_atom_is_hydrogen",
+])
+test_rows = ROWS.test
+
+# The stand-in keeps no record of what its lookups were passed: that keywords
+# land where positions do shows in what they find.
+LOOKUPS = [
+    ("zrv_residue_name_from_type", dict(restyp=19, libs=None)),
+    ("zrv_residue_pdbnam_from_type", dict(restyp=2, libs=None)),
+    ("zrv_residue_code_from_type", dict(restyp=3, libs=None)),
+    ("zrv_residue_is_hetatm", dict(restyp=21, libs=None)),
+    ("zrv_residue_standard_type", dict(restyp=21, libs=None)),
+    ("zrv_residue_type_from_name", dict(resnam="TRP", libs=None)),
+    ("zrv_residue_type_from_pdbnam", dict(resnam="CYS", libs=None)),
+    ("zrv_residue_type_from_code", dict(resnam="W", libs=None)),
+    ("zrv_atom_name_from_type", dict(atmtyp=3, libs=None)),
+    ("zrv_atom_type_from_name", dict(chmnam="NH1", libs=None)),
+    ("zrv_atom_is_hydrogen", dict(atmnam="HG12")),
 ]
-ROW_IDS = [r[0] for r in ROWS]
-# The stand-in's atom searches refuse a missing coordinates record.
-NEEDS_RECORD = {"zrv_coordinates_find_atom", "zrv_coordinates_find_atom_from_offset"}
 
 
-def message(fn, pos, ctype):
-    return f"in method '{fn}', argument {pos} of type '{ctype}'"
-
-
-@pytest.mark.parametrize("fn, kwargs, status", ROWS, ids=ROW_IDS)
-def test_keywords_and_positions_reach_the_core(z, core, fn, kwargs, status):
+@pytest.mark.parametrize("fn, kwargs", LOOKUPS, ids=[c[0] for c in LOOKUPS])
+def test_lookups_by_keyword_find_what_they_find_by_position(z, fn, kwargs):
     f = getattr(z, fn)
-    if fn in NEEDS_RECORD:
-        for call in (lambda: f(**kwargs), lambda: f(*kwargs.values())):
-            with pytest.raises(ValueError, match=fn):
-                call()
-    else:
-        assert f(**kwargs) == f(*kwargs.values())
-    assert core.calls(fn) == 2
+    found = f(*kwargs.values())
+    assert found not in (None, 0, False)
+    assert f(**dict(reversed(list(kwargs.items())))) == found
 
 
-@pytest.mark.parametrize("fn, kwargs, status", ROWS, ids=ROW_IDS)
-def test_status_decides_whether_a_core_error_raises(z, core, fn, kwargs, status):
-    core.fail_next(fn, 11, "the sequences do not match")
-    f = getattr(z, fn)
-    if status:
-        with pytest.raises(z.SequenceMismatchError) as exc:
-            f(**kwargs)
-        assert str(exc.value) == "the sequences do not match"
-    else:
-        # No status: the pending error is not looked at.
-        f(**kwargs)
-    assert core.calls(fn) == 1
-
-
-@pytest.mark.parametrize("fn, args, pos, ctype, error", [
-    ("zrv_coordinates_atmnam_get", [None, 1.0], 2, "int", TypeError),
-    ("zrv_coordinates_element_get", [None, 2**31], 2, "int", OverflowError),
-    ("zrv_coordinates_element_set", [None, 0, 3], 3, "char const *", TypeError),
-    ("zrv_coordinates_resnum_set", [None, 0, b"12"], 3, "char const *", TypeError),
-    ("zrv_coordinates_resnum_get", [None, "0"], 2, "int", TypeError),
-    ("zrv_coordinates_dihedral_get", [None, None, None, 1.0, 0], 4, "int", TypeError),
-    ("zrv_coordinates_has_dihedral", [None, None, None, 0, -2**31 - 1], 5, "int",
-     OverflowError),
-    ("zrv_coordinates_dihatoms_get", [None, None, None, 0, 0.5], 5, "int", TypeError),
-    ("zrv_sequence_dihclass_get", [None, None, 0, 1e39, 0], 4, "float", OverflowError),
-    ("zrv_sequence_dihclass_get", [None, None, 0, "60", 0], 4, "float", TypeError),
-    ("zrv_sequence_dihclass_get", [None, None, 0, 60.0, 2**31], 5, "int", OverflowError),
-    ("zrv_coordinates_atom_type_get", [None, None, 0.0, None], 3, "int", TypeError),
-    ("zrv_coordinates_find_atom", [None, None, 7], 3, "char const *", TypeError),
-    ("zrv_coordinates_find_atom_from_offset", [None, None, "CA", 2**31], 4, "int",
-     OverflowError),
-    ("zrv_coordinates_find_residue", [None, None, ["10"]], 3, "char const *", TypeError),
-    ("zrv_residue_find_atom", [None, None, 1.0, "CA"], 3, "int", TypeError),
-    ("zrv_residue_find_atom", [None, None, 0, b"CA"], 4, "char const *", TypeError),
-    ("zrv_atom_find_equiv", ["0", None, None, 0, None, None, None], 1, "int", TypeError),
-    ("zrv_atom_find_equiv", [0, None, None, 2**31, None, None, None], 4, "int",
-     OverflowError),
-    ("zrv_residue_sidechain_biso", [None, None, 1.0], 3, "int", TypeError),
-    ("zrv_residue_name_from_type", [1.0, None], 1, "int", TypeError),
-    ("zrv_residue_group_from_type", [1, "0", None], 2, "int", TypeError),
-    ("zrv_residue_is_hetatm", [2**31, None], 1, "int", OverflowError),
-    ("zrv_residue_type_from_name", [5, None], 1, "char const *", TypeError),
-    ("zrv_residue_type_from_code", [b"A", None], 1, "char const *", TypeError),
-    ("zrv_atom_name_from_type", [None, None], 1, "int", TypeError),
-    ("zrv_atom_type_from_name", [1, None], 1, "char const *", TypeError),
-    ("zrv_atom_is_hydrogen", [1], 1, "char const *", TypeError),
-])
-def test_bad_scalar_raises_before_the_core(z, core, fn, args, pos, ctype, error):
-    with pytest.raises(error) as exc:
-        getattr(z, fn)(*args)
-    assert type(exc.value) is error
-    assert str(exc.value) == message(fn, pos, ctype)
-    assert core.calls(fn) == 0
-
-
-CD = "struct zrv_coordinates const *"
-SEQ = "struct zrv_sequence const *"
-LIBS = "struct zrv_libraries const *"
-
-
-@pytest.mark.parametrize("fn, args, pos, ctype", [
-    ("zrv_coordinates_atmnam_get", ["W", 0], 1, CD),
-    ("zrv_coordinates_element_set", ["W", 0, "C"], 1, "struct zrv_coordinates *"),
-    ("zrv_coordinates_resnum_set", ["W", 0, "1"], 1, "struct zrv_coordinates *"),
-    ("zrv_coordinates_mark_dirty", ["W"], 1, "struct zrv_coordinates *"),
-    ("zrv_coordinates_dihedral_get", [None, "W", None, 0, 0], 2, SEQ),
-    ("zrv_coordinates_has_dihedral", [None, None, "M", 0, 0], 3, LIBS),
-    ("zrv_coordinates_dihatoms_get", ["W", None, None, 0, 0], 1, CD),
-    ("zrv_sequence_dihclass_get", ["W", None, 0, 0.0, 0], 1, SEQ),
-    ("zrv_sequence_dihclass_get", [None, "M", 0, 0.0, 0], 2, LIBS),
-    ("zrv_coordinates_atom_type_get", [None, None, 0, "M"], 4, LIBS),
-    ("zrv_coordinates_find_atom", ["M", None, "CA"], 1, CD),
-    ("zrv_coordinates_find_atom_from_offset", [None, "W", "CA", 0], 2, SEQ),
-    ("zrv_coordinates_find_residue", ["M", None, "1"], 1, CD),
-    ("zrv_residue_find_atom", [None, "M", 0, "CA"], 2, SEQ),
-    ("zrv_atom_find_equiv", [0, "M", None, 0, None, None, None], 2, CD),
-    ("zrv_atom_find_equiv", [0, None, None, 0, "M", None, None], 5, CD),
-    ("zrv_atom_find_equiv", [0, None, None, 0, None, "W", None], 6, SEQ),
-    ("zrv_atom_find_equiv", [0, None, None, 0, None, None, "M"], 7, LIBS),
-    ("zrv_residue_sidechain_biso", [None, "W", 0], 2, SEQ),
-    ("zrv_residue_code_from_type", [1, "M"], 2, LIBS),
-    ("zrv_residue_group_from_type", [1, 0, "M"], 3, LIBS),
-    ("zrv_residue_type_from_pdbnam", ["ALA", "M"], 2, LIBS),
-    ("zrv_atom_name_from_type", [1, "M"], 2, LIBS),
-    ("zrv_atom_type_from_name", ["CA", "M"], 2, LIBS),
-])
-def test_wrong_handle_kind_names_the_c_type(z, core, libs, model, fn, args, pos, ctype):
-    # "M" stands for a model handle, "W" for a libraries handle: neither is
-    # the record the argument wants, though a model embeds coordinates.
-    stand_in = {"M": model, "W": libs}
-    args = [stand_in[a] if a in ("M", "W") else a for a in args]
-    with pytest.raises(TypeError) as exc:
-        getattr(z, fn)(*args)
-    assert str(exc.value) == message(fn, pos, ctype)
-    assert core.calls(fn) == 0
-
-
-# ---- results ----------------------------------------------------------------
+# ---- string results -----------------------------------------------------------
 
 STRING_ROWS = [
     ("zrv_coordinates_atmnam_get", [None, 0]),
@@ -199,47 +134,6 @@ def test_atom_name_from_type_string_and_status(z, core):
     core.set_out_strings("zrv_atom_name_from_type", "C")
     with pytest.raises(IndexError, match="^no atom type 1$"):
         z.zrv_atom_name_from_type(1, None)
-
-
-def test_sidechain_biso_is_a_list_float_first(z, core):
-    assert z.zrv_residue_sidechain_biso(None, None, 0) == [0.0, 0]
-    core.fill_outputs("zrv_residue_sidechain_biso")
-    result = z.zrv_residue_sidechain_biso(cd=None, seq=None, ir=3)
-    assert result == [1.5, 2]
-    assert type(result) is list
-    assert [type(v) for v in result] == [float, int]
-
-
-def test_dihedral_results(z, core):
-    value = z.zrv_coordinates_dihedral_get(None, None, None, 1, 1)
-    assert value == 0.0 and type(value) is float
-    assert z.zrv_coordinates_has_dihedral(None, None, None, 1, 1) is False
-    for fn in ("zrv_coordinates_dihedral_get", "zrv_coordinates_has_dihedral",
-               "zrv_sequence_dihclass_get", "zrv_coordinates_atom_type_get"):
-        core.fill_outputs(fn)
-    assert z.zrv_coordinates_dihedral_get(None, None, None, 1, 1) == 100.0
-    assert z.zrv_coordinates_has_dihedral(None, None, None, 1, 1) is True
-    assert z.zrv_sequence_dihclass_get(None, None, 1, 180.0, 1) == 100
-    assert z.zrv_coordinates_atom_type_get(None, None, 0, None) == 100
-
-
-def test_dihatoms_get_tuple_and_discard_on_failure(z, core):
-    assert z.zrv_coordinates_dihatoms_get(None, None, None, 1, 1) == ()
-    core.fill_outputs("zrv_coordinates_dihatoms_get")
-    atoms = z.zrv_coordinates_dihatoms_get(None, None, None, 1, 1)
-    assert atoms == (10,) and type(atoms) is tuple
-    core.fail_next("zrv_coordinates_dihatoms_get", 8, "bad dihedral")
-    with pytest.raises(z.FileFormatError, match="^bad dihedral$"):
-        z.zrv_coordinates_dihatoms_get(None, None, None, 1, 1)
-    core.fail_next("zrv_coordinates_dihatoms_get", 1, None)
-    with pytest.raises(z.ZorvaneError, match="^INTERNAL error"):
-        z.zrv_coordinates_dihatoms_get(None, None, None, 1, 1)
-
-
-def test_float_for_dih_accepts_infinity_and_ints(z, core):
-    assert z.zrv_sequence_dihclass_get(None, None, 0, float("inf"), 0) == 0
-    assert z.zrv_sequence_dihclass_get(None, None, 0, -180, 0) == 0
-    assert core.calls("zrv_sequence_dihclass_get") == 2
 
 
 # ---- the stand-in's lookups, through the wrappers ---------------------------

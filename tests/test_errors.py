@@ -1,8 +1,6 @@
 """Core failures and argument failures become exceptions."""
 import pytest
 
-from conftest import c_heap_in_use
-
 CODES = [
     (0, ZeroDivisionError), (1, IOError), (2, MemoryError), (3, EOFError), (4, TypeError),
     (5, NotImplementedError), (6, IndexError), (7, ValueError), (8, "FileFormatError"),
@@ -75,39 +73,3 @@ def test_error_left_pending_with_success_is_not_looked_at(z, core):
     core.lib.zrv_error_get.restype = ctypes.POINTER(GError)
     err = core.lib.zrv_error_get()
     assert err and err.contents.code == 7 and err.contents.message == b"left behind"
-
-
-def test_results_of_a_failed_call_are_dropped(z, core):
-    core.set_out_strings("zrv_init_cmdline", "first", "second")
-    core.fail_next("zrv_init_cmdline", 7, "bad numarg")
-    with pytest.raises(ValueError, match="bad numarg"):
-        z.zrv_init_cmdline(1)
-
-
-@pytest.mark.parametrize("call, message", [
-    (lambda z: z.zrv_libraries_rand_seed_set(z.zrv_model_new(None), 1),
-     "in method 'zrv_libraries_rand_seed_set', argument 1 of type 'struct zrv_libraries *'"),
-    (lambda z: z.zrv_random_integer(None, 1, 2.5),
-     "in method 'zrv_random_integer', argument 3 of type 'int'"),
-    (lambda z: z.zrv_pssmdb_make(None, "a", "b", "c", 1.0, 1.0, "d", 5),
-     "in method 'zrv_pssmdb_make', argument 8 of type 'char const *'"),
-    (lambda z: z.zrv_file_unprep("a", "b", "c", "yes"),
-     "in method 'zrv_file_unprep', argument 4 of type 'gboolean'"),
-])
-def test_argument_errors_name_function_position_and_type(z, core, call, message):
-    with pytest.raises(TypeError) as info:
-        call(z)
-    assert str(info.value) == message
-
-
-def test_argument_error_calls_nothing_and_frees_earlier_copies(z, core):
-    big = "x" * (1 << 20)
-    for _ in range(3):  # let the allocator settle
-        with pytest.raises(TypeError):
-            z.zrv_pssmdb_make(None, big, big, big, 1.0, 1.0, big, None.__class__)
-    before = c_heap_in_use()
-    for _ in range(50):
-        with pytest.raises(TypeError, match="argument 8 of type 'char const \\*'"):
-            z.zrv_pssmdb_make(None, big, big, big, 1.0, 1.0, big, 17)
-    assert c_heap_in_use() - before < (1 << 20)
-    assert core.calls("zrv_pssmdb_make") == 0

@@ -147,14 +147,6 @@ print(sorted(sizes))
     assert out.strip() == "[5, 64]"
 
 
-def test_every_wrapper_of_the_operation_domains_is_offered(z):
-    # Entry 0, 400 wrappers and 183 field accessors.
-    wrappers = [n for n in dir(z) if n.startswith("zrv_")]
-    assert len(wrappers) == 582
-    assert {"zrv_user_form_new", "zrv_log_function_set", "zrv_file_open_python",
-            "zrv_file_close", "zrv_model_seq_id_get"} <= set(wrappers)
-
-
 def test_second_initialisation_makes_new_classes_and_keeps_the_registry():
     out = run_python(DESCRIPTOR_OF + """
 import ctypes, sys

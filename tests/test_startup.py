@@ -1,28 +1,93 @@
 """Start-up, environment, libraries, logging and file-name utilities."""
-import os
 import struct
+import sys
 
 import pytest
 
 from conftest import c_heap_in_use
+from rows import Table
 
-NO_ARGUMENT_FUNCTIONS = [
-    "zrv_start", "zrv_incdir_get", "zrv_dynlibdir_get", "zrv_end", "zrv_libdir_get",
-    "zrv_jobname_get", "zrv_ga341libs_get", "zrv_bindir_get", "zrv_inifil_get",
+ROWS = Table({
+    "zrv_start": ("", "EP", "None"),
+    "zrv_init_cmdline": ("numarg: int, [out str], [out str]", "E", "present strings"),
+    "zrv_incdir_get": ("", "P", "str or None"),
+    "zrv_dynlibdir_get": ("", "P", "str or None"),
+    "zrv_end": ("", "P", "None"),
+    "zrv_libraries_new": ("scriptobj: object", "", "new libraries"),
+    "zrv_libraries_free": ("libs: libraries", "", "None"),
+    "zrv_libraries_rand_seed_get": ("libs: libraries const", "", "int"),
+    "zrv_libraries_rand_seed_set": ("libs: libraries, rand_seed: int", "", "None"),
+    "zrv_libraries_read_libs": ("libs: libraries, restyp_lib_file: file", "E", "None"),
+    "zrv_random_number": ("libs: libraries", "", "float"),
+    "zrv_random_integer": ("libs: libraries, imin: int, imax: int", "", "int"),
+    "zrv_random_perturb": ("libs: libraries, n: int", "", "None"),
+    "zrv_principal_components": ("matrix_file: str, file: str", "E", "None"),
+    "zrv_dendrogram": ("matrix_file: str, cluster_cut: float", "E", "None"),
+    "zrv_read_restyp_lib": ("libs: libraries, fh: file", "E", "None"),
+    "zrv_pssmdb_make": (
+        "libs: libraries const, profile_list_file: str, profile_format: str, rr_file: str, "
+        "matrix_offset: float, matrix_scaling_factor: float, pssmdb_name: str, "
+        "pssm_weights_type: str", "E", "None"),
+    "zrv_libdir_get": ("", "P", "str or None"),
+    "zrv_jobname_set": ("jobname: str", "", "None"),
+    "zrv_jobname_get": ("", "P", "str or None"),
+    "zrv_ga341libs_get": ("[out str], [out str]", "P", "present strings"),
+    "zrv_bindir_get": ("", "P", "str or None"),
+    "zrv_inifil_get": ("", "P", "str or None"),
+    "zrv_debug_get": ("", "P", "bool"),
+    "zrv_install_dir_set": ("dir: str", "", "None"),
+    "zrv_embedded_set": ("embedded: bool", "", "None"),
+    "zrv_embedded_get": ("", "P", "bool"),
+    "zrv_build_date_get": ("", "P", "str or None"),
+    "zrv_exe_type_get": ("", "P", "str or None"),
+    "zrv_current_time_get": ("", "P", "str or None"),
+    "zrv_time_mark": ("", "P", "None"),
+    "zrv_header_get": ("", "P", "str or None"),
+    "zrv_header_write": ("", "P", "None"),
+    "zrv_short_version_get": ("", "P", "str or None"),
+    "zrv_long_version_get": ("", "P", "str or None"),
+    "zrv_oquera_get": ("", "P", "bool"),
+    "zrv_top_pre": ("", "P", "None"),
+    "zrv_top_post": ("", "P", "None"),
+    "zrv_system": ("command: str, output: str", "E", "None"),
+    "zrv_uname": ("", "P", "str or None"),
+    "zrv_libraries_serialize": ("fh: file, libs: libraries const", "E", "bool"),
+    "zrv_libraries_unserialize": ("fh: file, libs: libraries", "E", "bool"),
+    "zrv_log_write": ("str: str", "", "None"),
+    "zrv_log_get": ("level: int", "", "int"),
+    "zrv_log_set": ("level: int, value: int", "", "None"),
+    "zrv_file_expand": ("filename: str", "", "str or None"),
+    "zrv_file_delete": ("file: str", "E", "None"),
+    "zrv_file_exists": ("file: str", "", "bool"),
+    "zrv_inquire": ("file: str, [out int]", "", "int"),
+    "zrv_file_prep": ("infil: str, action: str, [out int]", "E", "[str, int]"),
+    "zrv_file_unprep": ("fname: str, realname: str, action: str, compressed: bool", "E", "None"),
+    "zrv_file_exists_z": ("filename: str", "", "bool"),
+    "zrv_file_exists_z_path": ("filename: str, dirs: str[], exts: str[]", "", "str or None"),
+    "zrv_pdb_filename_get": ("filename: str, dirs: str[]", "E", "str or None"),
+    "zrv_fullfn": ("filename: str, dirs: str[], exts: str[]", "E", "str or None"),
+}, computed=[
+    "zrv_init_cmdline", "zrv_incdir_get", "zrv_dynlibdir_get", "zrv_libraries_rand_seed_get",
+    "zrv_libraries_read_libs", "zrv_random_number", "zrv_random_integer",
+    "zrv_principal_components", "zrv_dendrogram", "zrv_read_restyp_lib", "zrv_pssmdb_make",
+    "zrv_libdir_get", "zrv_jobname_get", "zrv_ga341libs_get", "zrv_bindir_get", "zrv_inifil_get",
     "zrv_debug_get", "zrv_embedded_get", "zrv_build_date_get", "zrv_exe_type_get",
-    "zrv_current_time_get", "zrv_time_mark", "zrv_header_get", "zrv_header_write",
-    "zrv_short_version_get", "zrv_long_version_get", "zrv_oquera_get", "zrv_top_pre",
-    "zrv_top_post", "zrv_uname",
-]
-
-
-@pytest.mark.parametrize("name", NO_ARGUMENT_FUNCTIONS)
-def test_no_argument_functions_refuse_arguments(z, core, name):
-    with pytest.raises(TypeError, match=rf"^{name}\(\) takes exactly 0 arguments \(1 given\)$"):
-        getattr(z, name)(None)
-    with pytest.raises(TypeError, match="takes no keyword arguments"):
-        getattr(z, name)(x=1)
-    assert core.calls(name) == 0
+    "zrv_current_time_get", "zrv_header_get", "zrv_short_version_get", "zrv_long_version_get",
+    "zrv_oquera_get", "zrv_system", "zrv_uname", "zrv_libraries_serialize",
+    "zrv_libraries_unserialize", "zrv_log_get", "zrv_file_expand", "zrv_file_delete",
+    "zrv_file_exists", "zrv_inquire", "zrv_file_prep", "zrv_file_exists_z",
+    "zrv_pdb_filename_get", "zrv_fullfn",
+], unrecorded=[
+    "zrv_init_cmdline", "zrv_libraries_new", "zrv_libraries_free", "zrv_libraries_rand_seed_get",
+    "zrv_libraries_rand_seed_set", "zrv_libraries_read_libs", "zrv_random_number",
+    "zrv_random_integer", "zrv_random_perturb", "zrv_principal_components", "zrv_dendrogram",
+    "zrv_read_restyp_lib", "zrv_pssmdb_make", "zrv_jobname_set", "zrv_install_dir_set",
+    "zrv_embedded_set", "zrv_system", "zrv_libraries_serialize", "zrv_libraries_unserialize",
+    "zrv_log_write", "zrv_log_get", "zrv_log_set", "zrv_file_expand", "zrv_file_delete",
+    "zrv_file_exists", "zrv_inquire", "zrv_file_prep", "zrv_file_unprep", "zrv_file_exists_z",
+    "zrv_file_exists_z_path", "zrv_pdb_filename_get", "zrv_fullfn",
+])
+test_rows = ROWS.test
 
 
 RELEASED = ["zrv_bindir_get", "zrv_inifil_get", "zrv_current_time_get", "zrv_header_get",
@@ -124,7 +189,7 @@ def test_jobname_is_copied(z):
     assert z.zrv_jobname_get() == "job-" + "x" * 10
 
 
-def test_file_utilities(z, tmp_path):
+def test_file_utilities(z, tmp_path, monkeypatch):
     plain = tmp_path / "a.pdb"
     plain.write_text("ATOM")
     (tmp_path / "b.pdb.gz").write_bytes(b"\x1f\x8b")
@@ -143,7 +208,7 @@ def test_file_utilities(z, tmp_path):
     assert not plain.exists()
     with pytest.raises(IOError):
         z.zrv_file_delete(str(plain))
-    os.environ["ZRV_TEST_DIR"] = str(tmp_path)
+    monkeypatch.setenv("ZRV_TEST_DIR", str(tmp_path))
     assert z.zrv_file_expand("$ZRV_TEST_DIR/x") == f"{tmp_path}/x"
 
 
@@ -157,12 +222,13 @@ def test_non_ascii_paths_reach_the_core_as_utf8(z, tmp_path):
 
 def test_libraries_record_and_scriptobj(z):
     token = object()
+    refs = sys.getrefcount(token)
     libs = z.zrv_libraries_new(token)
-    # the record stores the object's address and takes no reference
-    refs = __import__("sys").getrefcount(token)
+    # the record keeps the object's address and no reference to it
+    assert sys.getrefcount(token) == refs
     z.zrv_libraries_rand_seed_set(libs, 1)
-    assert __import__("sys").getrefcount(token) == refs
     assert z.zrv_libraries_rand_seed_get(libs) == 1
-    assert isinstance(libs, object) and libs.own() is False
+    assert "'struct zrv_libraries *'" in repr(libs) and libs.own() is False
     z.zrv_libraries_free(libs)
+    assert sys.getrefcount(token) == refs
     assert z.zrv_libraries_free(None) is None

@@ -4,76 +4,73 @@ import struct
 import pytest
 
 from conftest import c_heap_in_use
-from test_profiles import (check_argument_errors, check_parser_refusals, check_values_reach,
-                           free_handles, make_handles)
+from rows import Table
 
-# name: (arguments as name: kind, with output slots in place, flags)
-ROWS = {
-    "zrv_mdt_library_init": ("mlib: mdt_library", ""),
-    "zrv_mdt_library_dealloc": ("mlib: mdt_library", ""),
-    "zrv_mdt_init": ("mdt: mdt", ""),
-    "zrv_mdt_dealloc": ("mdt: mdt", ""),
-    "zrv_mdt_setup_check": ("mdt: mdt, mlib: mdt_library const", "E"),
+ROWS = Table({
+    "zrv_mdt_library_init": ("mlib: mdt_library", "", "None"),
+    "zrv_mdt_library_dealloc": ("mlib: mdt_library", "", "None"),
+    "zrv_mdt_init": ("mdt: mdt", "", "None"),
+    "zrv_mdt_dealloc": ("mdt: mdt", "", "None"),
+    "zrv_mdt_setup_check": ("mdt: mdt, mlib: mdt_library const", "E", "None"),
     "zrv_mdt_getdata": (
         "mdt: mdt const, [out int], aln: alignment, distngh: float, sdchngh: bool, "
-        "surftyp: int, iacc1typ: int, io: io_data const, libs: libraries", "E"),
+        "surftyp: int, iacc1typ: int, io: io_data const, libs: libraries", "E", "int"),
     "zrv_mdt_precalc": (
-        "mdt: mdt const, mlib: mdt_library const, aln: alignment, libs: libraries const", "E"),
-    "zrv_top_error": ("error_status: int, stop_on_error: int", ""),
-    "zrv_top_write": ("io_unit: int, objects: fstr[]", "E"),
-    "zrv_top_read": ("io_unit: int, [out str]", "E"),
+        "mdt: mdt const, mlib: mdt_library const, aln: alignment, libs: libraries const",
+        "E", "None"),
+    "zrv_top_error": ("error_status: int, stop_on_error: int", "", "None"),
+    "zrv_top_write": ("io_unit: int, objects: fstr[]", "E", "None"),
+    "zrv_top_read": ("io_unit: int, [out str]", "E", "str or None"),
     "zrv_top_open": (
         "io_unit: int, objects_file: str, output_directory: str, file_status: str, "
-        "file_access: str, [out int]", "E"),
-    "zrv_top_close": ("io_unit: int", ""),
-    "zrv_top_stop": ("", "P"),
-    "zrv_top_read_schedule": ("mdl: model, file: str, schedule_scale: float[]", "E"),
+        "file_access: str, [out int]", "E", "int"),
+    "zrv_top_close": ("io_unit: int", "", "None"),
+    "zrv_top_stop": ("", "P", "None"),
+    "zrv_top_read_schedule": ("mdl: model, file: str, schedule_scale: float[]", "E", "None"),
     "zrv_top_optimize": (
         "mdl: model, edat: energy_data, libs: libraries, sel1: int[], "
         "optimization_method: int, init_velocities: bool, temperature: float, "
-        "md_time_step: float, min_atom_shift: float, cap_atom_shift: float, "
-        "trace_output: int, equilibrate: int, max_iterations: int, "
-        "residue_span_range: int[2], md_return: str, output: str, [out float]", "E"),
+        "md_time_step: float, min_atom_shift: float, cap_atom_shift: float, trace_output: int, "
+        "equilibrate: int, max_iterations: int, residue_span_range: int[2], md_return: str, "
+        "output: str, [out float]", "E", "float"),
     "zrv_top_pick_atoms": (
         "mdl: model, aln: alignment const, libs: libraries const, sel: int[], [out int[]], "
         "pick_atoms_set: int, sphere_radius: float, selection_slab: float[5], "
         "gap_extension: int[2], minmax_loop_length: int[2], res_types: str, atom_types: str, "
         "selection_mode: str, selection_search: str, selection_status: str, "
-        "selection_from: str, sphere_center: fstr[2], selection_segment: fstr[2]", "E"),
-    "zrv_top_switch_trace": ("mdl: model, file: str, output_directory: str", "E"),
+        "selection_from: str, sphere_center: fstr[2], selection_segment: fstr[2]", "E", "(int…)"),
+    "zrv_top_switch_trace": ("mdl: model, file: str, output_directory: str", "E", "None"),
     "zrv_top_write_model2": (
-        "mdl2: model, libs: libraries const, file: str, model_format: str, no_ter: bool", "E"),
+        "mdl2: model, libs: libraries const, file: str, model_format: str, no_ter: bool",
+        "E", "None"),
     "zrv_top_read_model2": (
         "mdl2: model, io: io_data const, libs: libraries, file: str, model_format: str, "
-        "model2_segment: fstr[2]", "E"),
+        "model2_segment: fstr[2]", "E", "None"),
     "zrv_top_make_schedule": (
-        "mdl: model, library_schedule: int, residue_span_range: int[2], "
-        "schedule_scale: float[]", "E"),
-    "zrv_top_write_schedule": ("mdl: model const, file: str, output_directory: str", "E"),
+        "mdl: model, library_schedule: int, residue_span_range: int[2], schedule_scale: float[]",
+        "E", "None"),
+    "zrv_top_write_schedule": ("mdl: model const, file: str, output_directory: str", "E", "None"),
     "zrv_top_read_parameters": (
-        "prm: parameters, gprsr: group_restraints, libs: libraries const, file: str", "E"),
+        "prm: parameters, gprsr: group_restraints, libs: libraries const, file: str", "E", "None"),
     "zrv_top_read_alignment2": (
         "aln2: alignment, io: io_data const, libs: libraries const, align_codes2: fstr[], "
         "atom_files2: fstr[], file: str, remove_gaps: bool, alignment_format: str, [out int]",
-        "E"),
+        "E", "int"),
     "zrv_top_expand_alignment": (
         "aln: alignment, expand_control: int[5], root_name: str, file_id: str, file_ext: str",
-        "E"),
+        "E", "None"),
     "zrv_top_write_pdb_xref": (
-        "mdl: model, libs: libraries const, file: str, model_segment: fstr[2]", "E"),
+        "mdl: model, libs: libraries const, file: str, model_segment: fstr[2]", "E", "None"),
     "zrv_make_chains": (
         "mdl: model, libs: libraries const, file: str, structure_types: str, "
         "minimal_resolution: float, minimal_chain_length: int, max_nonstdres: int, "
-        "chop_nonstd_termini: bool, minimal_stdres: int, alignment_format: str", "E"),
-}
-
-
-@pytest.fixture(scope="module")
-def handles():
-    import _zorvane as z
-    made = make_handles(z)
-    yield made
-    free_handles(z, made)
+        "chop_nonstd_termini: bool, minimal_stdres: int, alignment_format: str", "E", "None"),
+}, computed=[
+    "zrv_mdt_setup_check", "zrv_mdt_getdata", "zrv_mdt_precalc", "zrv_top_write", "zrv_top_read",
+    "zrv_top_open", "zrv_top_read_schedule", "zrv_top_optimize", "zrv_top_pick_atoms",
+    "zrv_top_read_model2", "zrv_top_read_parameters", "zrv_top_read_alignment2",
+])
+test_rows = ROWS.test
 
 
 @pytest.fixture
@@ -82,20 +79,6 @@ def unit(z):
     assert z.zrv_top_open(41, None, "", "SCRATCH", "READWRITE") == 0
     yield 41
     z.zrv_top_close(41)
-
-
-@pytest.mark.parametrize("fn", list(ROWS))
-def test_values_reach_their_c_positions(z, core, fn):
-    check_values_reach(z, core, fn, ROWS[fn])
-
-
-@pytest.mark.parametrize("fn", list(ROWS))
-def test_parser_refusals(z, core, fn):
-    check_parser_refusals(z, core, fn, ROWS[fn])
-
-
-def test_argument_errors(z, core, handles):
-    assert check_argument_errors(z, core, ROWS, handles) > 150
 
 
 def pick_args(**change):
@@ -113,43 +96,6 @@ def alignment2_args(**change):
                 file="x.ali", remove_gaps=0, alignment_format="PIR")
     args.update(change)
     return args
-
-
-@pytest.mark.parametrize("fn, kwargs, error, message", [
-    ("zrv_mdt_getdata", dict(mdt=None, aln=1, distngh=6.0, sdchngh=0, surftyp=1, iacc1typ=1,
-                             io=None, libs=None), TypeError,
-     "in method 'zrv_mdt_getdata', argument 3 of type 'struct zrv_alignment *'"),
-    ("zrv_top_pick_atoms", pick_args(pick_atoms_set=1.0), TypeError,
-     "in method 'zrv_top_pick_atoms', argument 8 of type 'int'"),
-    ("zrv_top_pick_atoms", pick_args(selection_slab=[0.0, 1.0, 2.0]), ValueError,
-     "Expected a sequence of length 5 for selection_slab; got 3"),
-    ("zrv_top_pick_atoms", pick_args(sphere_center=["1:A"]), ValueError,
-     "Expected a sequence of length 2 for sphere_center; got 1"),
-    ("zrv_top_read_alignment2", alignment2_args(file=["x.ali"]), TypeError,
-     "in method 'zrv_top_read_alignment2', argument 10 of type 'char const *'"),
-    ("zrv_top_expand_alignment", dict(aln=None, expand_control=[1, 2, 3, 4], root_name="r",
-                                      file_id="i", file_ext="e"), ValueError,
-     "Expected a sequence of length 5 for expand_control; got 4"),
-    ("zrv_top_write", dict(io_unit="1", objects=["line"]), TypeError,
-     "in method 'zrv_top_write', argument 1 of type 'int'"),
-    ("zrv_top_write", dict(io_unit=1, objects=[b"line"]), ValueError,
-     "objects[0] must be a string"),
-])
-def test_spec_examples(z, core, fn, kwargs, error, message):
-    with pytest.raises(error) as info:
-        getattr(z, fn)(**kwargs)
-    assert str(info.value) == message
-    assert core.calls(fn) == 0
-
-
-@pytest.mark.parametrize("args, kwargs", [((1,), {}), ((None,), {}), ((), {"code": 0})])
-def test_stop_takes_no_argument(z, core, args, kwargs):
-    with pytest.raises(TypeError):
-        z.zrv_top_stop(*args, **kwargs)
-    assert core.calls("zrv_top_stop") == 0
-    # and without one the process goes on
-    assert z.zrv_top_stop() is None
-    assert core.calls("zrv_top_stop") == 1
 
 
 # zrv_top_read: a caller-owned line, decoded strictly
@@ -283,42 +229,3 @@ def test_pick_atoms_with_nothing_picked(z, core):
     finally:
         z.zrv_libraries_free(libs)
         z.zrv_model_free(mdl)
-
-
-@pytest.mark.parametrize("fn, kwargs", [
-    ("zrv_top_pick_atoms", pick_args()),
-    ("zrv_top_open", dict(io_unit=1, objects_file="f", output_directory="", file_status="OLD",
-                          file_access="READ")),
-    ("zrv_top_optimize", optimize_args()),
-])
-@pytest.mark.parametrize("code, error", [
-    (1, OSError), (2, MemoryError), (11, "SequenceMismatchError"), (12, UnicodeError),
-])
-def test_core_failure_drops_the_outputs(z, core, fn, kwargs, code, error):
-    error = getattr(z, error) if isinstance(error, str) else error
-    core.fill_outputs(fn)
-    core.fail_next(fn, code, "no luck")
-    with pytest.raises(error, match="^no luck$"):
-        getattr(z, fn)(**kwargs)
-
-
-def test_status_without_error_record(z, core):
-    core.fail_next("zrv_make_chains", 0, None)
-    with pytest.raises(z.ZorvaneError, match="^INTERNAL error: Error code returned"):
-        z.zrv_make_chains(None, None, "f", "structure", 2.0, 30, 10, 0, 30, "PIR")
-
-
-def test_hooks_take_table_records(z, core):
-    # the records are made elsewhere; handles of other kinds are refused
-    lib = z.zrv_libraries_new(None)
-    try:
-        for fn in ("zrv_mdt_init", "zrv_mdt_dealloc"):
-            with pytest.raises(TypeError, match=f"^in method '{fn}', argument 1 of type "
-                                                "'struct zrv_mdt \\*'$"):
-                getattr(z, fn)(lib)
-        with pytest.raises(TypeError, match="argument 2 of type 'struct zrv_mdt_library const"):
-            z.zrv_mdt_precalc(None, lib, None, None)
-        z.zrv_mdt_init(None)  # nothing to initialise: no harm done
-        assert core.calls("zrv_mdt_init") == 1
-    finally:
-        z.zrv_libraries_free(lib)

@@ -1,0 +1,741 @@
+"""The row harness: every wrapper row, kept as text, and the checks each row gets.
+
+A domain keeps its rows the way the function tables give them, name to
+(arguments, flags, what Python receives):
+
+    ROWS = Table({
+        "zrv_profile_code_set": ("prf: profile, indx: int, code: str", "E", "None"),
+        ...
+    })
+    test_rows = ROWS.test
+
+From that text alone the harness works out the C parameters of each row
+(positions from 1, hidden counts, widths and output slots included), their
+C types, what each must receive, the messages of refused arguments, the
+result a call builds from the core's outputs, and whether a core failure is
+reported; `test_rows` checks every row against the module and the stand-in
+core, leaks included.
+"""
+
+import gc
+import math
+import re
+import struct
+import sys
+from dataclasses import dataclass
+
+import pytest
+
+from conftest import failing, mallinfo
+
+SCALAR_C = {"int": "int", "bool": "gboolean", "float": "float", "double": "double",
+            "str": "char const *"}
+SEQUENCE = re.compile(r"^(int|float|bool|fstr|str)\[(\d*)\]$")
+OUTPUT = re.compile(r"^\[out (int|float|str)(?:\[(\d*|len\((\w+)\))\])?\]$")
+FLT_MAX = 3.4028234663852886e38
+INTERNAL = ("INTERNAL error: Error code returned, but no error information set. This is a "
+            "bug in Zorvane. Please report it to the Zorvane developers, including any input "
+            "files necessary to reproduce the problem.")
+# Scripted failure codes and what they raise; rows take them in turn.
+CODES = [(0, ZeroDivisionError), (1, OSError), (2, MemoryError), (3, EOFError), (4, TypeError),
+         (5, NotImplementedError), (6, IndexError), (7, ValueError), (8, "FileFormatError"),
+         (9, OverflowError), (10, "StatisticsError"), (11, "SequenceMismatchError"),
+         (12, UnicodeError), (13, "ZorvaneError"), (20, "ZorvaneError"), (-3, "ZorvaneError")]
+
+
+# ---- reading the rows ----------------------------------------------------------
+
+@dataclass
+class Item:
+    """An argument (keyword set) or an output slot (keyword None) of a row."""
+    keyword: str | None
+    kind: str                     # as written, without " const"
+    const: bool
+    pos: int                      # its first C parameter, from 1
+    width: int = 1                # how many C parameters it takes
+    element: str = ""             # sequences and output arrays: the element kind
+    length: int | None = None     # fixed-size kinds: the number of elements
+    length_of: str | None = None  # [out float[len(x)]]: the argument x
+
+    @property
+    def family(self):
+        if self.keyword is None:
+            return "output"
+        if SEQUENCE.match(self.kind):
+            return "sequence"
+        if self.kind in SCALAR_C or self.kind == "object":
+            return self.kind
+        return "pointer" if "*" in self.kind else "handle"
+
+    @property
+    def ctype(self):
+        """The C type an argument message names."""
+        if self.kind in SCALAR_C:
+            return SCALAR_C[self.kind]
+        if "*" in self.kind:
+            return self.kind
+        return f"struct zrv_{self.kind}{' const' if self.const else ''} *"
+
+    @property
+    def shown_as(self):
+        """What an output slot adds to the result, in the notation of the rows."""
+        base, size = OUTPUT.match(self.kind).group(1, 2)
+        if size is None:
+            return base
+        return f"({base}×{size})" if size.isdigit() else f"({base}…)"
+
+
+def parse_items(text):
+    """The arguments and output slots of a row, with their C positions."""
+    items, pos = [], 1
+    for part in filter(None, (p.strip() for p in re.split(r",\s*(?![^\[]*\])", text))):
+        out = OUTPUT.match(part)
+        if out:
+            base, size, of = out.groups()
+            item = Item(None, part, False, pos, 2 if size == "" else 1,
+                        base if size is not None else "",
+                        int(size) if size and size.isdigit() else None, of)
+        else:
+            keyword, kind = (s.strip() for s in part.split(":", 1))
+            const = kind.endswith(" const")
+            item = Item(keyword, kind.removesuffix(" const"), const, pos)
+            seq = SEQUENCE.match(item.kind)
+            if seq:
+                item.element, n = seq.group(1), seq.group(2)
+                item.length = int(n) if n else None
+                if item.element != "str":  # a width for blocks, a count for free lengths
+                    item.width += (item.element == "fstr") + (item.length is None)
+        items.append(item)
+        pos += item.width
+    return items
+
+
+@dataclass
+class Row:
+    name: str
+    items: list
+    flags: str
+    result: str  # what the C function returns itself: None, int, float, bool, str, new <kind>
+
+    @property
+    def args(self):
+        return [i for i in self.items if i.keyword]
+
+    @property
+    def outputs(self):
+        return [i for i in self.items if not i.keyword]
+
+    @property
+    def status(self):
+        return "E" in self.flags
+
+    @property
+    def positional(self):
+        return "P" in self.flags
+
+    @property
+    def strings(self):
+        """Whether the core hands back strings, which tests script."""
+        return self.result.startswith("str") or any(o.kind == "[out str]" for o in self.outputs)
+
+    @property
+    def handle_result(self):
+        """Whether the C function returns a record or raw pointer, as a handle."""
+        return self.result.startswith("new ") or "*" in self.result
+
+    @property
+    def frees(self):
+        """Whether the row frees the record its first argument names."""
+        return bool(self.args) and self.name == f"zrv_{self.args[0].kind}_free"
+
+    @property
+    def made_kind(self):
+        """The kind of record the row makes for the caller to free, if any."""
+        kind = self.result.removeprefix("new ")
+        return kind if self.name == f"zrv_{kind}_new" else None
+
+
+def make_row(name, given):
+    """Reads one row; what Python receives names the C result and then the
+    outputs, and must agree with the output slots."""
+    args, flags, returns = given
+    items = parse_items(args)
+    shown = [i.shown_as for i in items if not i.keyword]
+    if returns == "present strings":
+        values = ["str"] * len(shown)
+    elif returns == "None":
+        values = []
+    elif returns.startswith("["):
+        values = [v.strip() for v in returns[1:-1].split(",")]
+    else:
+        values = [returns]
+    result = values.pop(0) if len(values) == len(shown) + 1 else "None"
+    assert len(values) == len(shown), f"{name}: {returns!r} does not list its outputs"
+    for value, out in zip(values, shown):
+        assert value in (out, out.replace("str", "str or None"), re.sub(r"×\d+", "…", out)), \
+            f"{name}: {value} where the row has {out}"
+    return Row(name, items, flags, result.removesuffix(" or None"))
+
+
+# ---- values and what the core must receive ---------------------------------------
+
+def fresh_int(n):
+    """An int object of its own, so that its reference count is the caller's."""
+    return int(str(n))
+
+
+ELEMENTS = {  # element j of a sequence given for argument i
+    "int": lambda i, j: fresh_int(100 * i + j), "float": lambda i, j: i + j / 4,
+    "bool": lambda i, j: j % 2 == 0, "fstr": lambda i, j: f"s{i}" + "ü" * j,
+    "str": lambda i, j: f"d{i}" + "é" * j}
+
+
+def good_value(item, records=None, big=False, key=0):
+    """A value every conversion accepts; `big` makes it large enough for a
+    leaked C copy to show, `records` gives real records for handles (one per
+    argument and `key`)."""
+    fam = item.family
+    if fam == "handle":
+        return records.of(item.kind, (item.pos, key)) if records else None
+    if fam == "object":
+        return object()
+    if fam == "pointer":
+        return None
+    if fam == "sequence":
+        if item.element in ("fstr", "str"):
+            return [("t" * (1024 if big else 2)) + str(j)
+                    for j in range(item.length or (16 if big else 1))]
+        return [ELEMENTS[item.element](item.pos, j)
+                for j in range(item.length or (1024 if big else 1))]
+    return {"int": fresh_int(1001), "bool": fresh_int(1002), "float": item.pos + 0.5,
+            "double": item.pos + 0.25, "str": "s" * (4096 if big else 1) + "x"}[fam]
+
+
+def distinct_value(item, index, records, call=0):
+    """A value for the row's argument `index` that no other argument gets
+    (nor, for records, any other call)."""
+    fam = item.family
+    if fam == "handle":
+        return good_value(item, records, key=call)
+    if fam == "sequence":
+        return [ELEMENTS[item.element](index, j) for j in range(item.length or 3)]
+    return {"int": lambda: fresh_int(1000 + index),
+            "bool": lambda: fresh_int(2000 + index),  # passed unchanged, not reduced to 0/1
+            "float": lambda: index + 0.25,
+            "double": lambda: (index + 1) * 1e299,  # beyond the float range
+            "str": lambda: f"v{index}-é"}.get(fam, lambda: good_value(item, records))()
+
+
+def alternates(item):
+    """Other forms the conversion accepts: lone items, empty and other
+    sequences, edge values."""
+    fam, n = item.family, item.length
+    if fam == "sequence":
+        if item.element == "fstr":
+            if n:
+                return [tuple(("AB", "C", "DEFG", "é")[j % 4] for j in range(n)), ("",) * n]
+            return ["ABCD", [], ("AB", "C", "DEFG"), ("é", "x")]
+        if item.element == "str":
+            return ["lone", [], ("a", "bé")]
+        if n:
+            return {"int": [(True,) + tuple(range(2, n + 1)), range(-n, 0)],
+                    "float": [tuple(range(n)), [math.inf] * n],
+                    "bool": [(False,) * n, (True,) * n]}[item.element]
+        return {"int": [7, [], (True, 3, -4)], "float": [3, [], (0.5, 2, -math.inf)],
+                "bool": [True, [], (False, True)]}[item.element]
+    return {"int": [True, -2**31, 2**31 - 1], "bool": [2**31 - 1, False, -7],
+            "float": [3, math.inf, -math.inf, FLT_MAX, True, math.nan],
+            "double": [1e300, -1e300, 3], "str": [None, "", "Grüße λ"],
+            "object": [object()]}.get(fam, [None])
+
+
+class FixedArray(bytes):
+    """A fixed-size array: its elements, or (as the generated stand-in keeps
+    it) just the array's address."""
+
+    def matches(self, got):
+        return got == self or (got is not None and len(got) == 8 and got != bytes(8))
+
+
+class FixedBlock(bytes):
+    """A fixed number of blocked strings: all of them, or the first entry
+    only, which is all the generated stand-in can see."""
+
+    def __new__(cls, block, width):
+        obj = super().__new__(cls, block)
+        obj.width = width
+        return obj
+
+    def matches(self, got):
+        return got in (bytes(self), bytes(self)[:self.width])
+
+
+class Null:
+    """A null pointer, which the stand-in keeps as nothing or as address 0."""
+
+    @staticmethod
+    def matches(got):
+        return got in (None, bytes(8))
+
+    def __repr__(self):
+        return "NULL"
+
+
+def matches(got, want):
+    return want.matches(got) if hasattr(want, "matches") else got == want
+
+
+def received(item, value):
+    """What each C parameter of an argument must receive, from its first:
+    bytes, or None for a null pointer."""
+    fam = item.family
+    if fam in ("int", "bool"):
+        return [struct.pack("i", value)]
+    if fam in ("float", "double"):
+        return [struct.pack("f" if fam == "float" else "d", value)]
+    if fam == "str":
+        return [None if value is None else value.encode()]
+    if fam == "object":
+        return [struct.pack("P", id(value))]
+    if fam in ("handle", "pointer"):
+        return [Null() if value is None else struct.pack("P", int(value))]
+    lone = isinstance(value, str) or not hasattr(value, "__len__") and item.element != "str"
+    values = [value] if lone else list(value)
+    if item.element == "str":
+        return [b"".join(v.encode() + b"\0" for v in values)]
+    if item.element == "fstr":
+        encoded = [v.encode() for v in values]
+        width = len(encoded[0]) if lone else max([1] + [len(e) for e in encoded])
+        block = b"".join(e.ljust(width) for e in encoded)
+        if item.length:
+            return [FixedBlock(block, width), struct.pack("i", width)]
+        return [block, struct.pack("i", width), struct.pack("i", len(values))]
+    code = {"int": "i", "float": "f", "bool": "i"}[item.element]
+    data = struct.pack(f"{len(values)}{code}", *values)
+    if item.length:
+        return [FixedArray(data)]
+    return [data, struct.pack("i", len(values))]
+
+
+def encoding_error(text):
+    """The interpreter's own error for a string that UTF-8 cannot hold."""
+    try:
+        text.encode()
+    except UnicodeEncodeError as e:
+        return str(e)
+    raise AssertionError(f"{text!r} encodes")
+
+
+class Huge:
+    """A sequence longer than a C int can count."""
+
+    def __len__(self):
+        return 2**31
+
+    def __getitem__(self, i):
+        return 0
+
+
+def refusals(item, fn, records):
+    """(value, exception, message) for values the conversion of `item` refuses."""
+    fam, key, n = item.family, item.keyword, item.length
+    arg = f"in method '{fn}', argument {item.pos} of type '{item.ctype}'"
+    if fam in ("int", "bool"):
+        return [(v, e, arg) for v, e in [(1.5, TypeError), ("1", TypeError), (None, TypeError),
+                                         (2**31, OverflowError), (-2**31 - 1, OverflowError),
+                                         (2**63, OverflowError)]]
+    if fam == "float":
+        return [(v, e, arg) for v, e in [("x", TypeError), (None, TypeError), ([1.0], TypeError),
+                                         (3.5e38, OverflowError), (-1e39, OverflowError)]]
+    if fam == "double":
+        return [("x", TypeError, arg), (None, TypeError, arg)]
+    if fam == "str":
+        return [(5, TypeError, arg), (b"bytes", TypeError, arg), (["x"], TypeError, arg),
+                (records.unlike("char *")[0], TypeError, arg)]
+    if fam in ("handle", "pointer"):
+        return [(r, TypeError, arg) for r in records.unlike(item.kind)] + [(5, TypeError, arg)]
+    if fam != "sequence":
+        return []
+    expected = f"Expected a sequence for {key}"
+    wrong = {"int": 2.5, "float": "x", "bool": 1, "fstr": 1, "str": 1}[item.element]
+    word = {"int": "an integer", "float": "a number", "bool": "a bool"}.get(item.element,
+                                                                          "a string")
+    last = (n or 2) - 1  # a wrong last item, in a sequence of the right length
+    if item.element in ("fstr", "str"):
+        cases = [(None, ValueError, expected), (5, ValueError, expected),
+                 (["a"] * last + [wrong], ValueError, f"{key}[{last}] must be {word}")]
+        cases.append((["a"] * last + ["\udcff"], UnicodeEncodeError, encoding_error("\udcff")))
+        if item.element == "str":  # bytes are a sequence, of integers
+            cases.append((b"ab", ValueError, f"{key}[0] must be {word}"))
+        else:
+            cases.append((b"ab", ValueError, expected))
+        if n:
+            cases.append(("ab", ValueError, expected))
+    else:
+        one = good_value(item)[0]
+        cases = [(None, ValueError, expected), ("12", ValueError, expected),
+                 (b"12", ValueError, expected), (object(), ValueError, expected),
+                 ([one] * last + [wrong], ValueError, f"{key}[{last}] must be {word}")]
+        if n:
+            cases.append((one, ValueError, expected))
+            cases.append(([wrong] * n, ValueError, f"{key}[0] must be {word}"))
+    cases.append((Huge(), ValueError, f"Length of sequence for {key} exceeds maximum size"))
+    if n:
+        filler = good_value(item)[0]
+        for m in (n - 1, n + 1):
+            cases.append(([filler] * m, ValueError,
+                          f"Expected a sequence of length {n} for {key}; got {m}"))
+    return cases
+
+
+# ---- results ------------------------------------------------------------------------
+
+def combine(result, outputs):
+    """Output values joined onto a result, in C order."""
+    for value in outputs:
+        if result is None:
+            result = value
+        elif isinstance(result, list):
+            result = result + [value]
+        else:
+            result = [result, value]
+    return result
+
+
+def expected_result(row, values, filled):
+    """The result of a call whose core stored zeros and no strings, or (when
+    `filled`) the values that show the outputs' C order and the strings
+    "s1" and "s2"."""
+    scalars = arrays = 0
+    strings = iter(["s1", "s2"] if filled else [])
+    outputs = []
+    for out in row.outputs:
+        if out.kind == "[out str]":
+            outputs.extend(s for s in [next(strings, None)] if s is not None)
+            continue
+        number = float if "float" in out.kind else int
+        if not out.element:
+            outputs.append(number(scalars + 1 + (number is float) / 2) if filled else number(0))
+            scalars += 1
+            continue
+        if out.length_of or out.length:
+            size = len(as_list(values[out.length_of])) if out.length_of else out.length
+        else:
+            size = arrays + 1 if filled else 0
+        base = 10 * (arrays + 1)
+        outputs.append(tuple(number(base + j if filled else 0) for j in range(size)))
+        arrays += 1
+    result = {"int": 100 if filled else 0, "float": 100.0 if filled else 0.0,
+              "bool": filled, "str": next(strings, None)}.get(row.result)
+    return combine(result, outputs)
+
+
+def as_list(value):
+    return list(value) if hasattr(value, "__len__") else [value]
+
+
+def assert_same(got, want, where):
+    """Equal, and of the same types all through (a list is no tuple, an int no
+    bool or float)."""
+    assert type(got) is type(want), (where, got, want)
+    if isinstance(want, (list, tuple)):
+        assert len(got) == len(want), (where, got, want)
+        for g, w in zip(got, want):
+            assert_same(g, w, where)
+    else:
+        assert got == want, (where, got, want)
+
+
+# ---- leaks ----------------------------------------------------------------------------
+
+def assert_no_leaks(call, watched=(), times=100):
+    """Calls `call` repeatedly and fails if Python objects pile up, if any
+    watched object gains references, or if the C heap grows by more than a
+    few bytes a call."""
+    watched = list(watched)
+    refs = [sys.getrefcount(o) for o in watched]
+    for _ in range(10):
+        call()
+    gc.freeze()  # what exists now is not ours to collect, which keeps collecting cheap
+    try:
+        gc.collect()  # also empties the interpreter's free lists
+        blocks, heap = sys.getallocatedblocks(), mallinfo().uordblks
+        for _ in range(times):
+            call()
+        gc.collect()
+        grown = sys.getallocatedblocks() - blocks
+        heap = mallinfo().uordblks - heap
+    finally:
+        gc.unfreeze()
+    after = [sys.getrefcount(o) for o in watched]
+    gained = [(o if len(repr(o)) < 80 else type(o), a - r)
+              for o, a, r in zip(watched, after, refs) if a != r]
+    assert not gained, f"references gained over {times + 10} calls: {gained}"
+    assert grown < times // 2, f"{grown} Python objects left behind by {times} calls"
+    assert heap < times * 256, f"C heap grew by {heap} bytes over {times} calls"
+
+
+def watchable(values):
+    """The argument objects (and items of sequences) whose references a leak
+    check can count: not the shared singletons."""
+    def own(v):
+        return not (v is None or isinstance(v, bool) or isinstance(v, int) and -5 <= v <= 256)
+
+    out = [v for v in values if own(v)]
+    out += [x for v in values if isinstance(v, (list, tuple)) for x in v if own(x)]
+    return out
+
+
+# ---- the checks -------------------------------------------------------------------
+
+@dataclass
+class Context:
+    z: object
+    core: object
+    records: object
+
+    def function(self, row):
+        return getattr(self.z, row.name)
+
+
+class Table:
+    """One domain's rows and the checks they get.
+
+    `computed`: rows whose results the stand-in works out itself, so that
+    scripted outputs do not show (their domain tests check the results);
+    `unrecorded`: rows whose stand-in keeps no record of what it was passed;
+    `no_core`: rows that read or write records without calling the core."""
+
+    CHECKS = ("reach", "parser", "arguments", "status", "results", "leaks")
+
+    def __init__(self, rows, computed=(), unrecorded=(), no_core=()):
+        self.rows = {name: make_row(name, given) for name, given in rows.items()}
+        self.computed, self.unrecorded, self.no_core = set(computed), set(unrecorded), set(no_core)
+        for names in (self.computed, self.unrecorded, self.no_core):
+            assert names <= set(self.rows), names - set(self.rows)
+        self.test = self._make_test()
+
+    def good(self, fn, **changes):
+        """Values every conversion of a row accepts, by keyword (records None)."""
+        values = {a.keyword: good_value(a) for a in self.rows[fn].args}
+        values.update(changes)
+        return values
+
+    def applies(self, check, row):
+        core = row.name not in self.no_core
+        return {"reach": core, "status": core,
+                "arguments": any(a.family != "object" for a in row.args),
+                "results": core and row.name not in self.computed}.get(check, True)
+
+    def _make_test(self):
+        cases = [pytest.param(name, check, id=f"{name}-{check}")
+                 for name, row in self.rows.items() for check in self.CHECKS
+                 if self.applies(check, row)]
+
+        @pytest.mark.parametrize("fn, check", cases)
+        def test_rows(z, core, records, tmp_path, monkeypatch, fn, check):
+            # whatever a core function writes lands in the temporary directory
+            monkeypatch.chdir(tmp_path)
+            getattr(self, "check_" + check)(self.rows[fn], Context(z, core, records))
+
+        return test_rows
+
+    # One call, whose core call is scripted to fail where a status reports it
+    # (so that the stand-in does no work), and whose new record is freed.
+    def call_once(self, row, ctx, args, kwargs):
+        f = ctx.function(row)
+        if row.frees:
+            ctx.records.forget(args[0] if args else kwargs[row.args[0].keyword])
+        if row.status:
+            ctx.core.fail_next(row.name, 13, "stopped here")
+            with pytest.raises(ctx.z.ZorvaneError) as info:
+                f(*args, **kwargs)
+            assert str(info.value) == "stopped here"
+        else:
+            self.release(row, ctx, f(*args, **kwargs))
+
+    @staticmethod
+    def release(row, ctx, result):
+        if row.made_kind and result is not None:
+            ctx.records.free(row.made_kind, result)
+
+    def check_reach(self, row, ctx):
+        """Distinct values, by position, by keyword in reverse order, and
+        split between the two, and the other accepted forms of each kind:
+        each C parameter receives what its argument says."""
+        args = row.args
+        keys = [a.keyword for a in args]
+        values = [[distinct_value(a, i, ctx.records, k) for i, a in enumerate(args)]
+                  for k in range(3)]
+        calls = [("by position", values[0], values[0], {})]
+        if not row.positional:
+            half = len(args) // 2
+            calls += [("by keyword", values[1], [], dict(reversed(list(zip(keys, values[1]))))),
+                      ("split", values[2], values[2][:half],
+                       dict(zip(keys[half:], values[2][half:])))]
+        forms = [alternates(a) for a in args]
+        for k in range(max((len(f) for f in forms), default=0)):
+            other = [f[k % len(f)] for f in forms]
+            calls.append((f"other forms {k}", other, other, {}))
+        for label, given, pos_args, kwargs in calls:
+            before = ctx.core.calls(row.name)
+            self.call_once(row, ctx, pos_args, kwargs)
+            assert ctx.core.calls(row.name) == before + 1, label
+            if row.name in self.unrecorded:
+                continue
+            wrong = {}
+            for a, v in zip(args, given):
+                for pos, want in enumerate(received(a, v), start=a.pos):
+                    got = ctx.core.last_arg(row.name, pos)
+                    if not matches(got, want):
+                        wrong[f"{a.keyword}@{pos}"] = (got, want)
+            assert not wrong, (label, wrong)
+
+    def check_parser(self, row, ctx):
+        """Calls the argument parser refuses never reach the core."""
+        f, fn = ctx.function(row), row.name
+        if row.positional:
+            with pytest.raises(TypeError) as info:
+                f(None)
+            assert str(info.value) == f"{fn}() takes exactly 0 arguments (1 given)"
+            with pytest.raises(TypeError) as info:
+                f(x=1)
+            assert str(info.value) == f"{fn}() takes no keyword arguments"
+        else:
+            values = [good_value(a) for a in row.args]
+            kwargs = dict(zip((a.keyword for a in row.args), values))
+            first, last = row.args[0].keyword, row.args[-1].keyword
+            without = {k: {n: v for n, v in kwargs.items() if n != k} for k in (first, last)}
+            refused = [
+                ((), dict(kwargs, no_such_argument=1), fn),
+                ((*values, None), {}, fn),
+                (values[:-1], {}, fn),
+                ((), without[first], first),
+                ((), without[last], last),
+            ]
+            for args, kw, named in refused:
+                with pytest.raises(TypeError) as info:
+                    f(*args, **kw)
+                assert fn in str(info.value) and named in str(info.value), (args, kw)
+        assert ctx.core.calls(fn) == 0
+
+    def check_arguments(self, row, ctx):
+        """Each argument spoilt in turn, by position and by keyword: the exact
+        message, naming the C position and type, and no core call; with
+        later arguments spoilt as well, the first is the one reported."""
+        f, fn, args = ctx.function(row), row.name, row.args
+        good = [good_value(a) for a in args]
+        keys = [a.keyword for a in args]
+        spoilt = [refusals(a, fn, ctx.records) for a in args]
+        for index, cases in enumerate(spoilt):
+            for value, error, message in cases:
+                values = good[:index] + [value] + good[index + 1:]
+                for how in ("position", "keyword"):
+                    with pytest.raises(error) as info:
+                        if how == "position":
+                            f(*values)
+                        else:
+                            f(**dict(zip(keys, values)))
+                    assert type(info.value) is error and str(info.value) == message, \
+                        (keys[index], value, how, str(info.value))
+            if cases:
+                values = good[:index] + [cases[0][0]] + [
+                    s[0][0] if s else g for s, g in zip(spoilt[index + 1:], good[index + 1:])]
+                with pytest.raises(cases[0][1]) as info:
+                    f(*values)
+                assert str(info.value) == cases[0][2], "a later argument was looked at"
+        if fn not in self.no_core:
+            assert ctx.core.calls(fn) == 0
+
+    def check_status(self, row, ctx):
+        """With a status every scripted core failure raises (the results made
+        are dropped) and consumes the pending error; without one the call
+        returns as if nothing happened."""
+        f, fn, core, z = ctx.function(row), row.name, ctx.core, ctx.z
+        values = {a.keyword: good_value(a, ctx.records) for a in row.args}
+        if row.frees:
+            ctx.records.forget(values[row.args[0].keyword])
+        core.fill_outputs(fn)
+        if not row.status:
+            core.fail_next(fn, 7, "left pending")
+            self.release(row, ctx, f(*values.values()))
+            assert core.calls(fn) == 1
+            return
+        code, error = CODES[list(self.rows).index(fn) % len(CODES)]
+        error = getattr(z, error) if isinstance(error, str) else error
+        failures = [
+            (lambda: core.fail_next(fn, code, f"{fn} failed"), error, f"{fn} failed"),
+            (lambda: core.fail_next_foreign(fn, "from elsewhere"), z.ZorvaneError,
+             "from elsewhere"),
+            # nothing left pending: the error before was consumed
+            (lambda: core.fail_next(fn, 1, None), z.ZorvaneError, INTERNAL),
+            (lambda: core.raise_python_next(fn, "raised by a callback"), RuntimeError,
+             "raised by a callback"),
+        ]
+        for script, error, message in failures:
+            script()
+            with pytest.raises(error) as info:
+                f(*values.values())
+            assert type(info.value) is error and str(info.value) == message
+        assert core.calls(fn) == len(failures)
+
+    def check_results(self, row, ctx):
+        """The result built from the core's result and outputs: zeros and no
+        strings, then scripted values that show the C order."""
+        f, fn, core = ctx.function(row), row.name, ctx.core
+        for filled in (False, True):
+            values = {a.keyword: good_value(a, ctx.records, key=filled) for a in row.args}
+            core.fill_outputs(fn, filled)
+            if filled and row.strings:
+                core.set_out_strings(fn, "s1", "s2")
+            if row.frees:
+                ctx.records.forget(values[row.args[0].keyword])
+            result = f(*values.values())
+            if row.handle_result:
+                # a handle that does not own what it points to, or None for NULL
+                ctype = row.result.removeprefix("new ")
+                ctype = ctype if "*" in ctype else f"struct zrv_{ctype} *"
+                assert result is None or (f"'{ctype}'" in repr(result) and not result.own())
+                assert result is not None or not row.made_kind, "a constructor made nothing"
+                self.release(row, ctx, result)
+                continue
+            assert_same(result, expected_result(row, values, filled), ("filled", filled))
+
+    def check_leaks(self, row, ctx):
+        """No Python object, reference or C copy stays behind: after calls
+        that succeed, that the core fails, whose last argument is refused,
+        or that the parser refuses."""
+        f, fn, core = ctx.function(row), row.name, ctx.core
+        big = [good_value(a, big=True) for a in row.args]
+
+        def script():
+            core.reset()  # the stand-in lets go of strings it kept for earlier calls
+            core.fill_outputs(fn)
+            if row.strings:
+                core.set_out_strings(fn, "s1" * 500, "s2" * 500)
+
+        def call():
+            script()
+            try:
+                self.release(row, ctx, f(*big))
+            except Exception:  # noqa: BLE001 - what the stand-in makes of the values is not at issue
+                pass
+
+        def core_fails():
+            script()
+            core.fail_next(fn, 7, "scripted")
+            f(*big)
+
+        paths = [(call, big)]
+        if row.status:
+            paths.append((failing(ValueError, core_fails), big))
+        last = next((i for i in reversed(range(len(row.args)))
+                     if refusals(row.args[i], fn, ctx.records)), None)
+        if last is not None:
+            value, error, _ = refusals(row.args[last], fn, ctx.records)[0]
+            given = [good_value(a, ctx.records, big=True) for a in row.args[:last]] + [value] + [
+                good_value(a) for a in row.args[last + 1:]]
+            paths.append((failing(error, f, *given), given))
+        paths.append((failing(TypeError, f, *big, None), big))
+        for run, values in paths:
+            assert_no_leaks(run, watchable(values))
