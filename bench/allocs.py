@@ -39,7 +39,7 @@ def main():
             ("int[] from a tuple", lambda s: z.zrv_selection_unbuild(None, s),
              lambda s: floor.int_array(None, s), lambda n: tuple(range(n))),
             ("float[] from a list", lambda s: z.zrv_state_optimizer_state_set(None, None, s),
-             floor.float_array, lambda n: [float(i) for i in range(n)]),
+             lambda s: floor.float_array(None, None, s), lambda n: [float(i) for i in range(n)]),
             ("fstr[] of ASCII codes", lambda s: z.zrv_restraints_top_add(None, [], s),
              lambda s: floor.fstr_array([], s), lambda n: [f"{i:05d}ABCD" for i in range(n)]),
             ("fstr[] of non-ASCII codes", lambda s: z.zrv_restraints_top_add(None, [], s),

@@ -17,6 +17,7 @@
 #include "zrv_selection.h"
 #include "zrv_startup.h"
 #include "zrv_types.h"
+#include "zrv_user_terms.h"
 
 /* The handle layout every module of the runtime shares. */
 typedef struct {
@@ -367,9 +368,15 @@ static PyObject *int_array(PyObject *self, PyObject *const *args, Py_ssize_t nar
 
 static PyObject *float_array(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
   int n, ierr;
-  float *a = numbers(args[0], 1, "state", &n);
+  struct zrv_state_optimizer *opt;
+  struct zrv_energy_data *edat;
+  HANDLE(args[0], "_p_zrv_state_optimizer", opt, "zrv_state_optimizer_state_set", 1,
+         "struct zrv_state_optimizer *");
+  HANDLE(args[1], "_p_zrv_energy_data", edat, "zrv_state_optimizer_state_set", 2,
+         "struct zrv_energy_data *");
+  float *a = numbers(args[2], 1, "state", &n);
   if (!a) return NULL;
-  zrv_state_optimizer_state_set(NULL, NULL, a, n, &ierr);
+  zrv_state_optimizer_state_set(opt, edat, a, n, &ierr);
   free(a);
   if (ierr) return core_error();
   Py_RETURN_NONE;
@@ -413,6 +420,42 @@ static PyObject *fstr_array(PyObject *self, PyObject *const *args, Py_ssize_t na
   Py_RETURN_NONE;
 }
 
+/* ---- calling Python from C ------------------------------------------------ */
+
+/* Calls fn(*args) k times from C, each result read as a float: the least a
+ * core-to-Python callback can cost. */
+static PyObject *call_k(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
+  PyObject *fn = args[0], *argv = args[1];
+  long k = PyLong_AsLong(args[2]);
+  float sum = 0;
+  for (long i = 0; i < k; ++i) {
+    PyObject *r = PyObject_Vectorcall(fn, &PyTuple_GET_ITEM(argv, 0), PyTuple_GET_SIZE(argv), NULL);
+    if (!r) return NULL;
+    sum += (float)PyFloat_AsDouble(r);
+    Py_DECREF(r);
+  }
+  return PyFloat_FromDouble(sum);
+}
+
+/* A C energy term, for what the core's own loop over terms costs. */
+static int c_term(void *data, const struct zrv_model *mdl, gboolean deriv, const int *atind,
+                  int n_atind, float *e_term, float *dvx, float *dvy, float *dvz,
+                  struct zrv_profile_data *prof, const struct zrv_energy_data *edat,
+                  const struct zrv_libraries *libs) {
+  *e_term = 1.0f;
+  return 0;
+}
+
+static PyObject *c_term_new(PyObject *self, PyObject *args) {
+  PyObject *o;
+  int indx;
+  if (!PyArg_ParseTuple(args, "Oi", &o, &indx)) return NULL;
+  struct zrv_energy_data *edat;
+  HANDLE(o, "_p_zrv_energy_data", edat, "c_term_new", 1, "struct zrv_energy_data *");
+  zrv_energy_term_new(edat, indx, c_term, NULL, NULL, 0.0f, 0);
+  Py_RETURN_NONE;
+}
+
 /* ---- set-up ------------------------------------------------------------------ */
 
 /* Learns the handle type from one handle of the module. */
@@ -452,8 +495,10 @@ static PyMethodDef methods[] = {
     FAST("int_array", int_array),
     FAST("float_array", float_array),
     FAST("fstr_array", fstr_array),
+    FAST("call_k", call_k),
     {"learn", learn, METH_VARARGS, NULL},
     {"set_natm", set_natm, METH_VARARGS, NULL},
+    {"c_term_new", c_term_new, METH_VARARGS, NULL},
     {NULL, NULL, 0, NULL}};
 
 static struct PyModuleDef module = {PyModuleDef_HEAD_INIT, "_zrvbench_floor", NULL, -1, methods};

@@ -111,14 +111,15 @@ def setup(tmp):
         e[0] = 1.0
         return 0
 
-    cedat = z.zrv_energy_data_new()
+    cedat, nedat = z.zrv_energy_data_new(), z.zrv_energy_data_new()
     term_new = core.zrv_energy_term_new
     term_new.argtypes = [ctypes.c_void_p, ctypes.c_int, TEVAL, ctypes.c_void_p,
                          ctypes.c_void_p, ctypes.c_float, ctypes.c_int]
     for i in range(k):
         z.zrv_energy_term_new(edat, i, term, 0.0, 0)
         term_new(int(cedat), i, cterm, None, None, 0.0, 0)
-    NS.update(term=term, cterm=cterm, cedat=cedat, terms=range(k), mobj=None,
+        floor.c_term_new(nedat, i)
+    NS.update(term=term, cterm=cterm, cedat=cedat, nedat=nedat, terms=range(k), mobj=None,
               energy_args=([], 0, 0, [0, 0], None, None, 0, [], [], []))
 
     # A 20 MB PDB-like text, as a file and as streams.
@@ -153,7 +154,7 @@ def conversions():
             ("int[]", "z.zrv_selection_unbuild(None, {s})", "floor.int_array(None, {s})",
              "nb.int_array(None, {s})", "i"),
             ("float[]", "z.zrv_state_optimizer_state_set(None, None, {s})",
-             "floor.float_array({s})", "nb.float_array({s})", "f")):
+             "floor.float_array(None, None, {s})", "nb.float_array({s})", "f")):
         for n in (10, 1000, 1_000_000):
             for shape, suffix in (("list", ""), ("tuple", "t")):
                 s = f"{'ints' if tc == 'i' else 'floats'}{n}{suffix}"
@@ -222,6 +223,8 @@ def cases():
              "z.zrv_energy(mdl, edat, libs, *energy_args)", {
                  "Python loop calling it": ("for _ in terms: term(mobj, False, ())", 1.3),
                  "ctypes CFUNCTYPE": ("z.zrv_energy(mdl, cedat, libs, *energy_args)", 0.33),
+                 "a C loop calling it": ("floor.call_k(term, (mobj, False, ()), K)", None),
+                 "the core alone, C terms": ("z.zrv_energy(mdl, nedat, libs, *energy_args)", None),
              }, per=1000),
         Case("20 MB text through the file bridge: io.BytesIO",
              "bstream.seek(0); fh = z.zrv_file_open_python(bstream);"
