@@ -286,8 +286,10 @@ struct handle : input<Kw> {
   };
 };
 
-// A C string the wrapper passes for the call only: a malloc'd UTF-8 copy of
-// a str (freed by the slot), or the pointer of None or a char * handle.
+// A C string the wrapper passes for the call only: the UTF-8 of a str, or
+// the pointer of None or a char * handle.  A const string is the str's own
+// UTF-8 (the core copies what it keeps, and the caller holds the str for the
+// call); a string the core may write is a malloc'd copy, freed by the slot.
 template <fixed_string Kw, class CharT = const char>
 struct str : input<Kw> {
   using c_types = type_list<CharT *>;
@@ -299,6 +301,14 @@ struct str : input<Kw> {
     char *v = nullptr;
     malloc_ptr<char> copy;
     bool in(PyObject *o, const site &s) {
+      if constexpr (std::is_const_v<CharT>) {
+        if (PyUnicode_Check(o)) {
+          std::string_view text;
+          if (!utf8_of(o, text)) return false;  // the encoder's error stands
+          v = const_cast<char *>(text.data());
+          return true;
+        }
+      }
       int alloc = 0;
       int res = SWIG_AsCharPtrAndSize(o, &v, nullptr, &alloc);
       if (res == SWIG_ERROR) return false;  // the encoder's error stands
