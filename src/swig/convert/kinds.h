@@ -350,16 +350,16 @@ struct fixed_array : input<Kw> {
   using member_type = T[N];
   static constexpr std::array c_params{c_param{Kw.s, Spelled}};
   static constexpr const char *py_type = PyType;
+  // n items need no heap: the slot holds them.
   struct slot {
-    malloc_ptr<T> v;
+    T v[N];
     bool in(PyObject *o, const site &s) {
-      v.reset(Convert(o, N, nullptr, nullptr, s.keyword));
-      return v != nullptr;
+      return Convert(o, N, nullptr, v, s.keyword) != nullptr;
     }
-    std::tuple<const T *> c_args() const { return {v.get()}; }
+    std::tuple<const T *> c_args() const { return {v}; }
     int count() const { return N; }
     void store(T (&member)[N]) const {
-      for (int i = 0; i < N; ++i) member[i] = v.get()[i];
+      for (int i = 0; i < N; ++i) member[i] = v[i];
     }
   };
 };
@@ -600,20 +600,16 @@ using out_ints = out_array<int, python_from_int_array, names::c_int_pp, names::t
 using out_floats =
     out_array<float, python_from_float_array, names::c_float_pp, names::tuple_float>;
 
-// n floats in a buffer the wrapper allocates before it parses its arguments.
+// n floats in a buffer of the slot, made before the arguments are parsed.
 template <int N>
 struct out_floats_n : output {
   using c_types = type_list<float *>;
   static constexpr std::array c_params{out_param("float *")};
   static constexpr const char *py_type = names::tuple_float;
   struct slot {
-    malloc_ptr<float[]> v;
-    bool begin() {
-      v = malloc_array<float>(N);
-      return v != nullptr;
-    }
-    std::tuple<float *> c_args() { return {v.get()}; }
-    PyObject *out(PyObject *result) { return append(result, python_from_float_array(v.get(), N)); }
+    float v[N];
+    std::tuple<float *> c_args() { return {v}; }
+    PyObject *out(PyObject *result) { return append(result, python_from_float_array(v, N)); }
   };
 };
 

@@ -104,13 +104,21 @@ enum class text_input { refused, items };
 // error pending.
 int sequence_length(PyObject *input, text_input text, int size, bool free_length,
                     const char *varname) {
-  if (!PySequence_Check(input) ||
-      (text == text_input::refused && (PyUnicode_Check(input) || PyBytes_Check(input)))) {
-    PyErr_Format(PyExc_ValueError, "Expected a sequence for %s", varname);
-    return -1;
+  Py_ssize_t n;
+  // An exact list or tuple is a sequence whose length needs no call.
+  if (PyList_CheckExact(input)) {
+    n = PyList_GET_SIZE(input);
+  } else if (PyTuple_CheckExact(input)) {
+    n = PyTuple_GET_SIZE(input);
+  } else {
+    if (!PySequence_Check(input) ||
+        (text == text_input::refused && (PyUnicode_Check(input) || PyBytes_Check(input)))) {
+      PyErr_Format(PyExc_ValueError, "Expected a sequence for %s", varname);
+      return -1;
+    }
+    n = PySequence_Size(input);
+    if (n < 0) return -1;
   }
-  Py_ssize_t n = PySequence_Size(input);
-  if (n < 0) return -1;
   if (n > INT_MAX) {
     PyErr_Format(PyExc_ValueError, "Length of sequence for %s exceeds maximum size", varname);
     return -1;
@@ -139,7 +147,8 @@ template <class E>
 typename E::type *to_array(PyObject *input, int size, int *sizevar, typename E::type *destlist,
                            const char *varname) {
   using T = typename E::type;
-  if (sizevar && E::test(input)) {
+  // A lone item; an exact list or tuple never is one.
+  if (sizevar && !PyList_CheckExact(input) && !PyTuple_CheckExact(input) && E::test(input)) {
     malloc_ptr<T[]> one = malloc_array<T>(1);
     if (!one || !E::store(input, &one[0], varname, 0)) return nullptr;
     *sizevar = 1;
