@@ -1,17 +1,33 @@
 # make demo: set up, build, run the tour.   make test: set up, build, run the tests.
+# make bench: also build the benchmark's references, then run bench/run.py.
 PYTHON ?= python3
 VENV   := .venv
 VPY    := $(VENV)/bin/python
 BUILD  := build/dev
 DEBIAN_PACKAGES := pkg-config libglib2.0-dev
 
-.PHONY: demo test build system-packages clean
+.PHONY: demo test build bench system-packages clean
 
 demo: build
 	$(VPY) examples/tour.py
 
 test: build
 	$(VPY) -m pytest -q tests
+
+# BENCH_ARGS go to bench/run.py, e.g. BENCH_ARGS="--cpu 2 --json out.json".
+BENCH_BUILD := build/bench
+bench: build $(VENV)/.bench-ready
+	$(VENV)/bin/cmake -S bench -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV))/bin/ninja \
+	    -DPython_EXECUTABLE=$(abspath $(VPY)) -DZORVANE_DEV_BUILD=$(abspath $(BUILD)) \
+	    -Dpybind11_DIR=$$($(VPY) -m pybind11 --cmakedir) \
+	    -Dnanobind_DIR=$$($(VPY) -m nanobind --cmake_dir)
+	$(VENV)/bin/cmake --build $(BENCH_BUILD)
+	$(VPY) bench/run.py $(BENCH_ARGS)
+
+$(VENV)/.bench-ready: bench/requirements.txt $(VENV)/.ready
+	$(VPY) -m pip install -q -r bench/requirements.txt
+	touch $@
 
 # The tests drive the stand-in through its hooks, so the dev build takes the
 # stand-in even where a real core is installed or named in the environment.

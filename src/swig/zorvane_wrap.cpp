@@ -17,6 +17,7 @@ extern "C" PyMODINIT_FUNC PyInit__zorvane() {
   module_def.m_methods = SwigMethods();
   PyObject *module = PyModule_Create2(&module_def, 1013);
   if (!module) return nullptr;
+  install_fast_calls(module);
   SWIG_InitializeModule();
   if (PyObject *io = PyImport_ImportModule("io")) {
     Py_XSETREF(text_io_base, PyObject_GetAttrString(io, "TextIOBase"));

@@ -24,31 +24,31 @@ PyObject *boolean(gboolean v) { return v ? Py_True : Py_False; }
 py_ref ints(const int *p, int n) { return py_ref(python_from_int_array(p, p ? n : 0)); }
 py_ref floats(const float *p, int n) { return py_ref(python_from_float_array(p, p ? n : 0)); }
 
-template <class T>
-bool made(const T &) {
-  return true;
+// A callback's argument as a new reference: objects as they are, numbers
+// and text made anew (NULL text as None), NULL when it cannot be made.
+py_ref argument(PyObject *o) { return py_ref(Py_XNewRef(o)); }
+py_ref argument(const py_ref &o) { return py_ref(Py_XNewRef(o.get())); }
+py_ref argument(int v) { return py_ref(PyLong_FromLong(v)); }
+py_ref argument(double v) { return py_ref(PyFloat_FromDouble(v)); }
+py_ref argument(const char *text) {
+  return py_ref(text ? PyUnicode_FromString(text) : Py_NewRef(Py_None));
 }
-bool made(const py_ref &o) { return o != nullptr; }
 
-template <class T>
-T pass(T v) {
-  return v;
-}
-PyObject *pass(const py_ref &o) { return o.get(); }
-
-// Calls the callable `data` with the argument tuple that `format` builds;
-// its result, or NULL with an exception pending.
+// Calls the callable `data` with args, straight from an array (no argument
+// tuple); its result, or NULL with an exception pending.
 template <class... A>
-py_ref call_back(void *data, const char *format, const A &...args) {
-  // An argument that could not be made, or a core that calls on after a
-  // callback failed: no Python code runs with an exception pending.
-  if (PyErr_Occurred() || !(made(args) && ...)) return nullptr;
-  py_ref argv(Py_BuildValue(format, pass(args)...));
-  if (!argv) return nullptr;
+py_ref call_back(void *data, const A &...args) {
+  // A core that calls on after a callback failed: no Python code runs with
+  // an exception pending.
+  if (PyErr_Occurred()) return nullptr;
+  std::array<py_ref, sizeof...(A)> held{argument(args)...};
+  std::array<PyObject *, sizeof...(A) + 1> argv{};
+  for (std::size_t i = 0; i < held.size(); ++i)
+    if (!(argv[i] = held[i].get())) return nullptr;
   // Ours for the call: the callable may release its own registration while
   // it runs.
   py_ref callable(Py_NewRef(static_cast<PyObject *>(data)));
-  return py_ref(PyObject_Call(callable.get(), argv.get(), nullptr));
+  return py_ref(PyObject_Vectorcall(callable.get(), argv.data(), held.size(), nullptr));
 }
 
 int outcome(bool ok) { return ok ? 0 : 1; }
@@ -64,6 +64,10 @@ constexpr const char *kTwoNumbers = "Expected a sequence of two numbers";
 // A number, read as a double and stored as a float.  A float subclass
 // gives the value it holds: an overridden __float__ is not consulted.
 bool number_into(PyObject *o, float *dst, PyObject *type, const char *message) {
+  if (PyFloat_CheckExact(o)) {
+    *dst = static_cast<float>(PyFloat_AS_DOUBLE(o));
+    return true;
+  }
   if (!PyNumber_Check(o)) return fail(type, message);
   double v = PyFloat_AsDouble(o);
   if (v == -1.0 && PyErr_Occurred()) return false;
@@ -110,10 +114,10 @@ bool nothing(const py_ref &r, const char *message) {
 // A restraint form's callable, given the restraint's features, their types
 // and modalities, its parameters and any further arguments.
 template <class... More>
-py_ref call_with_restraint(void *data, const char *format, const float *feat, const int *iftyp,
+py_ref call_with_restraint(void *data, const float *feat, const int *iftyp,
                            const int *modal, int n_feat, const float *pcsr, int n_pcsr,
                            const More &...more) {
-  return call_back(data, format, floats(feat, n_feat), ints(iftyp, n_feat), ints(modal, n_feat),
+  return call_back(data, floats(feat, n_feat), ints(iftyp, n_feat), ints(modal, n_feat),
                    floats(pcsr, n_pcsr), more...);
 }
 
@@ -122,13 +126,13 @@ py_ref call_with_restraint(void *data, const char *format, const float *feat, co
 extern "C" {
 
 int python_cb_feval(void *data, const zrv_model *model, const int *in1, int in2, float *out1) {
-  py_ref r = call_back(data, "(OO)", script_object(model), ints(in1, in2));
+  py_ref r = call_back(data, script_object(model), ints(in1, in2));
   return outcome(r && number_into(r.get(), out1, PyExc_TypeError, kNumber));
 }
 
 int python_cb_fderiv(void *data, const zrv_model *model, const int *in1, int in2, float in3,
                      float *out1, float *out2, float *out3) {
-  py_ref r = call_back(data, "(OOf)", script_object(model), ints(in1, in2), double(in3));
+  py_ref r = call_back(data, script_object(model), ints(in1, in2), double(in3));
   std::array<py_ref, 3> d;
   return outcome(r &&
                  items_of(r.get(), d, PyExc_TypeError,
@@ -137,7 +141,7 @@ int python_cb_fderiv(void *data, const zrv_model *model, const int *in1, int in2
 }
 
 int python_cb_fangle(void *data, gboolean *out1) {
-  py_ref r = call_back(data, "()");
+  py_ref r = call_back(data);
   if (!r) return 1;
   if (!PyBool_Check(r.get()))
     return outcome(fail(PyExc_TypeError, "Callback function should return a bool"));
@@ -148,7 +152,7 @@ int python_cb_fangle(void *data, gboolean *out1) {
 int python_cb_reval(void *data, const float *feat, const int *iftyp, const int *modal,
                     int n_feat, const float *pcsr, int n_pcsr, gboolean deriv, float *fderv,
                     float *val) {
-  py_ref r = call_with_restraint(data, "(OOOOO)", feat, iftyp, modal, n_feat, pcsr, n_pcsr,
+  py_ref r = call_with_restraint(data, feat, iftyp, modal, n_feat, pcsr, n_pcsr,
                                  boolean(deriv));
   if (!r) return 1;
   if (!deriv) return outcome(number_into(r.get(), val, PyExc_TypeError, kNumber));
@@ -161,19 +165,19 @@ int python_cb_reval(void *data, const float *feat, const int *iftyp, const int *
 
 int python_cb_violation(void *data, const float *feat, const int *iftyp, const int *modal,
                         int n_feat, const float *pcsr, int n_pcsr, float *val) {
-  py_ref r = call_with_restraint(data, "(OOOO)", feat, iftyp, modal, n_feat, pcsr, n_pcsr);
+  py_ref r = call_with_restraint(data, feat, iftyp, modal, n_feat, pcsr, n_pcsr);
   return outcome(r && number_into(r.get(), val, PyExc_TypeError, kNumber));
 }
 
 int python_cb_mean(void *data, const float *feat, const int *iftyp, const int *modal,
                    int n_feat, const float *pcsr, int n_pcsr, float *val) {
-  py_ref r = call_with_restraint(data, "(OOOO)", feat, iftyp, modal, n_feat, pcsr, n_pcsr);
+  py_ref r = call_with_restraint(data, feat, iftyp, modal, n_feat, pcsr, n_pcsr);
   return outcome(r && array_into(r.get(), val, n_feat, "val"));
 }
 
 int python_cb_range(void *data, int iftyp, int modal, const float *pcsr, int n_pcsr,
                     float spline_range, float *minfeat, float *maxfeat) {
-  py_ref r = call_back(data, "(iiOf)", iftyp, modal, floats(pcsr, n_pcsr), double(spline_range));
+  py_ref r = call_back(data, iftyp, modal, floats(pcsr, n_pcsr), double(spline_range));
   std::array<py_ref, 2> it;
   float low, high;
   // Nothing is stored unless both items are numbers.
@@ -188,7 +192,7 @@ int python_cb_range(void *data, int iftyp, int modal, const float *pcsr, int n_p
 
 int python_cb_simloc(void *data, const zrv_alignment *alignment, int ires, int is1, int is2,
                      float *val) {
-  py_ref r = call_back(data, "(Oiii)", script_object(alignment), ires, is1, is2);
+  py_ref r = call_back(data, script_object(alignment), ires, is1, is2);
   if (!r) return 1;
   // A float or a float subclass, whose own value counts; an int is refused.
   if (!PyFloat_Check(r.get()))
@@ -201,7 +205,7 @@ int python_cb_simloc(void *data, const zrv_alignment *alignment, int ires, int i
 int python_cb_teval(void *data, const zrv_model *model, gboolean deriv, const int *atind,
                     int n_atind, float *e_term, float *dvx, float *dvy, float *dvz,
                     zrv_profile_data *, const zrv_energy_data *, const zrv_libraries *) {
-  py_ref r = call_back(data, "(OOO)", script_object(model), boolean(deriv), ints(atind, n_atind));
+  py_ref r = call_back(data, script_object(model), boolean(deriv), ints(atind, n_atind));
   if (!r) return 1;
   if (!deriv) return outcome(number_into(r.get(), e_term, PyExc_TypeError, kNumber));
   std::array<py_ref, 4> it;
@@ -213,13 +217,13 @@ int python_cb_teval(void *data, const zrv_model *model, gboolean deriv, const in
 
 int python_cb_action(void *data, void *optobj) {
   PyObject *obj = optobj ? static_cast<PyObject *>(optobj) : Py_None;
-  return outcome(nothing(call_back(data, "(O)", obj), "Optimizer actions should return nothing"));
+  return outcome(nothing(call_back(data, obj), "Optimizer actions should return nothing"));
 }
 
 // The text is decoded as strict UTF-8: text that is not fails the callback
 // before the callable runs.
 int python_cb_log(void *data, const char *text) {
-  return outcome(nothing(call_back(data, "(s)", text), "Log functions should return nothing"));
+  return outcome(nothing(call_back(data, text), "Log functions should return nothing"));
 }
 
 void python_callback_decref(void *data) { Py_XDECREF(static_cast<PyObject *>(data)); }

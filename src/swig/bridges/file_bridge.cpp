@@ -33,7 +33,12 @@ struct binary {
 struct text {
   static constexpr const char *type = "str";
   static bool is(PyObject *o) { return PyUnicode_Check(o); }
-  static const char *contents(PyObject *o, Py_ssize_t *n) { return PyUnicode_AsUTF8AndSize(o, n); }
+  static const char *contents(PyObject *o, Py_ssize_t *n) {
+    std::string_view text;
+    if (!utf8_of(o, text)) return nullptr;
+    *n = Py_ssize_t(text.size());
+    return text.data();
+  }
 };
 
 // A method's result, if it is of the stream's type; otherwise NULL with an
@@ -89,7 +94,12 @@ size_t read_into(void *data, void *buffer, size_t bufsize, int *ierr) {
   }
   // read takes a C int: a larger request asks for as much as an int holds.
   int ask = bufsize > size_t(INT_MAX) ? INT_MAX : int(bufsize);
-  py_ref result = checked<Kind>(PyObject_CallFunction(m->read_method, "(i)", ask), "read");
+  py_ref size(PyLong_FromLong(ask));
+  if (!size) {
+    *ierr = 1;
+    return 0;
+  }
+  py_ref result = checked<Kind>(PyObject_CallOneArg(m->read_method, size.get()), "read");
   Py_ssize_t n = 0;
   const char *p = result ? Kind::contents(result.get(), &n) : nullptr;
   if (!p) {
@@ -122,7 +132,7 @@ void read_line_into(void *data, GString *str, int *ierr) {
     consume_unread(m, end + 1);
     return;
   }
-  py_ref result = checked<Kind>(PyObject_CallFunction(m->readline_method, "()"), "readline");
+  py_ref result = checked<Kind>(PyObject_CallNoArgs(m->readline_method), "readline");
   Py_ssize_t n = 0;
   const char *p = result ? Kind::contents(result.get(), &n) : nullptr;
   if (!p) {

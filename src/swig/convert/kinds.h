@@ -286,8 +286,10 @@ struct handle : input<Kw> {
   };
 };
 
-// A C string the wrapper passes for the call only: a malloc'd UTF-8 copy of
-// a str (freed by the slot), or the pointer of None or a char * handle.
+// A C string the wrapper passes for the call only: the UTF-8 of a str, or
+// the pointer of None or a char * handle.  A const string is the str's own
+// UTF-8 (the core copies what it keeps, and the caller holds the str for the
+// call); a string the core may write is a malloc'd copy, freed by the slot.
 template <fixed_string Kw, class CharT = const char>
 struct str : input<Kw> {
   using c_types = type_list<CharT *>;
@@ -299,6 +301,14 @@ struct str : input<Kw> {
     char *v = nullptr;
     malloc_ptr<char> copy;
     bool in(PyObject *o, const site &s) {
+      if constexpr (std::is_const_v<CharT>) {
+        if (PyUnicode_Check(o)) {
+          std::string_view text;
+          if (!utf8_of(o, text)) return false;  // the encoder's error stands
+          v = const_cast<char *>(text.data());
+          return true;
+        }
+      }
       int alloc = 0;
       int res = SWIG_AsCharPtrAndSize(o, &v, nullptr, &alloc);
       if (res == SWIG_ERROR) return false;  // the encoder's error stands
@@ -340,16 +350,16 @@ struct fixed_array : input<Kw> {
   using member_type = T[N];
   static constexpr std::array c_params{c_param{Kw.s, Spelled}};
   static constexpr const char *py_type = PyType;
+  // n items need no heap: the slot holds them.
   struct slot {
-    malloc_ptr<T> v;
+    T v[N];
     bool in(PyObject *o, const site &s) {
-      v.reset(Convert(o, N, nullptr, nullptr, s.keyword));
-      return v != nullptr;
+      return Convert(o, N, nullptr, v, s.keyword) != nullptr;
     }
-    std::tuple<const T *> c_args() const { return {v.get()}; }
+    std::tuple<const T *> c_args() const { return {v}; }
     int count() const { return N; }
     void store(T (&member)[N]) const {
-      for (int i = 0; i < N; ++i) member[i] = v.get()[i];
+      for (int i = 0; i < N; ++i) member[i] = v[i];
     }
   };
 };
@@ -590,20 +600,16 @@ using out_ints = out_array<int, python_from_int_array, names::c_int_pp, names::t
 using out_floats =
     out_array<float, python_from_float_array, names::c_float_pp, names::tuple_float>;
 
-// n floats in a buffer the wrapper allocates before it parses its arguments.
+// n floats in a buffer of the slot, made before the arguments are parsed.
 template <int N>
 struct out_floats_n : output {
   using c_types = type_list<float *>;
   static constexpr std::array c_params{out_param("float *")};
   static constexpr const char *py_type = names::tuple_float;
   struct slot {
-    malloc_ptr<float[]> v;
-    bool begin() {
-      v = malloc_array<float>(N);
-      return v != nullptr;
-    }
-    std::tuple<float *> c_args() { return {v.get()}; }
-    PyObject *out(PyObject *result) { return append(result, python_from_float_array(v.get(), N)); }
+    float v[N];
+    std::tuple<float *> c_args() { return {v}; }
+    PyObject *out(PyObject *result) { return append(result, python_from_float_array(v, N)); }
   };
 };
 

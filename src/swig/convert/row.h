@@ -46,9 +46,18 @@ namespace rows {
 // exception is already pending on entry (and at 0 otherwise).
 inline constexpr unsigned none = 0, E = 1, P = 2, preset = 4;
 
+// A method-table entry, and the vectorcall entry that the module puts on
+// the function object made from it (see method()).
 struct entry {
   PyMethodDef def;
+  vectorcallfunc fast;
 };
+
+// Calls a function object of the method table as the interpreter would
+// without a vectorcall entry: the arguments become a tuple and a dict for
+// the table's function, whose conventions and parser's messages stand.
+PyObject *call_through_table(PyObject *callable, PyObject *const *argv, size_t nargsf,
+                             PyObject *kwnames);
 
 // Marks a stub line in the module's read-only data.
 inline constexpr char kStubMarker[] = "@zrv-stub@ ";
@@ -203,6 +212,13 @@ struct arguments {
   // Interned keyword names, made on the first call by keyword.
   static inline PyObject *keyword_objects[n_py > 0 ? n_py : 1] = {};
 
+  // Keyword i's name, or null (with nothing pending) when it cannot be made.
+  static PyObject *keyword_object(int i) {
+    PyObject *&name = keyword_objects[i];
+    if (!name && !(name = PyUnicode_InternFromString(keywords[i]))) PyErr_Clear();
+    return name;
+  }
+
   // A call whose positional and keyword arguments together name every
   // parameter exactly once.  Anything else is left to the interpreter's
   // parser, whose messages stand.
@@ -211,11 +227,8 @@ struct arguments {
     if (nargs > n_py || nargs + PyDict_GET_SIZE(kwargs) != n_py) return false;
     for (Py_ssize_t i = 0; i < nargs; ++i) objs[i] = PyTuple_GET_ITEM(args, i);
     for (Py_ssize_t i = nargs; i < n_py; ++i) {
-      PyObject *&name = keyword_objects[i];
-      if (!name && !(name = PyUnicode_InternFromString(keywords[i]))) {
-        PyErr_Clear();
-        return false;
-      }
+      PyObject *name = keyword_object(int(i));
+      if (!name) return false;
       // Every key is then one of the remaining names: none is left over.
       objs[i] = PyDict_GetItemWithError(kwargs, name);
       if (!objs[i]) {
@@ -226,20 +239,64 @@ struct arguments {
     return true;
   }
 
-  static bool parse(PyObject *args, PyObject *kwargs, PyObject **objs) {
+  // Places a tuple call's arguments: objs points into the tuple, or into
+  // buf for a call by keyword.
+  static bool parse(PyObject *args, PyObject *kwargs, PyObject **buf, PyObject *const *&objs) {
     // The common call: exactly the row's arguments, by position.
     if (PyTuple_GET_SIZE(args) == n_py && (!kwargs || PyDict_GET_SIZE(kwargs) == 0)) {
-      for (int i = 0; i < n_py; ++i) objs[i] = PyTuple_GET_ITEM(args, i);
+      objs = &PyTuple_GET_ITEM(args, 0);
       return true;
     }
+    objs = buf;
     if constexpr (!positional_only) {
-      if (kwargs && parse_keywords(args, kwargs, objs)) return true;
+      if (kwargs && parse_keywords(args, kwargs, buf)) return true;
     }
-    return parse_slow(args, kwargs, objs, std::make_index_sequence<n_py>{});
+    return parse_slow(args, kwargs, buf, std::make_index_sequence<n_py>{});
+  }
+
+  // The value of keyword i among a vectorcall's keyword arguments, or null.
+  // Names are nearly always the interned constants of the calling code, so
+  // they are compared by identity first.
+  static PyObject *keyword_value(int i, PyObject *const *values, PyObject *kwnames) {
+    PyObject *name = keyword_object(i);
+    if (!name) return nullptr;
+    Py_ssize_t nkw = PyTuple_GET_SIZE(kwnames);
+    for (Py_ssize_t k = 0; k < nkw; ++k)
+      if (PyTuple_GET_ITEM(kwnames, k) == name) return values[k];
+    for (Py_ssize_t k = 0; k < nkw; ++k) {
+      PyObject *key = PyTuple_GET_ITEM(kwnames, k);
+      if (PyUnicode_CheckExact(key) && PyUnicode_Compare(key, name) == 0) return values[k];
+    }
+    return nullptr;
+  }
+
+  // Places a vectorcall's arguments when they name every parameter exactly
+  // once, by position and then by keyword: objs points into the
+  // interpreter's array, or into buf for a call by keyword.  False, with
+  // nothing pending, for any other call: the table's function takes it.
+  static bool parse_vector(PyObject *const *argv, Py_ssize_t nargs, PyObject *kwnames,
+                           PyObject **buf, PyObject *const *&objs) {
+    Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    if (nkw == 0) {
+      objs = argv;
+      return nargs == n_py;
+    }
+    if constexpr (positional_only) {
+      return false;
+    } else {
+      // The interpreter passes distinct names, so n_py - nargs names that
+      // each find a remaining parameter leave none over.
+      if (nargs > n_py || nargs + nkw != n_py) return false;
+      for (Py_ssize_t i = 0; i < nargs; ++i) buf[i] = argv[i];
+      for (Py_ssize_t i = nargs; i < n_py; ++i)
+        if (!(buf[i] = keyword_value(int(i), argv + nargs, kwnames))) return false;
+      objs = buf;
+      return true;
+    }
   }
 
   template <std::size_t I>
-  static bool convert(slots_t &slots, PyObject **objs) {
+  static bool convert(slots_t &slots, PyObject *const *objs) {
     using K = item<I>;
     if constexpr (K::py == 1) {
       static_assert(converts<typename K::slot>, "an input kind's slot must convert");
@@ -255,7 +312,7 @@ struct arguments {
   }
 
   template <std::size_t... I>
-  static bool convert_all(slots_t &slots, [[maybe_unused]] PyObject **objs,
+  static bool convert_all(slots_t &slots, [[maybe_unused]] PyObject *const *objs,
                           std::index_sequence<I...>) {
     return (convert<I>(slots, objs) && ...);
   }
@@ -293,24 +350,52 @@ struct arguments {
 
   // Parses and converts a call's arguments into the slots, which are made
   // before parsing (some allocate then); false with an exception set.
-  static bool take(PyObject *args, PyObject *kwargs, slots_t &slots, PyObject **objs) {
+  // `place` points objs at the call's argument objects, or fails.
+  template <class Place>
+  static bool take(Place place, slots_t &slots, PyObject *const *&objs) {
     constexpr auto seq = std::make_index_sequence<n_items>{};
-    return begin_all(slots, seq) && parse(args, kwargs, objs) && convert_all(slots, objs, seq);
+    return begin_all(slots, seq) && place(objs) && convert_all(slots, objs, seq);
   }
 
-  // The method-table entry for a wrapper of these arguments.
-  template <PyObject *(*Run)(PyObject *, PyObject *)>
+  // The method-table entry for a wrapper W of these arguments, whose
+  // W::run(place) runs a call once `place` has placed its arguments.  The
+  // table keeps the tuple convention; the vectorcall entry, which the module
+  // puts on the function object, runs the same W::run straight from the
+  // interpreter's array for every call that names each parameter once,
+  // and hands any other call to the table's function, so the interpreter's
+  // parser still raises every argument error.
+  template <class W>
+  static PyObject *from_tuple(PyObject *args, PyObject *kwargs) {
+    PyObject *buf[n_py > 0 ? n_py : 1];
+    return W::run([&](PyObject *const *&objs) { return parse(args, kwargs, buf, objs); });
+  }
+
+  template <class W>
   static entry method() {
     (void)&stub;  // instantiates the stub line
+    constexpr vectorcallfunc fast = [](PyObject *callable, PyObject *const *argv, size_t nargsf,
+                                       PyObject *kwnames) -> PyObject * {
+      PyObject *buf[n_py > 0 ? n_py : 1];
+      PyObject *const *given;
+      if (!parse_vector(argv, PyVectorcall_NARGS(nargsf), kwnames, buf, given))
+        return call_through_table(callable, argv, nargsf, kwnames);
+      return W::run([given](PyObject *const *&objs) {
+        objs = given;
+        return true;
+      });
+    };
     if constexpr (positional_only) {
-      constexpr PyCFunction call = [](PyObject *, PyObject *args) { return Run(args, nullptr); };
-      return {{Name.s, call, METH_VARARGS, nullptr}};
+      constexpr PyCFunction call = [](PyObject *, PyObject *args) {
+        return from_tuple<W>(args, nullptr);
+      };
+      return {{Name.s, call, METH_VARARGS, nullptr}, fast};
     } else {
       constexpr PyCFunctionWithKeywords call = [](PyObject *, PyObject *args, PyObject *kwargs) {
-        return Run(args, kwargs);
+        return from_tuple<W>(args, kwargs);
       };
       return {{Name.s, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(call)),
-               METH_VARARGS | METH_KEYWORDS, nullptr}};
+               METH_VARARGS | METH_KEYWORDS, nullptr},
+              fast};
     }
   }
 };
@@ -369,12 +454,13 @@ struct row : arguments<Name, Flags, Ret, Items...> {
       result.take(std::apply(call, args));
   }
 
-  static PyObject *run(PyObject *args, PyObject *kwargs) {
+  template <class Place>
+  static PyObject *run(Place place) {
     int ierr = 0;
     if constexpr ((Flags & preset) != 0) ierr = PyErr_Occurred() ? 1 : 0;
     slots_t slots;
-    PyObject *objs[n_py > 0 ? n_py : 1];
-    if (!base::take(args, kwargs, slots, objs)) return nullptr;
+    PyObject *const *objs;
+    if (!base::take(place, slots, objs)) return nullptr;
     typename Ret::slot result;
     constexpr auto seq = std::make_index_sequence<n_items>{};
     invoke(slots, result, &ierr, seq);
@@ -391,7 +477,7 @@ struct row : arguments<Name, Flags, Ret, Items...> {
     return base::outputs(slots, result.build(), seq);
   }
 
-  static entry make() { return base::template method<run>(); }
+  static entry make() { return base::template method<row>(); }
 };
 
 // ---- record members ------------------------------------------------------
@@ -424,11 +510,11 @@ struct member_access {
   // Parses and converts the arguments, then hands the record's member and
   // the slots to `use`; None or a NULL handle reaches no member, and is an
   // error unless the accessor then does nothing.
-  template <class Use>
-  static PyObject *with_member(PyObject *a, Use use) {
+  template <class Place, class Use>
+  static PyObject *with_member(Place place, Use use) {
     typename Args::slots_t slots;
-    PyObject *objs[Args::n_py];
-    if (!Args::take(a, nullptr, slots, objs)) return nullptr;
+    PyObject *const *objs;
+    if (!Args::take(place, slots, objs)) return nullptr;
     record *rec = std::get<0>(slots).v;
     if (!rec) {
       if constexpr (NoopWithoutRecord) Py_RETURN_NONE;
@@ -450,10 +536,12 @@ struct record_handle : handle<"self", typename member_pointer<decltype(Member)>:
 template <fixed_string Name, auto Member, class Kind>
 struct member_getter
     : member_access<Name, Member, Kind, arguments<Name, P, Kind, record_handle<Member>>> {
-  static PyObject *run(PyObject *a, PyObject *) {
-    return member_getter::with_member(a, [](auto &member, auto &) { return Kind::read(member); });
+  template <class Place>
+  static PyObject *run(Place place) {
+    return member_getter::with_member(place,
+                                      [](auto &member, auto &) { return Kind::read(member); });
   }
-  static entry make() { return member_getter::args::template method<run>(); }
+  static entry make() { return member_getter::args::template method<member_getter>(); }
 };
 
 // The setter of a record member: the record's handle and the value, which
@@ -465,13 +553,14 @@ struct member_setter
     : member_access<Name, Member, Kind,
                     arguments<Name, P, returns_none, record_handle<Member>, Kind>,
                     std::is_arithmetic_v<typename Kind::member_type>> {
-  static PyObject *run(PyObject *a, PyObject *) {
-    return member_setter::with_member(a, [](auto &member, auto &slots) -> PyObject * {
+  template <class Place>
+  static PyObject *run(Place place) {
+    return member_setter::with_member(place, [](auto &member, auto &slots) -> PyObject * {
       std::get<1>(slots).store(member);
       Py_RETURN_NONE;
     });
   }
-  static entry make() { return member_setter::args::template method<run>(); }
+  static entry make() { return member_setter::args::template method<member_setter>(); }
 };
 
 // One member of a record setter: the member and the kind of its argument.
@@ -498,15 +587,16 @@ struct record_setter {
     (Fields::store(rec, std::get<I + 1>(slots)), ...);
   }
 
-  static PyObject *run(PyObject *a, PyObject *kwargs) {
+  template <class Place>
+  static PyObject *run(Place place) {
     typename args::slots_t slots;
-    PyObject *objs[args::n_py];
-    if (!args::take(a, kwargs, slots, objs)) return nullptr;
+    PyObject *const *objs;
+    if (!args::take(place, slots, objs)) return nullptr;
     if (Record *rec = std::get<0>(slots).v)
       store_all(*rec, slots, std::index_sequence_for<Fields...>{});
     Py_RETURN_NONE;
   }
-  static entry make() { return args::template method<run>(); }
+  static entry make() { return args::template method<record_setter>(); }
 };
 
 }  // namespace rows

@@ -13,6 +13,10 @@
 
 #include "../runtime/errors.h"
 
+#if PY_VERSION_HEX < 0x030B0000
+#include <longintrepr.h>
+#endif
+
 // The range checks a value passes before it is narrowed for the core.
 inline bool fits_int(long v) { return v >= INT_MIN && v <= INT_MAX; }
 // Infinities and NaN narrow to themselves; finite values beyond the largest
@@ -22,10 +26,32 @@ inline bool fits_float(double v) { return !std::isfinite(v) || (v >= -FLT_MAX &&
 // The strict UTF-8 form of a str, held by the str itself (valid while it
 // lives; NUL-terminated).  False with the encoder's error pending.
 inline bool utf8_of(PyObject *str, std::string_view &text) {
+  // A compact ASCII str is its own UTF-8: no call needed.
+  if (PyUnicode_IS_COMPACT_ASCII(str)) {
+    text = std::string_view(static_cast<const char *>(PyUnicode_DATA(str)),
+                            size_t(PyUnicode_GET_LENGTH(str)));
+    return true;
+  }
   Py_ssize_t n;
   const char *p = PyUnicode_AsUTF8AndSize(str, &n);
   if (!p) return false;
   text = std::string_view(p, size_t(n));
+  return true;
+}
+
+// The value of an int (or subclass) that the interpreter holds in a single
+// digit, read in place; such a value always fits a C int.  False for any
+// other int.
+inline bool small_int(PyObject *obj, int *val) {
+#if PY_VERSION_HEX >= 0x030C0000
+  auto *v = reinterpret_cast<PyLongObject *>(obj);
+  if (!PyUnstable_Long_IsCompact(v)) return false;
+  *val = static_cast<int>(PyUnstable_Long_CompactValue(v));
+#else
+  Py_ssize_t size = Py_SIZE(obj);
+  if (size < -1 || size > 1) return false;
+  *val = static_cast<int>(size * static_cast<long>(reinterpret_cast<PyLongObject *>(obj)->ob_digit[0]));
+#endif
   return true;
 }
 
@@ -43,6 +69,7 @@ inline int SWIG_AsVal_long(PyObject *obj, long *val) {
 }
 
 inline int SWIG_AsVal_int(PyObject *obj, int *val) {
+  if (PyLong_Check(obj) && small_int(obj, val)) return 0;
   long v;
   int res = SWIG_AsVal_long(obj, &v);
   if (res < 0) return res;
@@ -57,6 +84,10 @@ inline int SWIG_AsVal_double(PyObject *obj, double *val) {
     return 0;
   }
   if (PyLong_Check(obj)) {
+    if (int small; small_int(obj, &small)) {
+      *val = small;
+      return 0;
+    }
     int overflow = 0;
     long v = PyLong_AsLongAndOverflow(obj, &overflow);
     if (!overflow) {

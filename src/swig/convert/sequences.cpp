@@ -21,10 +21,15 @@ bool item_out_of_range(const char *varname, int i, const char *c_type) {
   return false;
 }
 
+// Each element kind E has test (the element test), store (the conversion
+// of an item that passed it, false with an error pending) and fast (the
+// conversion of the common items alone, which runs no Python code and
+// raises nothing; false leaves the item to test and store).
 struct int_elem {
   using type = int;
   static constexpr const char *message = "%s[%d] must be an integer";
   static bool test(PyObject *o) { return PyLong_Check(o); }
+  static bool fast(PyObject *o, int *dst) { return PyLong_Check(o) && small_int(o, dst); }
   static bool store(PyObject *o, int *dst, const char *varname, int i) {
     int overflow = 0;
     long v = PyLong_AsLongAndOverflow(o, &overflow);
@@ -39,6 +44,18 @@ struct float_elem {
   using type = float;
   static constexpr const char *message = "%s[%d] must be a number";
   static bool test(PyObject *o) { return PyNumber_Check(o); }
+  static bool fast(PyObject *o, float *dst) {
+    if (PyFloat_CheckExact(o)) {
+      double v = PyFloat_AS_DOUBLE(o);
+      if (!fits_float(v)) return false;
+      *dst = static_cast<float>(v);
+      return true;
+    }
+    int small;
+    if (!PyLong_CheckExact(o) || !small_int(o, &small)) return false;
+    *dst = static_cast<float>(small);
+    return true;
+  }
   static bool store(PyObject *o, float *dst, const char *varname, int i) {
     double v = PyFloat_AsDouble(o);
     if (v == -1.0 && PyErr_Occurred()) {
@@ -57,6 +74,7 @@ struct bool_elem {
   using type = gboolean;
   static constexpr const char *message = "%s[%d] must be a bool";
   static bool test(PyObject *o) { return PyBool_Check(o); }
+  static bool fast(PyObject *o, gboolean *dst) { return PyBool_Check(o) && store(o, dst, nullptr, 0); }
   static bool store(PyObject *o, gboolean *dst, const char *, int) {
     *dst = o == Py_True ? 1 : 0;
     return true;
@@ -68,6 +86,16 @@ struct str_elem {
   static bool test(PyObject *o) { return PyUnicode_Check(o); }
 };
 
+// Item i of an exact list or tuple, borrowed, read in place; null for any
+// other sequence (a subclass may override item access, so it goes through
+// the sequence protocol) and past the end of a list that has shrunk.  The
+// item stays alive only while no Python code runs.
+PyObject *item_in_place(PyObject *input, int i) {
+  if (PyList_CheckExact(input)) return i < PyList_GET_SIZE(input) ? PyList_GET_ITEM(input, i) : nullptr;
+  if (PyTuple_CheckExact(input)) return PyTuple_GET_ITEM(input, i);
+  return nullptr;
+}
+
 // Whether a str or bytes object counts as a sequence of items.
 enum class text_input { refused, items };
 
@@ -76,13 +104,21 @@ enum class text_input { refused, items };
 // error pending.
 int sequence_length(PyObject *input, text_input text, int size, bool free_length,
                     const char *varname) {
-  if (!PySequence_Check(input) ||
-      (text == text_input::refused && (PyUnicode_Check(input) || PyBytes_Check(input)))) {
-    PyErr_Format(PyExc_ValueError, "Expected a sequence for %s", varname);
-    return -1;
+  Py_ssize_t n;
+  // An exact list or tuple is a sequence whose length needs no call.
+  if (PyList_CheckExact(input)) {
+    n = PyList_GET_SIZE(input);
+  } else if (PyTuple_CheckExact(input)) {
+    n = PyTuple_GET_SIZE(input);
+  } else {
+    if (!PySequence_Check(input) ||
+        (text == text_input::refused && (PyUnicode_Check(input) || PyBytes_Check(input)))) {
+      PyErr_Format(PyExc_ValueError, "Expected a sequence for %s", varname);
+      return -1;
+    }
+    n = PySequence_Size(input);
+    if (n < 0) return -1;
   }
-  Py_ssize_t n = PySequence_Size(input);
-  if (n < 0) return -1;
   if (n > INT_MAX) {
     PyErr_Format(PyExc_ValueError, "Length of sequence for %s exceeds maximum size", varname);
     return -1;
@@ -111,7 +147,8 @@ template <class E>
 typename E::type *to_array(PyObject *input, int size, int *sizevar, typename E::type *destlist,
                            const char *varname) {
   using T = typename E::type;
-  if (sizevar && E::test(input)) {
+  // A lone item; an exact list or tuple never is one.
+  if (sizevar && !PyList_CheckExact(input) && !PyTuple_CheckExact(input) && E::test(input)) {
     malloc_ptr<T[]> one = malloc_array<T>(1);
     if (!one || !E::store(input, &one[0], varname, 0)) return nullptr;
     *sizevar = 1;
@@ -128,6 +165,8 @@ typename E::type *to_array(PyObject *input, int size, int *sizevar, typename E::
     if (!(dest = owned.get())) return nullptr;
   }
   for (int i = 0; i < len; ++i) {
+    PyObject *in_place = item_in_place(input, i);
+    if (in_place && E::fast(in_place, &dest[i])) continue;
     py_ref item = checked_item<E>(input, i, varname);
     if (!item || !E::store(item.get(), &dest[i], varname, i)) return nullptr;
   }
@@ -140,8 +179,13 @@ typename E::type *to_array(PyObject *input, int size, int *sizevar, typename E::
 template <class Use>
 bool for_each_text(PyObject *input, int len, const char *varname, Use use) {
   for (int i = 0; i < len; ++i) {
-    py_ref item = checked_item<str_elem>(input, i, varname);
     std::string_view text;
+    // Encoding runs no Python code, so an item read in place stays alive.
+    if (PyObject *in_place = item_in_place(input, i); in_place && PyUnicode_Check(in_place)) {
+      if (!utf8_of(in_place, text) || !use(i, text)) return false;
+      continue;
+    }
+    py_ref item = checked_item<str_elem>(input, i, varname);
     if (!item || !utf8_of(item.get(), text) || !use(i, text)) return false;
   }
   return true;

@@ -208,6 +208,21 @@ void SWIG_release_this() { Py_CLEAR(swig_this); }
 
 namespace {
 
+// The attribute "this" of obj (a new reference), or null with nothing
+// pending, whatever the look-up raised.  An object without the attribute
+// is the common case, so the interpreter is asked not to make the
+// AttributeError that it would only be cleared.
+PyObject *this_attribute(PyObject *obj) {
+  PyObject *attr = nullptr;
+#if PY_VERSION_HEX >= 0x030D0000
+  int found = PyObject_GetOptionalAttr(obj, SWIG_This(), &attr);
+#else
+  int found = _PyObject_LookupAttr(obj, SWIG_This(), &attr);
+#endif
+  if (found < 0) PyErr_Clear();
+  return found > 0 ? attr : nullptr;
+}
+
 // Follows "this" attributes to a handle.  Unlike a borrowed look-up, the
 // result holds a reference: a computed attribute would otherwise be freed
 // before it is read.  A chain that never ends in a handle is given up.
@@ -215,12 +230,9 @@ PyObject *find_handle(PyObject *obj) {
   Py_INCREF(obj);
   for (int depth = 0; depth < 64; ++depth) {
     if (SwigPyObject_Check(obj)) return obj;
-    PyObject *attr = PyObject_GetAttr(obj, SWIG_This());
+    PyObject *attr = this_attribute(obj);
     Py_DECREF(obj);
-    if (!attr) {
-      PyErr_Clear();
-      return nullptr;
-    }
+    if (!attr) return nullptr;
     obj = attr;
   }
   Py_DECREF(obj);

@@ -91,12 +91,16 @@ void SWIG_Python_DestroyModule(PyObject *capsule);
 void SWIG_InitializeModule();
 swig_type_info *SWIG_MangledTypeQuery(const char *name);
 
-// The common case of a conversion, kept inline: a handle of this module's
-// own type carrying exactly the expected descriptor.
+// The common cases of a conversion, kept inline: a handle of this module's
+// own type carrying exactly the expected descriptor, and None.
 inline int SWIG_ConvertPtr(PyObject *obj, void **ptr, swig_type_info *ty) {
   if (Py_TYPE(obj) == SwigPyObject_ready_type &&
       reinterpret_cast<SwigPyObject *>(obj)->ty == ty) {
     *ptr = reinterpret_cast<SwigPyObject *>(obj)->ptr;
+    return 0;
+  }
+  if (obj == Py_None) {
+    *ptr = nullptr;
     return 0;
   }
   return SWIG_Python_ConvertPtrAndOwn(obj, ptr, ty, 0, nullptr);

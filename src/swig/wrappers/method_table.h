@@ -29,4 +29,8 @@ const std::vector<const table *> &all_tables();
 // Entry 0 and every wrapper, with the null sentinel: built once, at import.
 PyMethodDef *SwigMethods();
 
+// Gives each wrapper's function object in the module made from SwigMethods()
+// its row's vectorcall entry.
+void install_fast_calls(PyObject *module);
+
 #endif

@@ -1,0 +1,509 @@
+/* The floors: hand-written wrappers of the same core functions as the
+ * module's rows, each doing the least work that gives the same result (the
+ * same core call, the same Python result, the same exception and message
+ * where the call fails).  One set per calling convention: METH_VARARGS |
+ * METH_KEYWORDS through the interpreter's parser, the same unpacking its
+ * tuple by hand, and METH_FASTCALL | METH_KEYWORDS. */
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "zrv_arrays.h"
+#include "zrv_error.h"
+#include "zrv_model.h"
+#include "zrv_restraints.h"
+#include "zrv_selection.h"
+#include "zrv_startup.h"
+#include "zrv_types.h"
+#include "zrv_user_terms.h"
+
+/* The handle layout every module of the runtime shares. */
+typedef struct {
+  const char *name;
+  const char *str;
+} descriptor;
+typedef struct {
+  PyObject_HEAD
+  void *ptr;
+  descriptor *ty;
+  int own;
+  PyObject *next;
+} handle;
+
+static PyTypeObject *handle_type;
+static PyObject *this_name;
+static PyObject *zorvane_error;
+
+/* ---- the pieces every floor needs -------------------------------------- */
+
+static PyObject *lookup_this(PyObject *o) {
+  PyObject *attr = NULL;
+#if PY_VERSION_HEX >= 0x030D0000
+  int found = PyObject_GetOptionalAttr(o, this_name, &attr);
+#else
+  int found = _PyObject_LookupAttr(o, this_name, &attr);
+#endif
+  if (found < 0) PyErr_Clear();
+  return found > 0 ? attr : NULL;
+}
+
+/* The pointer a handle argument carries, through "this" attributes and
+ * appended handles; -1 when there is none of type `mangled`. */
+static int to_pointer(PyObject *o, const char *mangled, void **p) {
+  if (o == Py_None) {
+    *p = NULL;
+    return 0;
+  }
+  Py_INCREF(o);
+  for (int depth = 0; Py_TYPE(o) != handle_type; ++depth) {
+    PyObject *attr = depth < 64 ? lookup_this(o) : NULL;
+    Py_DECREF(o);
+    if (!attr) return -1;
+    o = attr;
+  }
+  int res = -1;
+  for (handle *h = (handle *)o; h; h = (handle *)h->next) {
+    if (h->ty && strcmp(h->ty->name, mangled) == 0) {
+      *p = h->ptr;
+      res = 0;
+      break;
+    }
+  }
+  Py_DECREF(o);
+  return res;
+}
+
+static PyObject *argument_error(PyObject *cls, const char *fn, int pos, const char *ctype) {
+  PyErr_Format(cls, "in method '%s', argument %d of type '%s'", fn, pos, ctype);
+  return NULL;
+}
+
+#define HANDLE(obj, mangled, var, fn, pos, ctype)                       \
+  do {                                                                  \
+    void *p_;                                                           \
+    if (to_pointer(obj, mangled, &p_) < 0)                              \
+      return argument_error(PyExc_TypeError, fn, pos, ctype);           \
+    var = p_;                                                           \
+  } while (0)
+
+static int to_int(PyObject *o, int *v) {
+  if (!PyLong_Check(o)) return -5;
+  int overflow;
+  long l = PyLong_AsLongAndOverflow(o, &overflow);
+  if (overflow || l < -2147483647L - 1 || l > 2147483647L) return -7;
+  *v = (int)l;
+  return 0;
+}
+
+#define INT(obj, var, fn, pos, ctype)                                                   \
+  do {                                                                                  \
+    int r_ = to_int(obj, &var);                                                         \
+    if (r_ < 0)                                                                         \
+      return argument_error(r_ == -5 ? PyExc_TypeError : PyExc_OverflowError, fn, pos, \
+                            ctype);                                                     \
+  } while (0)
+
+static int to_float(PyObject *o, float *v) {
+  double d;
+  if (PyFloat_Check(o))
+    d = PyFloat_AS_DOUBLE(o);
+  else if (PyLong_Check(o))
+    d = PyLong_AsDouble(o);
+  else
+    return -5;
+  if (d > 3.4028234663852886e38 || d < -3.4028234663852886e38) return -7;
+  *v = (float)d;
+  return 0;
+}
+
+#define FLOAT(obj, var, fn, pos)                                                        \
+  do {                                                                                  \
+    int r_ = to_float(obj, &var);                                                       \
+    if (r_ < 0)                                                                         \
+      return argument_error(r_ == -5 ? PyExc_TypeError : PyExc_OverflowError, fn, pos, \
+                            "float");                                                   \
+  } while (0)
+
+/* The text of a str, borrowed from it: the core copies what it keeps. */
+#define STR(obj, var, fn, pos)                                                    \
+  do {                                                                            \
+    if (obj == Py_None)                                                           \
+      var = NULL;                                                                 \
+    else if (!PyUnicode_Check(obj))                                               \
+      return argument_error(PyExc_TypeError, fn, pos, "char const *");            \
+    else if (!(var = PyUnicode_AsUTF8(obj)))                                      \
+      return NULL;                                                                \
+  } while (0)
+
+static PyObject *core_error(void) {
+  GError *err = zrv_error_get();
+  if (!err) {
+    PyErr_SetString(zorvane_error, "no error information");
+    return NULL;
+  }
+  PyObject *cls = err->domain == zrv_error_quark() && err->code == 7 ? PyExc_ValueError
+                                                                     : zorvane_error;
+  PyObject *text =
+      PyUnicode_DecodeUTF8(err->message, (Py_ssize_t)strlen(err->message), "surrogateescape");
+  if (text) {
+    PyErr_SetObject(cls, text);
+    Py_DECREF(text);
+  }
+  g_error_free(err);
+  zrv_error_clear();
+  return NULL;
+}
+
+/* The arguments of a FASTCALL call, by position or by keyword, into
+ * objs[n]; false with the interpreter's kind of TypeError set. */
+static int take_fast(PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
+                     const char *const *keywords, int n, PyObject **objs, const char *fn) {
+  Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+  if (nargs + nkw != n || nargs > n) {
+    PyErr_Format(PyExc_TypeError, "%s() takes exactly %d arguments (%zd given)", fn, n,
+                 nargs + nkw);
+    return 0;
+  }
+  for (Py_ssize_t i = 0; i < nargs; ++i) objs[i] = args[i];
+  for (int i = (int)nargs; i < n; ++i) {
+    objs[i] = NULL;
+    for (Py_ssize_t k = 0; k < nkw; ++k)
+      if (PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(kwnames, k), keywords[i]) == 0)
+        objs[i] = args[nargs + k];
+    if (!objs[i]) {
+      PyErr_Format(PyExc_TypeError, "%s() missing required argument '%s'", fn, keywords[i]);
+      return 0;
+    }
+  }
+  return 1;
+}
+
+/* ---- one handle, int result -------------------------------------------- */
+
+#define SEED "zrv_libraries_rand_seed_get"
+#define LIBS_CONST "struct zrv_libraries const *"
+
+static PyObject *seed_call(PyObject *o) {
+  const struct zrv_libraries *libs;
+  HANDLE(o, "_p_zrv_libraries", libs, SEED, 1, LIBS_CONST);
+  return PyLong_FromLong(zrv_libraries_rand_seed_get(libs));
+}
+
+static PyObject *seed_parser(PyObject *self, PyObject *args, PyObject *kwargs) {
+  static char *kwlist[] = {"libs", NULL};
+  PyObject *o;
+  if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O:" SEED, kwlist, &o)) return NULL;
+  return seed_call(o);
+}
+
+static PyObject *seed_by_hand(PyObject *self, PyObject *args, PyObject *kwargs) {
+  if (PyTuple_GET_SIZE(args) == 1 && !kwargs) return seed_call(PyTuple_GET_ITEM(args, 0));
+  return seed_parser(self, args, kwargs);
+}
+
+static const char *const seed_keywords[] = {"libs"};
+
+static PyObject *seed_fast(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                           PyObject *kwnames) {
+  PyObject *objs[1];
+  if (nargs == 1 && !kwnames) return seed_call(args[0]);
+  if (!take_fast(args, nargs, kwnames, seed_keywords, 1, objs, SEED)) return NULL;
+  return seed_call(objs[0]);
+}
+
+/* ---- handle and int; a field; an element -------------------------------- */
+
+static const char *const perturb_keywords[] = {"libs", "n"};
+
+static PyObject *perturb_fast(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                              PyObject *kwnames) {
+  PyObject *objs[2];
+  if (!take_fast(args, nargs, kwnames, perturb_keywords, 2, objs, "zrv_random_perturb"))
+    return NULL;
+  struct zrv_libraries *libs;
+  int n;
+  HANDLE(objs[0], "_p_zrv_libraries", libs, "zrv_random_perturb", 1, "struct zrv_libraries *");
+  INT(objs[1], n, "zrv_random_perturb", 2, "int");
+  zrv_random_perturb(libs, n);
+  Py_RETURN_NONE;
+}
+
+static PyObject *natm_get(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
+  if (nargs != 1) {
+    PyErr_SetString(PyExc_TypeError, "zrv_coordinates_natm_get() takes exactly 1 argument");
+    return NULL;
+  }
+  struct zrv_coordinates *cd;
+  HANDLE(args[0], "_p_zrv_coordinates", cd, "zrv_coordinates_natm_get", 1,
+         "struct zrv_coordinates *");
+  if (!cd) {
+    PyErr_SetString(PyExc_ValueError, "zrv_coordinates_natm_get: the record is NULL");
+    return NULL;
+  }
+  return PyLong_FromLong(cd->natm);
+}
+
+static const char *const int1_keywords[] = {"ptarr", "indx"};
+
+static PyObject *int1_get(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                          PyObject *kwnames) {
+  PyObject *objs[2];
+  if (!take_fast(args, nargs, kwnames, int1_keywords, 2, objs, "zrv_int1_get")) return NULL;
+  const struct zrv_int1_array *a;
+  int i;
+  HANDLE(objs[0], "_p_zrv_int1_array", a, "zrv_int1_get", 1, "struct zrv_int1_array const *");
+  INT(objs[1], i, "zrv_int1_get", 2, "int");
+  return PyLong_FromLong(zrv_int1_get(a, i));
+}
+
+/* ---- a wide row: three handles, two strings, nine numbers --------------- */
+
+#define CAVITY "zrv_volume_cavity"
+static const char *const cavity_keywords[] = {
+    "mdl", "edat", "libs", "file", "output", "grid_unit", "number_of_steps",
+    "probe_radius", "rcutp", "rcutl", "vmin", "rlink", "orient", "accuracy_border"};
+
+static PyObject *cavity_fast(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                             PyObject *kwnames) {
+  PyObject *o[14];
+  if (!take_fast(args, nargs, kwnames, cavity_keywords, 14, o, CAVITY)) return NULL;
+  struct zrv_model *mdl;
+  const struct zrv_energy_data *edat;
+  const struct zrv_libraries *libs;
+  const char *file, *output;
+  float grid_unit, probe_radius, rcutp, rcutl, vmin, rlink;
+  int steps, orient, border, ierr;
+  HANDLE(o[0], "_p_zrv_model", mdl, CAVITY, 1, "struct zrv_model *");
+  HANDLE(o[1], "_p_zrv_energy_data", edat, CAVITY, 2, "struct zrv_energy_data const *");
+  HANDLE(o[2], "_p_zrv_libraries", libs, CAVITY, 3, LIBS_CONST);
+  STR(o[3], file, CAVITY, 4);
+  STR(o[4], output, CAVITY, 5);
+  FLOAT(o[5], grid_unit, CAVITY, 6);
+  INT(o[6], steps, CAVITY, 7, "int");
+  FLOAT(o[7], probe_radius, CAVITY, 8);
+  FLOAT(o[8], rcutp, CAVITY, 9);
+  FLOAT(o[9], rcutl, CAVITY, 10);
+  FLOAT(o[10], vmin, CAVITY, 11);
+  FLOAT(o[11], rlink, CAVITY, 12);
+  INT(o[12], orient, CAVITY, 13, "gboolean");
+  INT(o[13], border, CAVITY, 14, "gboolean");
+  zrv_volume_cavity(mdl, edat, libs, file, output, grid_unit, steps, probe_radius, rcutp, rcutl,
+                    vmin, rlink, orient, border, &ierr);
+  if (ierr) return core_error();
+  Py_RETURN_NONE;
+}
+
+/* ---- a core error --------------------------------------------------------- */
+
+static const char *const dendrogram_keywords[] = {"matrix_file", "cluster_cut"};
+
+static PyObject *dendrogram_fast(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                                 PyObject *kwnames) {
+  PyObject *o[2];
+  if (!take_fast(args, nargs, kwnames, dendrogram_keywords, 2, o, "zrv_dendrogram"))
+    return NULL;
+  const char *file;
+  float cut;
+  int ierr;
+  STR(o[0], file, "zrv_dendrogram", 1);
+  FLOAT(o[1], cut, "zrv_dendrogram", 2);
+  zrv_dendrogram(file, cut, &ierr);
+  if (ierr) return core_error();
+  Py_RETURN_NONE;
+}
+
+/* ---- sequences: one PySequence_Fast pass into one buffer ------------------ */
+
+/* The items of seq as ints or floats in one malloc'd buffer (at least one
+ * element), their count in *n. */
+static void *numbers(PyObject *seq, int is_float, const char *name, int *n) {
+  PyObject *fast = PySequence_Fast(seq, "Expected a sequence");
+  if (!fast) return NULL;
+  Py_ssize_t len = PySequence_Fast_GET_SIZE(fast);
+  PyObject **items = PySequence_Fast_ITEMS(fast);
+  void *buf = malloc(4 * (size_t)(len > 0 ? len : 1));
+  for (Py_ssize_t i = 0; buf && i < len; ++i) {
+    if (is_float) {
+      double d = PyFloat_AsDouble(items[i]);
+      if (d == -1.0 && PyErr_Occurred()) {
+        free(buf);
+        buf = NULL;
+        break;
+      }
+      if (d > 3.4028234663852886e38 || d < -3.4028234663852886e38) {
+        PyErr_Format(PyExc_OverflowError, "%s[%d] is out of range", name, (int)i);
+        free(buf);
+        buf = NULL;
+        break;
+      }
+      ((float *)buf)[i] = (float)d;
+    } else {
+      long v = PyLong_AsLong(items[i]);
+      if ((v == -1 && PyErr_Occurred()) || v < -2147483647L - 1 || v > 2147483647L) {
+        PyErr_Format(PyExc_ValueError, "%s[%d] must be an integer", name, (int)i);
+        free(buf);
+        buf = NULL;
+        break;
+      }
+      ((int *)buf)[i] = (int)v;
+    }
+  }
+  Py_DECREF(fast);
+  *n = (int)len;
+  return buf;
+}
+
+static PyObject *int_array(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
+  int n;
+  struct zrv_model *mdl;
+  HANDLE(args[0], "_p_zrv_model", mdl, "zrv_selection_unbuild", 1, "struct zrv_model *");
+  int *a = numbers(args[1], 0, "sel1", &n);
+  if (!a) return NULL;
+  zrv_selection_unbuild(mdl, a, n);
+  free(a);
+  Py_RETURN_NONE;
+}
+
+static PyObject *float_array(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
+  int n, ierr;
+  struct zrv_state_optimizer *opt;
+  struct zrv_energy_data *edat;
+  HANDLE(args[0], "_p_zrv_state_optimizer", opt, "zrv_state_optimizer_state_set", 1,
+         "struct zrv_state_optimizer *");
+  HANDLE(args[1], "_p_zrv_energy_data", edat, "zrv_state_optimizer_state_set", 2,
+         "struct zrv_energy_data *");
+  float *a = numbers(args[2], 1, "state", &n);
+  if (!a) return NULL;
+  zrv_state_optimizer_state_set(opt, edat, a, n, &ierr);
+  free(a);
+  if (ierr) return core_error();
+  Py_RETURN_NONE;
+}
+
+/* The numbers of args[0], then the strings of args[1] as one blank-padded
+ * block: measure, then copy. */
+static PyObject *fstr_array(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
+  int np;
+  float *params = numbers(args[0], 1, "restraint_parameters", &np);
+  if (!params) return NULL;
+  PyObject *fast = PySequence_Fast(args[1], "Expected a sequence");
+  if (!fast) {
+    free(params);
+    return NULL;
+  }
+  Py_ssize_t len = PySequence_Fast_GET_SIZE(fast);
+  PyObject **items = PySequence_Fast_ITEMS(fast);
+  Py_ssize_t width = 1, n;
+  for (Py_ssize_t i = 0; i < len; ++i) {
+    if (!PyUnicode_AsUTF8AndSize(items[i], &n)) {
+      Py_DECREF(fast);
+      free(params);
+      return NULL;
+    }
+    if (n > width) width = n;
+  }
+  size_t total = (size_t)width * (size_t)(len > 0 ? len : 1);
+  char *block = malloc(total);
+  memset(block, ' ', total);
+  for (Py_ssize_t i = 0; i < len; ++i) {
+    const char *t = PyUnicode_AsUTF8AndSize(items[i], &n);
+    memcpy(block + i * width, t, strnlen(t, (size_t)n));
+  }
+  Py_DECREF(fast);
+  int ierr;
+  zrv_restraints_top_add(NULL, params, np, block, (int)width, (int)len, &ierr);
+  free(block);
+  free(params);
+  if (ierr) return core_error();
+  Py_RETURN_NONE;
+}
+
+/* ---- calling Python from C ------------------------------------------------ */
+
+/* Calls fn(*args) k times from C, each result read as a float: the least a
+ * core-to-Python callback can cost. */
+static PyObject *call_k(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
+  PyObject *fn = args[0], *argv = args[1];
+  long k = PyLong_AsLong(args[2]);
+  float sum = 0;
+  for (long i = 0; i < k; ++i) {
+    PyObject *r = PyObject_Vectorcall(fn, &PyTuple_GET_ITEM(argv, 0), PyTuple_GET_SIZE(argv), NULL);
+    if (!r) return NULL;
+    sum += (float)PyFloat_AsDouble(r);
+    Py_DECREF(r);
+  }
+  return PyFloat_FromDouble(sum);
+}
+
+/* A C energy term, for what the core's own loop over terms costs. */
+static int c_term(void *data, const struct zrv_model *mdl, gboolean deriv, const int *atind,
+                  int n_atind, float *e_term, float *dvx, float *dvy, float *dvz,
+                  struct zrv_profile_data *prof, const struct zrv_energy_data *edat,
+                  const struct zrv_libraries *libs) {
+  *e_term = 1.0f;
+  return 0;
+}
+
+static PyObject *c_term_new(PyObject *self, PyObject *args) {
+  PyObject *o;
+  int indx;
+  if (!PyArg_ParseTuple(args, "Oi", &o, &indx)) return NULL;
+  struct zrv_energy_data *edat;
+  HANDLE(o, "_p_zrv_energy_data", edat, "c_term_new", 1, "struct zrv_energy_data *");
+  zrv_energy_term_new(edat, indx, c_term, NULL, NULL, 0.0f, 0);
+  Py_RETURN_NONE;
+}
+
+/* ---- set-up ------------------------------------------------------------------ */
+
+/* Learns the handle type from one handle of the module. */
+static PyObject *learn(PyObject *self, PyObject *args) {
+  PyObject *h, *error_class;
+  if (!PyArg_ParseTuple(args, "OO", &h, &error_class)) return NULL;
+  handle_type = Py_TYPE(h);
+  Py_INCREF(error_class);
+  zorvane_error = error_class;
+  Py_RETURN_NONE;
+}
+
+/* Makes a model look as if it had n atoms (for zrv_selection_all). */
+static PyObject *set_natm(PyObject *self, PyObject *args) {
+  PyObject *o;
+  int n;
+  if (!PyArg_ParseTuple(args, "Oi", &o, &n)) return NULL;
+  struct zrv_model *mdl;
+  HANDLE(o, "_p_zrv_model", mdl, "set_natm", 1, "struct zrv_model *");
+  mdl->cd.natm = n;
+  Py_RETURN_NONE;
+}
+
+#define FAST_KW(name, fn) {name, (PyCFunction)(void (*)(void))fn, METH_FASTCALL | METH_KEYWORDS, NULL}
+#define FAST(name, fn) {name, (PyCFunction)(void (*)(void))fn, METH_FASTCALL, NULL}
+#define VARARGS_KW(name, fn) {name, (PyCFunction)(void (*)(void))fn, METH_VARARGS | METH_KEYWORDS, NULL}
+
+static PyMethodDef methods[] = {
+    VARARGS_KW("seed_parser", seed_parser),
+    VARARGS_KW("seed_by_hand", seed_by_hand),
+    FAST_KW("seed", seed_fast),
+    FAST_KW("perturb", perturb_fast),
+    FAST("natm_get", natm_get),
+    FAST_KW("int1_get", int1_get),
+    FAST_KW("cavity", cavity_fast),
+    FAST_KW("dendrogram", dendrogram_fast),
+    FAST("int_array", int_array),
+    FAST("float_array", float_array),
+    FAST("fstr_array", fstr_array),
+    FAST("call_k", call_k),
+    {"learn", learn, METH_VARARGS, NULL},
+    {"set_natm", set_natm, METH_VARARGS, NULL},
+    {"c_term_new", c_term_new, METH_VARARGS, NULL},
+    {NULL, NULL, 0, NULL}};
+
+static struct PyModuleDef module = {PyModuleDef_HEAD_INIT, "_zrvbench_floor", NULL, -1, methods};
+
+PyMODINIT_FUNC PyInit__zrvbench_floor(void) {
+  this_name = PyUnicode_InternFromString("this");
+  return PyModule_Create(&module);
+}
