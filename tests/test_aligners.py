@@ -92,9 +92,23 @@ def good_kwargs(fn, h):
     return {a.name: a.good(h) for a in parse(args) if a.name}
 
 
+GAPS = [-1.25, -1.25]
+# The aligners and comparisons the stand-in runs get two sequences and the
+# options it knows: the values, and the result of the call.
+REAL = {
+    "zrv_align": (dict(align_what="BLOCK", align_block=1, gap_penalties_1d=GAPS), None),
+    "zrv_align2d": (dict(align_what="BLOCK", align_block=1, gap_penalties_1d=GAPS), None),
+    "zrv_salign": (dict(alignment_type="PROGRESSIVE", gap_penalties_1d=GAPS), [100.0, -1.0]),
+    "zrv_alignment_compare_with": ({}, 100.0),
+}
+
+
 @pytest.mark.parametrize("fn, flags, returns, args", FUNCTIONS, ids=[r[0] for r in FUNCTIONS])
 def test_function(z, core, h, fn, flags, returns, args):
-    check_function(z, core, h, fn, flags, returns, args)
+    if fn in REAL:
+        for _ in range(2):
+            z.zrv_alignment_append_sequence(h.aln, "ACDEF", None)
+    check_function(z, core, h, fn, flags, returns, args, REAL)
 
 
 def distinct_salign_arguments(h):
@@ -151,7 +165,8 @@ def test_salign_positions_of_the_long_list(z, core, h):
                              "break_break_bonus")] == [32, 34, 36, 58, 60, 61, 62]
     assert outputs == [35, 59]
     values, _ = distinct_salign_arguments(h)
-    z.zrv_salign(*values.values())
+    with pytest.raises(ValueError, match="2 are needed"):  # the alignment is empty
+        z.zrv_salign(*values.values())
     assert core.last_arg("zrv_salign", 62) == f32(values["break_break_bonus"])
     assert core.last_arg("zrv_salign", 61) == f32(values["matrix_offset_3d"])
     assert core.last_arg("zrv_salign", 60) == i32(values["nsegm"])

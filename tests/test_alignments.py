@@ -1,4 +1,5 @@
 """Alignments, sequences and chains."""
+import io
 import struct
 
 import pytest
@@ -141,7 +142,7 @@ class Arg:
 
     def good(self, h):
         if self.base == "handle":
-            return h.aln if self.kind.startswith("alignment") else None
+            return {"alignment": h.aln, "file": h.fh}.get(self.kind.split()[0])
         n = self.length or 2
         return {"int": 3, "bool": 1, "float": 1.25, "str": "s", "object": object(),
                 "int[]": [1, 2], "float[]": [0.5] * n, "fstr[]": ["x"] * n}[self.base]
@@ -194,8 +195,10 @@ class Handles:
         self.aln = z.zrv_alignment_new(None)
         self.libs = z.zrv_libraries_new(None)
         self.mdl = z.zrv_model_new(None)
+        self.fh = z.zrv_file_open_python(io.StringIO())
 
     def close(self):
+        self.z.zrv_file_close(self.fh)
         self.z.zrv_alignment_free(self.aln)
         self.z.zrv_libraries_free(self.libs)
         self.z.zrv_model_free(self.mdl)
@@ -208,13 +211,28 @@ def h(z, core):
     handles.close()
 
 
-def check_function(z, core, h, fn, flags, returns, args):
+# Where the stand-in's own behaviour needs other values than the generic
+# ones, or answers otherwise: those values, and the result of the call.
+REAL = {
+    "zrv_alignment_find_code": ({}, -1),
+    "zrv_sequence_chain_for_res": ({}, -1),
+    "zrv_sequence_find_chain": ({}, -1),
+    "zrv_alignment_append_sequence": ({"newseq": "S"}, None),
+    "zrv_alignment_read": (dict(alignment_format="PIR", align_codes="all", atom_files=[]), 0),
+    "zrv_alignment_read_one": ({"alignment_format": "PIR"}, 0),
+    "zrv_alignment_write": ({"alignment_format": "PIR"}, None),
+}
+
+
+def check_function(z, core, h, fn, flags, returns, args, real=REAL):
     """Calls fn by keyword (in reverse order) and by position, checks its
     result shapes, and that a bad value for any argument is refused before
     the core is reached, naming the argument's C position and type."""
     items = parse(args)
     f = getattr(z, fn)
     good = {a.name: a.good(h) for a in items if a.name}
+    values, plain = real.get(fn, ({}, expected_result(returns, items, False)))
+    good.update(values)
     if fn == "zrv_alignment_free":
         good["aln"] = None  # the shared alignment must outlive the test
     made = []  # alignments the calls create
@@ -230,7 +248,7 @@ def check_function(z, core, h, fn, flags, returns, args):
         made += results
     else:
         for fill, result in zip((False, True), results):
-            want = expected_result(returns, items, fill)
+            want = expected_result(returns, items, fill) if fill else plain
             assert result == want and type(result) is type(want), (fill, result)
 
     names = list(good)

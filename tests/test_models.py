@@ -1,4 +1,5 @@
 """Model functions: keywords, argument errors, result shapes, core failures."""
+import io
 import math
 import struct
 
@@ -11,14 +12,32 @@ def ints(*v):
     return struct.pack(f"{len(v)}i", *v)
 
 
+# Files made afresh for each call that reads or writes a model.
+READ, WRITE = object(), object()
+ONE_ATOM = "ATOM      1  CA  GLY A   1       1.000   2.000   3.000  1.00  0.00           C\n"
+
+
+def fresh(z, model, value):
+    if value is READ:
+        return z.zrv_file_open_python(io.StringIO(ONE_ATOM))
+    if value is WRITE:
+        return z.zrv_file_open_python(io.StringIO())
+    return model if value == "model" else value
+
+
+def one_atom_file():
+    import _zorvane
+    return fresh(_zorvane, None, READ)
+
+
 # Every function of the group, called with all of its keywords. Handles are
 # None unless the stand-in needs a record.
 KEYWORD_CALLS = [
     ("zrv_model_gprsr_set", dict(mdl=None, libs=None, val=None)),
     ("zrv_model_gprsr_unset", dict(mdl=None, libs=None)),
-    ("zrv_model_read", dict(mdl=None, io=None, libs=None, fh=None, model_format="PDB",
+    ("zrv_model_read", dict(mdl="model", io=None, libs=None, fh=READ, model_format="PDB",
                             model_segment=["FIRST:@", "LAST:"])),
-    ("zrv_model_write", dict(mdl=None, libs=None, sel1=[1, 2], fh=None, model_format="PDB",
+    ("zrv_model_write", dict(mdl="model", libs=None, sel1=[], fh=WRITE, model_format="PDB",
                              no_ter=0, write_all_atoms=1, extra_data="")),
     ("zrv_model_write_data", dict(mdl=None, edat=None, libs=None, surftyp=1,
                                   neighbor_cutoff=6.0, accessibility_type=8, output="PSA",
@@ -47,7 +66,7 @@ KEYWORD_CALLS = [
     ("zrv_model_find_atoms", dict(mdl=None, resnam="ALA", atms=["CA", "CB"], resoffs=[0, 0],
                                   start=1, libs=None)),
     ("zrv_model_find_dihedrals", dict(mdl=None, resnam="ALA", idiht=1, start=1, libs=None)),
-    ("zrv_model_fast_rmsd", dict(mdl=None, mdl2=None)),
+    ("zrv_model_fast_rmsd", dict(mdl="model", mdl2="model")),
     ("zrv_find_ss", dict(iss=None, struc=None, seq=None)),
     ("zrv_symmetry_define", dict(mdl=None, sel2=[1], sel3=[2], add_symmetry=[True, False],
                                  symmetry_weight=0.5)),
@@ -85,16 +104,18 @@ KEYWORD_CALLS = [
 
 @pytest.mark.parametrize("fn, kwargs", KEYWORD_CALLS, ids=[c[0] for c in KEYWORD_CALLS])
 def test_keywords_reach_the_core_once(z, core, model, fn, kwargs):
-    kwargs = {k: (model if v == "model" else v) for k, v in kwargs.items()}
+    def given():
+        return {k: fresh(z, model, v) for k, v in kwargs.items()}
+
     if fn == "zrv_pseudo_atom_update":
         z.zrv_pseudo_atom_append(model, 1, [4])
     before = core.calls(fn)
-    results = [getattr(z, fn)(**kwargs), getattr(z, fn)(*kwargs.values())]
+    results = [getattr(z, fn)(**given()), getattr(z, fn)(*given().values())]
     assert core.calls(fn) - before == 2
     with pytest.raises(TypeError):
-        getattr(z, fn)(**kwargs, extra=1)
+        getattr(z, fn)(**given(), extra=1)
     with pytest.raises(TypeError):
-        getattr(z, fn)(*list(kwargs.values())[:-1])
+        getattr(z, fn)(*list(given().values())[:-1])
     assert core.calls(fn) - before == 2
     if fn == "zrv_model_new":
         for m in results:
@@ -216,10 +237,12 @@ def test_arrays_and_blocks_reach_the_core(z, core, model):
     assert core.last_arg("zrv_model_patch", 4) == ints(1, 3, -4)
     assert core.last_arg("zrv_model_patch", 3) == b"DISU"
     # two segment strings padded to the longer one; the core sees the first
-    z.zrv_model_read(model, None, None, None, "PDB", ["A", "BCD"])
+    with pytest.raises(ValueError, match="no file"):  # refused by the core, after the call
+        z.zrv_model_read(model, None, None, None, "PDB", ["A", "BCD"])
     assert core.last_arg("zrv_model_read", 6) == b"A  "
     assert core.last_arg("zrv_model_read", 5) == b"PDB"
-    z.zrv_model_write(model, None, [5, 6], None, None, 1, 0, "x")
+    with pytest.raises(ValueError, match="no file"):
+        z.zrv_model_write(model, None, [5, 6], None, None, 1, 0, "x")
     assert core.last_arg("zrv_model_write", 3) == ints(5, 6)
     assert core.last_arg("zrv_model_write", 6) is None
     assert core.last_arg("zrv_model_write", 7) == ints(1)
@@ -284,7 +307,7 @@ def test_model_new_and_topology_element_results(z, core):
     ("zrv_model_orient", lambda m: (m,)),
     ("zrv_find_ss", lambda m: (None, None, None)),
     ("zrv_traj_write_header", lambda m: (m, "t", 1, [1])),
-    ("zrv_model_read", lambda m: (m, None, None, None, "PDB", ["", ""])),
+    ("zrv_model_read", lambda m: (m, None, None, one_atom_file(), "PDB", ["", ""])),
 ])
 @pytest.mark.parametrize("code, cls", [(8, "FileFormatError"), (6, IndexError), (21, "ZorvaneError")])
 def test_core_failure_raises_and_drops_results(z, core, model, fn, args, code, cls):
@@ -429,5 +452,9 @@ KEYWORD_PLACES = [
 
 @pytest.mark.parametrize("fn, kwargs, places", KEYWORD_PLACES, ids=[p[0] for p in KEYWORD_PLACES])
 def test_keywords_land_at_their_c_positions(z, core, fn, kwargs, places):
-    getattr(z, fn)(**dict(reversed(list(kwargs.items()))))
+    if fn == "zrv_model_write":  # the core refuses the missing model, after the call
+        with pytest.raises(ValueError, match="no model"):
+            getattr(z, fn)(**dict(reversed(list(kwargs.items()))))
+    else:
+        getattr(z, fn)(**dict(reversed(list(kwargs.items()))))
     assert {pos: core.last_arg(fn, pos) for pos in places} == places

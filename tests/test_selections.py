@@ -1,5 +1,6 @@
 """Selections, superposition, optimisers and rigid bodies."""
 import ctypes
+import io
 import struct
 
 import pytest
@@ -26,6 +27,22 @@ class ModelHead(ctypes.Structure):
 
 def set_natm(model, n):
     ModelHead.from_address(int(model)).natm = n
+
+
+def give_atoms(z, *models):
+    """Reads the same ten atoms into each model: the stand-in superposes and
+    moves only atoms a model has."""
+    text = "".join(f"ATOM  {i + 1:5d}  CA  GLY A{i + 1:4d}    {i:8.3f}{i * i % 7:8.3f}"
+                   f"{i % 3:8.3f}  1.00  0.00           C\n" for i in range(10))
+    for m in models:
+        z.zrv_model_read(m, None, None, z.zrv_file_open_python(io.StringIO(text)), "PDB",
+                         ["", ""])
+
+
+# Needs the libraries record (its random numbers).
+LIBS = object()
+# The functions the stand-in runs on the models' atoms.
+NEED_ATOMS = {"zrv_superpose", "zrv_randomize_xyz"}
 
 
 def ints(*v):
@@ -59,7 +76,7 @@ KEYWORD_CALLS = [
     ("zrv_superpose", SUPERPOSE),
     ("zrv_rotate_dihedrals", dict(mdl=None, libs=None, sel1=[1], deviation=1.0, change="RANDOM",
                                   dihedrals=["PHI", "PSI"])),
-    ("zrv_randomize_xyz", dict(mdl=None, libs=None, sel1=[1], deviation=1.0)),
+    ("zrv_randomize_xyz", dict(mdl="model", libs=LIBS, sel1=[1], deviation=1.0)),
     ("zrv_md_optimizer_new", dict(scriptobj=None)),
     ("zrv_md_optimizer_free", dict(opt=None)),
     ("zrv_md_optimize", dict(mdopt=None, mdl=None, edat=None, libs=None, sel1=[1],
@@ -95,9 +112,12 @@ KEYWORD_CALLS = [
 
 
 @pytest.mark.parametrize("fn, kwargs", KEYWORD_CALLS, ids=[c[0] for c in KEYWORD_CALLS])
-def test_keywords_reach_the_core_once(z, core, model, model2, fn, kwargs):
+def test_keywords_reach_the_core_once(z, core, model, model2, libs, fn, kwargs):
     given = {"model": model, "model2": model2}
     kwargs = {k: given.get(v, v) if isinstance(v, str) else v for k, v in kwargs.items()}
+    kwargs = {k: libs if v is LIBS else v for k, v in kwargs.items()}
+    if fn in NEED_ATOMS:
+        give_atoms(z, model, model2)
     results = [getattr(z, fn)(**kwargs), getattr(z, fn)(*kwargs.values())]
     assert core.calls(fn) == 2
     with pytest.raises(TypeError):
@@ -242,6 +262,7 @@ def test_sequence_errors_stop_before_the_core(z, core, model, opts, fn, args, me
 
 
 def test_arrays_and_scalars_reach_the_core(z, core, model, model2, opts):
+    give_atoms(z, model, model2)
     # fixed-size arrays reach the core as a bare pointer, so only their place shows
     z.zrv_selection_translate(model, 4, [1, 2.5, True])
     assert core.last_arg("zrv_selection_translate", 2) == ints(4)
@@ -283,10 +304,10 @@ SHAPES = [
     ("zrv_selection_defined", lambda m, m2, o: (m, [1]), (10,), ()),
     ("zrv_selection_sphere", lambda m, m2, o: (m, 0.0, 0.0, 0.0, 5.0), (10,), ()),
     ("zrv_selection_all", lambda m, m2, o: (m,), (10,), ()),
-    ("zrv_superpose", lambda m, m2, o: superpose_args(m, m2),
+    ("zrv_superpose", lambda m, m2, o: superpose_args(m, m2, fit=0),
      [1.5, 2.5, 3.5, tuple(float(v) for v in range(10, 19)), (20.0, 21.0, 22.0), 4, 5, 6, 7,
       8.5, 9.5],
-     [0.0, 0.0, 0.0, IDENTITY, (0.0, 0.0, 0.0), 3, 0, 0, 0, 0.0, 0.0]),
+     [0.0, 0.0, 0.0, IDENTITY, (0.0, 0.0, 0.0), 3, 3, 0, 3, 0.0, 0.0]),
     ("zrv_md_optimize",
      lambda m, m2, o: (o["md"], m, None, None, [1], 1, 293.0, 4.0, 0.2, 999, 100, [0, 9], "",
                        0.0, 0.0, 0.0, ""), 1.5, 0.0),
@@ -311,6 +332,8 @@ SHAPES = [
 @pytest.mark.parametrize("fn, args, filled, plain", SHAPES,
                          ids=[f"{i}-{s[0]}" for i, s in enumerate(SHAPES)])
 def test_result_shapes(z, core, model, model2, opts, fn, args, filled, plain):
+    if fn in NEED_ATOMS:
+        give_atoms(z, model, model2)
     def check(result, expected):
         assert result == expected and type(result) is type(expected)
         if isinstance(expected, list):
@@ -325,7 +348,7 @@ E_CALLS = [
     ("zrv_superpose", lambda m, m2, o: superpose_args(m, m2)),
     ("zrv_selection_mutate", lambda m, m2, o: (m, None, [1], "GLY")),
     ("zrv_rotate_dihedrals", lambda m, m2, o: (m, None, [1], 1.0, "", ["PHI"])),
-    ("zrv_randomize_xyz", lambda m, m2, o: (m, None, [1], 1.0)),
+    ("zrv_randomize_xyz", lambda m, m2, o: (m, LIBS, [1], 1.0)),
     ("zrv_md_optimize",
      lambda m, m2, o: (o["md"], m, None, None, [1], 1, 293.0, 4.0, 0.2, 999, 100, [0, 9], "",
                        0.0, 0.0, 0.0, "")),
@@ -342,16 +365,19 @@ E_CALLS = [
 
 
 @pytest.mark.parametrize("fn, args", E_CALLS, ids=[c[0] for c in E_CALLS])
-def test_core_failure_raises_and_drops_results(z, core, model, model2, opts, fn, args):
+def test_core_failure_raises_and_drops_results(z, core, model, model2, opts, libs, fn, args):
+    if fn in NEED_ATOMS:
+        give_atoms(z, model, model2)
+    given = [libs if v is LIBS else v for v in args(model, model2, opts)]
     core.fill_outputs(fn)
     core.fail_next(fn, 10, f"{fn} diverged")
     with pytest.raises(z.StatisticsError) as info:
-        getattr(z, fn)(*args(model, model2, opts))
+        getattr(z, fn)(*given)
     assert str(info.value) == f"{fn} diverged"
     core.fail_next(fn, 1, None)
     with pytest.raises(z.ZorvaneError, match="^INTERNAL error"):
-        getattr(z, fn)(*args(model, model2, opts))
-    getattr(z, fn)(*args(model, model2, opts))  # the failures were the next calls' only
+        getattr(z, fn)(*given)
+    getattr(z, fn)(*given)  # the failures were the next calls' only
 
 
 def test_functions_without_status_return_their_results(z, core, model, opts):
@@ -424,6 +450,7 @@ def test_superpose_buffers_freed_on_every_failure(z, core, model, model2, aln):
         fail()
 
     assert heap_growth(scripted, 50000) < (1 << 20)
+    give_atoms(z, model, model2)
     assert heap_growth(lambda: z.zrv_superpose(*superpose_args(model, model2)), 50000) < (1 << 20)
 
 
@@ -511,5 +538,11 @@ KEYWORD_PLACES = [
 @pytest.mark.parametrize("fn, kwargs, places", KEYWORD_PLACES, ids=[p[0] for p in KEYWORD_PLACES])
 def test_keywords_land_at_their_c_positions(z, core, model, fn, kwargs, places):
     kwargs = {k: model if v == "model" else v for k, v in kwargs.items()}
-    getattr(z, fn)(**dict(reversed(list(kwargs.items()))))
+    if fn in NEED_ATOMS:
+        give_atoms(z, model)
+    if fn == "zrv_randomize_xyz":  # the core refuses the missing model, after the call
+        with pytest.raises(ValueError, match="no model"):
+            getattr(z, fn)(**dict(reversed(list(kwargs.items()))))
+    else:
+        getattr(z, fn)(**dict(reversed(list(kwargs.items()))))
     assert {pos: core.last_arg(fn, pos) for pos in places} == places
