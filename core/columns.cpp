@@ -41,6 +41,14 @@ std::optional<std::string_view> text(const zrv_char1_array &col, int i) {
   return trimmed(std::string_view(p, std::size_t(text_width(col))));
 }
 
+TextView::TextView(const zrv_char1_array &col)
+    : data_(entry_at(col, 0)), width_(text_width(col)), n_(data_ ? text_length(col) : 0) {}
+
+std::string_view TextView::operator[](int i) const {
+  if (i < 0 || i >= n_) return {};
+  return trimmed(std::string_view(data_ + std::size_t(i) * std::size_t(width_), std::size_t(width_)));
+}
+
 bool set_text(zrv_char1_array &col, int i, std::string_view value, bool widen) {
   if (i < 0 || i >= text_length(col)) return false;
   if (widen && int(value.size()) > text_width(col) &&

@@ -78,6 +78,20 @@ int text_width(const zrv_char1_array &col);
 // The entry at i without its padding, or nothing outside the column.
 std::optional<std::string_view> text(const zrv_char1_array &col, int i);
 
+// The entries of a text column read many times: its storage looked up
+// once. Valid while the column is not changed.
+class TextView {
+ public:
+  explicit TextView(const zrv_char1_array &col);
+  int size() const { return n_; }
+  // Empty outside the column.
+  std::string_view operator[](int i) const;
+
+ private:
+  const char *data_ = nullptr;
+  int width_ = 0, n_ = 0;
+};
+
 // Stores text at i, cut to the column's width, or with `widen` widening
 // the column to hold it; false outside the column.
 bool set_text(zrv_char1_array &col, int i, std::string_view text, bool widen);

@@ -129,21 +129,16 @@ class Reader {
     }
   }
 
-  // False with the error pending.
+  // False with the error pending. The file is read whole, then its lines.
   bool read(Parsed &p) {
-    std::string text;
-    for (;;) {
-      switch (standin::files::read_line(read_fn, fh_, text)) {
-        case standin::files::line::failed:
-          return false;
-        case standin::files::line::end:
-          return true;
-        case standin::files::line::read:
-          break;
-      }
+    std::string all;
+    if (!standin::files::read_rest(read_fn, fh_, all)) return false;
+    for (std::string_view rest = all; !rest.empty();) {
+      const std::size_t nl = rest.find('\n');
+      std::string_view line = rest.substr(0, nl);
+      rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
       ++line_;
-      std::string_view line = text;
-      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       if (record_is(line, "ATOM") || record_is(line, "HETATM")) {
         if (!atom(p, line)) return false;
       } else if (record_is(line, "TER")) {
@@ -157,6 +152,7 @@ class Reader {
         p.header.append(line).push_back('\n');
       }
     }
+    return true;
   }
 
   void malformed(const char *what) const {
@@ -202,7 +198,12 @@ class Reader {
         (!trim(biso_text).empty() && !number(biso_text, biso)))
       return malformed("bad occupancy or temperature factor"), false;
 
-    const int known = res::known_type(table_, resname);
+    // The type is looked up once for each run of records of one name.
+    if (resname != looked_up_) {
+      looked_up_.assign(resname);
+      known_ = res::known_type(table_, resname);
+    }
+    const int known = known_;
     if (known == res::water ? !water_ : het && !hetatm_) return true;
     if ((element == "H" || element == "D") && !hydrogen_) return true;
 
@@ -266,6 +267,8 @@ class Reader {
   char last_chain_ = 0, last_icode_ = 0;
   int last_resseq_ = 0;
   std::string last_resname_, resnum_;
+  std::string looked_up_;
+  int known_ = 0;
 };
 
 // The residues [first, last] that the bounds name; false with the error
@@ -376,15 +379,31 @@ bool store(zrv_model &mdl, zrv_libraries *libs, Parsed &p, int first, int last) 
 
 // Writing
 
-// A number in `width` columns with as many of `decimals` as fit.
+// A number in `width` columns with as many of `decimals` (at most 3) as
+// fit; false when none does.
 bool fixed(std::string &out, double value, int width, int decimals) {
-  char buf[64];
+  static constexpr double scale[] = {1, 10, 100, 1000};
+  if (!std::isfinite(value)) return false;
   for (int d = decimals; d >= 0; --d) {
-    int n = std::snprintf(buf, sizeof buf, "%*.*f", width, d, value);
-    if (n == width) {
-      out.append(buf, std::size_t(n));
-      return true;
+    const double scaled = std::round(value * scale[d]);
+    if (std::abs(scaled) >= 1e15) continue;
+    const auto n = static_cast<long long>(scaled);
+    unsigned long long u = n < 0 ? 0ULL - static_cast<unsigned long long>(n) : n;
+    char digits[24];
+    int k = 0;
+    do {
+      digits[k++] = char('0' + u % 10);
+      u /= 10;
+    } while (u || k <= d);
+    const int len = (n < 0) + (k - d) + (d > 0 ? d + 1 : 0);
+    if (len > width) continue;
+    out.append(std::size_t(width - len), ' ');
+    if (n < 0) out.push_back('-');
+    for (int i = k - 1; i >= 0; --i) {
+      out.push_back(digits[i]);
+      if (i == d && d > 0) out.push_back('.');
     }
+    return true;
   }
   return false;
 }
@@ -412,10 +431,29 @@ void atom_name(std::string &out, std::string_view name, std::string_view element
   out.resize(start + 4, ' ');
 }
 
+// The model's columns, looked up once for all its atoms.
+struct Columns {
+  explicit Columns(const zrv_model &mdl)
+      : xyz(st::xyz(mdl.cd)),
+        residue(col::view<const int>(mdl.cd.iresatm)),
+        occ(col::view<const float>(mdl.cd.occ)),
+        biso(col::view<const float>(mdl.cd.biso)),
+        names(mdl.cd.atmnam),
+        elements(mdl.cd.element) {}
+  // Atoms the arrays hold whole.
+  int size() const { return std::min(xyz.size(), int(residue.size())); }
+  st::Xyz xyz;
+  std::span<const int> residue;
+  std::span<const float> occ, biso;
+  col::TextView names, elements;
+};
+
 class Writer {
  public:
   Writer(const zrv_model &mdl, const zrv_libraries *libs, zrv_file *fh)
-      : mdl_(mdl), table_(libs), fh_(fh) {}
+      : mdl_(mdl), cols_(mdl), table_(libs), fh_(fh) {}
+
+  const Columns &columns() const { return cols_; }
 
   bool text(std::string_view t) {
     while (!t.empty()) {
@@ -426,30 +464,24 @@ class Writer {
     return flush(false);
   }
 
-  // False with the error pending, also for coordinates too large for the
-  // format.
+  // False with the error pending, also for a value too large for its
+  // columns.
   bool atom(int i) {
-    const zrv_coordinates &cd = mdl_.cd;
-    const int r = col::view<const int>(cd.iresatm)[std::size_t(i)];
-    const std::string_view element = col::text(cd.element, i).value_or("");
-    ++serial_;
-    out_.append(table_.hetatm(restyp(r)) ? "HETATM" : "ATOM  ");
-    serial(out_);
-    out_.push_back(' ');
-    atom_name(out_, col::text(cd.atmnam, i).value_or(""), element);
-    out_.push_back(' ');
-    residue_columns(r);
-    out_.append("   ");
-    const auto xyz = st::xyz(cd);
-    auto value = [&](std::span<const float> v) {
-      return i < int(v.size()) ? double(v[std::size_t(i)]) : 0.0;
-    };
     const auto a = std::size_t(i);
-    bool ok = fixed(out_, xyz.x[a], 8, 3) && fixed(out_, xyz.y[a], 8, 3) &&
-              fixed(out_, xyz.z[a], 8, 3) &&
-              fixed(out_, value(col::view<const float>(cd.occ)), 6, 2) &&
-              fixed(out_, value(col::view<const float>(cd.biso)), 6, 2);
-    if (!ok) {
+    const std::string_view element = cols_.elements[i];
+    residue(cols_.residue[a]);
+    ++serial_;
+    out_.append(hetatm_ ? "HETATM" : "ATOM  ");
+    serial();
+    out_.push_back(' ');
+    atom_name(out_, cols_.names[i], element);
+    out_.push_back(' ');
+    out_.append(residue_text_);
+    out_.append("   ");
+    auto value = [&](std::span<const float> v) { return a < v.size() ? double(v[a]) : 0.0; };
+    if (!fixed(out_, cols_.xyz.x[a], 8, 3) || !fixed(out_, cols_.xyz.y[a], 8, 3) ||
+        !fixed(out_, cols_.xyz.z[a], 8, 3) || !fixed(out_, value(cols_.occ), 6, 2) ||
+        !fixed(out_, value(cols_.biso), 6, 2)) {
       standin::set_error(value_error, "%s: a value of atom %d does not fit the PDB columns",
                          write_fn, i);
       return false;
@@ -457,21 +489,21 @@ class Writer {
     out_.append(10, ' ');
     out_.append(2 - std::min<std::size_t>(element.size(), 2), ' ').append(element.substr(0, 2));
     out_.push_back('\n');
-    last_residue_ = r;
+    written_ = true;
     return flush(false);
   }
 
   // TER after the last atom written, if any.
   bool ter() {
-    if (last_residue_ < 0) return true;
+    if (!written_) return true;
     ++serial_;
     out_.append("TER   ");
-    serial(out_);
+    serial();
     out_.append(6, ' ');
-    residue_columns(last_residue_);
+    out_.append(residue_text_);
     if (out_.back() == ' ') out_.pop_back();  // no insertion code
     out_.push_back('\n');
-    last_residue_ = -1;
+    written_ = false;
     return flush(false);
   }
 
@@ -481,25 +513,26 @@ class Writer {
   }
 
  private:
-  int restyp(int r) const {
-    auto types = col::view<const int>(mdl_.seq.irestyp);
-    return r >= 0 && r < int(types.size()) ? types[std::size_t(r)] : 0;
-  }
-
-  void serial(std::string &out) const {
+  void serial() {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%5d", serial_ % 100000);
-    out.append(buf, 5);
+    out_.append(buf, 5);
   }
 
-  // Columns 18 to 27: residue name, chain, number and insertion code.
-  void residue_columns(int r) {
-    std::string_view name = table_.pdbnam(restyp(r)).substr(0, 3);
+  // Columns 18 to 27 of residue r's records: its name, chain, number and
+  // insertion code.
+  void residue(int r) {
+    if (r == residue_) return;
+    residue_ = r;
+    auto types = col::view<const int>(mdl_.seq.irestyp);
+    const int restyp = r >= 0 && r < int(types.size()) ? types[std::size_t(r)] : 0;
+    hetatm_ = table_.hetatm(restyp);
+    std::string_view name = table_.pdbnam(restyp).substr(0, 3);
     if (name.empty()) name = "UNK";
-    out_.append(3 - name.size(), ' ').append(name).push_back(' ');
+    residue_text_.assign(3 - name.size(), ' ').append(name).push_back(' ');
     const std::string_view chain = st::chain_of(mdl_.seq, r);
-    out_.push_back(chain.empty() ? ' ' : chain[0]);
-    residue_number(out_, st::resnum_of(mdl_.cd, r).value_or(""));
+    residue_text_.push_back(chain.empty() ? ' ' : chain[0]);
+    residue_number(residue_text_, st::resnum_of(mdl_.cd, r).value_or(""));
   }
 
   bool flush(bool all) {
@@ -510,11 +543,12 @@ class Writer {
   }
 
   const zrv_model &mdl_;
+  Columns cols_;
   res::Table table_;
   zrv_file *fh_;
-  std::string out_;
-  int serial_ = 0;
-  int last_residue_ = -1;
+  std::string out_, residue_text_;
+  int serial_ = 0, residue_ = -1;
+  bool hetatm_ = false, written_ = false;
 };
 
 }  // namespace
@@ -555,28 +589,30 @@ void standin::body::zrv_model_write(const struct zrv_model *mdl, const struct zr
   if (standin::missing(write_fn, {{mdl, "model"}, {fh, "file"}}) ||
       !standin::only_format(write_fn, "model", model_format, "PDB"))
     return status(ierr, true);
-  const auto xyz = st::xyz(mdl->cd);
-  const int natm = std::min(xyz.size(), int(col::view<const int>(mdl->cd.iresatm).size()));
+  Writer out(*mdl, libs, fh);
+  const Columns &cols = out.columns();
+  const int natm = cols.size();
   const auto sel = st::selection(sel1, sel1_len);
   if (!st::atoms_valid(write_fn, natm, sel)) return status(ierr, true);
   std::vector<bool> chosen(std::size_t(natm), false);
   for (int i : sel) chosen[std::size_t(i)] = true;
 
-  Writer out(*mdl, libs, fh);
   bool ok = out.text(mdl->header ? mdl->header->str : "") &&
             out.text(mdl->remark ? mdl->remark->str : "") &&
             out.text(extra_data ? extra_data : "");
-  const auto res = col::view<const int>(mdl->cd.iresatm);
-  int segment = -1;
+  int residue = -1, segment = -1;
   for (int i = 0; ok && i < natm; ++i) {
-    if (!chosen[std::size_t(i)]) continue;
     const auto a = std::size_t(i);
-    if (!write_all_atoms && xyz.x[a] == st::undefined && xyz.y[a] == st::undefined &&
-        xyz.z[a] == st::undefined)
+    if (!chosen[a]) continue;
+    if (!write_all_atoms && cols.xyz.x[a] == st::undefined && cols.xyz.y[a] == st::undefined &&
+        cols.xyz.z[a] == st::undefined)
       continue;
-    const int s = st::segment_of(mdl->seq, res[a]);
-    if (s != segment && !no_ter) ok = out.ter();
-    segment = s;
+    if (cols.residue[a] != residue) {
+      residue = cols.residue[a];
+      const int s = st::segment_of(mdl->seq, residue);
+      if (s != segment && !no_ter) ok = out.ter();
+      segment = s;
+    }
     ok = ok && out.atom(i);
   }
   if (ok && !no_ter) ok = out.ter();
