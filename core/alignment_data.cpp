@@ -97,6 +97,7 @@ std::vector<std::string> comments(const zrv_alignment &aln) {
 bool set_comments(zrv_alignment &aln, const std::vector<std::string> &all) {
   std::size_t width = 1;
   for (const std::string &c : all) width = std::max(width, c.size());
+  width = std::min<std::size_t>(width, col::max_width);
   if (!col::resize_text(aln.comment, int(all.size()), int(width))) return false;
   for (std::size_t i = 0; i < all.size(); ++i) col::set_text(aln.comment, int(i), all[i], false);
   aln.ncomment = aln.maxcomment = int(all.size());

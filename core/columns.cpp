@@ -51,8 +51,8 @@ std::string_view TextView::operator[](int i) const {
 
 bool set_text(zrv_char1_array &col, int i, std::string_view value, bool widen) {
   if (i < 0 || i >= text_length(col)) return false;
-  if (widen && int(value.size()) > text_width(col) &&
-      !refill(col, entries(col), text_length(col), int(value.size())))
+  const int wanted = int(std::min<std::size_t>(value.size(), max_width));
+  if (widen && wanted > text_width(col) && !refill(col, entries(col), text_length(col), wanted))
     return false;
   char *p = entry_at(col, i);
   if (!p) return false;
@@ -63,7 +63,7 @@ bool set_text(zrv_char1_array &col, int i, std::string_view value, bool widen) {
 }
 
 bool resize_text(zrv_char1_array &col, int n, int width) {
-  width = std::max(width, 1);
+  width = std::clamp(width, 1, max_width);
   zrvdev_array_dimension(&col, 1, width, n, 0, 0);
   if (n <= 0) return true;
   if (text_length(col) != n || text_width(col) != width) return false;
@@ -72,6 +72,7 @@ bool resize_text(zrv_char1_array &col, int n, int width) {
 }
 
 bool assign_text(zrv_char1_array &col, int width, std::string_view flat) {
+  if (width < 1 || width > max_width) return false;
   const int n = int(flat.size() / std::size_t(std::max(width, 1)));
   if (!resize_text(col, n, width)) return false;
   if (n > 0) std::memcpy(entry_at(col, 0), flat.data(), std::size_t(n) * std::size_t(width));

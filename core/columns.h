@@ -72,6 +72,9 @@ template <class T, class D> bool resize2(D &arr, int rows, int cols, T fill) {
 
 // Text columns
 
+// The widest a text column can be: its storage's largest element.
+inline constexpr int max_width = 64;
+
 int text_length(const zrv_char1_array &col);
 int text_width(const zrv_char1_array &col);
 
@@ -93,10 +96,11 @@ class TextView {
 };
 
 // Stores text at i, cut to the column's width, or with `widen` widening
-// the column to hold it; false outside the column.
+// the column to hold it (up to max_width, cut beyond); false outside the
+// column.
 bool set_text(zrv_char1_array &col, int i, std::string_view text, bool widen);
 
-// Makes col hold n blank entries of the given width (at least 1).
+// Makes col hold n blank entries of the given width (1 to max_width).
 bool resize_text(zrv_char1_array &col, int n, int width);
 
 // Makes col hold the entries of `flat`, `width` characters each.
