@@ -214,6 +214,14 @@ std::vector<int> span_of(int from, int to) {
   return v;
 }
 
+// Neither may be negative (the stand-in's aligner uses neither).
+bool band_and_overhang(const char *fn, int off_diagonal, int overhang) {
+  if (off_diagonal >= 0 && overhang >= 0) return true;
+  standin::set_error(value_error, "%s: off_diagonal (%d) and overhang (%d) must not be negative",
+                     fn, off_diagonal, overhang);
+  return false;
+}
+
 // The checks and the two groups of zrv_align and zrv_align2d: with
 // align_what "BLOCK" the first align_block sequences (at least one) are
 // aligned with the others, with "LAST" all but the last with the last.
@@ -228,13 +236,12 @@ bool aligned_groups(const char *fn, const zrv_alignment *aln, const char *align_
                        align_what ? align_what : "(none)");
     return false;
   }
-  if (align_block < 0 || align_block >= aln->nseq || off_diagonal < 0 || overhang < 0) {
-    standin::set_error(index_error,
-                       "%s: align_block %d out of range for %d sequences, or a negative "
-                       "off_diagonal (%d) or overhang (%d)",
-                       fn, align_block, aln->nseq, off_diagonal, overhang);
+  if (align_block < 0 || align_block >= aln->nseq) {
+    standin::set_error(index_error, "%s: align_block %d out of range for %d sequences", fn,
+                       align_block, aln->nseq);
     return false;
   }
+  if (!band_and_overhang(fn, off_diagonal, overhang)) return false;
   const int split = which == 0 ? std::max(align_block, 1) : aln->nseq - 1;
   first = span_of(0, split);
   second = span_of(split, aln->nseq);
@@ -327,13 +334,17 @@ void standin::body::zrv_salign(struct zrv_alignment *aln, const struct zrv_io_da
       !standin::aligner::options(fn, gap_penalties_1d, matrix_offset, local_alignment, opt))
     return status(ierr, true);
   const int type = choice(alignment_type, std::array{"PROGRESSIVE", "TREE", "PAIRWISE"});
-  if (type < 0 || (type == 2 && aln->nseq != 2) || overhang < 0 || off_diagonal < 0) {
-    set_error(value_error,
-              "%s: alignment_type '%s' (PROGRESSIVE, TREE, or PAIRWISE for two sequences) "
-              "with %d sequences, overhang %d and off_diagonal %d",
-              fn, alignment_type ? alignment_type : "(none)", aln->nseq, overhang, off_diagonal);
+  if (type < 0) {
+    set_error(value_error, "%s: unknown alignment_type '%s' (not PROGRESSIVE, TREE or PAIRWISE)",
+              fn, alignment_type ? alignment_type : "(none)");
     return status(ierr, true);
   }
+  if (type == 2 && aln->nseq != 2) {
+    set_error(value_error, "%s: alignment_type 'PAIRWISE' aligns two sequences, not %d", fn,
+              aln->nseq);
+    return status(ierr, true);
+  }
+  if (!band_and_overhang(fn, off_diagonal, overhang)) return status(ierr, true);
   for (int k = 1; k < aln->nseq; ++k) {
     const std::vector<int> done = span_of(0, k), next = {k};
     if (!standin::aligner::align_groups(fn, *aln, libs, done, next, opt, nullptr))

@@ -155,9 +155,11 @@ class Reader {
     return true;
   }
 
-  void malformed(const char *what) const {
+  // Always false, with the error pending.
+  bool malformed(const char *what) const {
     standin::set_error(format_error, "%s: %s, line %d: %s", read_fn,
                        fh_->name ? fh_->name : "(unnamed)", line_, what);
+    return false;
   }
 
  private:
@@ -176,10 +178,7 @@ class Reader {
   }
 
   bool atom(Parsed &p, std::string_view line) {
-    if (line.size() < 54) {
-      malformed("an atom record ends before its coordinates");
-      return false;
-    }
+    if (line.size() < 54) return malformed("an atom record ends before its coordinates");
     const bool het = line[0] == 'H';
     const std::string_view raw_name = field(line, 13, 16), resname = trim(field(line, 18, 20));
     const std::string_view name = trim(raw_name);
@@ -188,15 +187,15 @@ class Reader {
     if (element.empty()) element = element_from_name(raw_name);
     int resseq;
     float x, y, z, occ = 1.0f, biso = 0.0f;
-    if (name.empty()) return malformed("an atom record without an atom name"), false;
-    if (!number(field(line, 23, 26), resseq)) return malformed("bad residue number"), false;
+    if (name.empty()) return malformed("an atom record without an atom name");
+    if (!number(field(line, 23, 26), resseq)) return malformed("bad residue number");
     if (!number(field(line, 31, 38), x) || !number(field(line, 39, 46), y) ||
         !number(field(line, 47, 54), z))
-      return malformed("bad coordinates"), false;
+      return malformed("bad coordinates");
     const std::string_view occ_text = field(line, 55, 60), biso_text = field(line, 61, 66);
     if ((!trim(occ_text).empty() && !number(occ_text, occ)) ||
         (!trim(biso_text).empty() && !number(biso_text, biso)))
-      return malformed("bad occupancy or temperature factor"), false;
+      return malformed("bad occupancy or temperature factor");
 
     // The type is looked up once for each run of records of one name.
     if (resname != looked_up_) {

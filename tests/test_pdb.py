@@ -326,3 +326,17 @@ def test_chains_of_a_sequence(z, model, libs):
     z.zrv_sequence_segid_set(seq, 2, "C")  # past the segments: ignored
     assert z.zrv_sequence_segid_get(seq, 2) is None
     assert z.zrv_sequence_segid_get(seq, 0) == "A"
+
+
+def test_an_exception_of_the_stream_reaches_the_caller_and_leaves_the_model(z, peptide, libs):
+    class Failing(io.StringIO):
+        def read(self, size=-1):
+            raise KeyError("the stream broke")
+
+    fh = z.zrv_file_open_python(Failing(residue(1, "ALA", "A", 1, ["N"])))
+    try:
+        with pytest.raises(KeyError, match="the stream broke"):
+            z.zrv_model_read(peptide, None, libs, fh, "PDB", ["", ""])
+    finally:
+        z.zrv_file_close(fh)
+    assert natm(z, peptide) == 72

@@ -4,6 +4,7 @@ import io
 
 import pytest
 
+from conftest import heap_growth
 from structure_helpers import PEPTIDE, read
 
 GAPS = [-8.0, -1.0]
@@ -481,3 +482,17 @@ def test_residue_ranges_and_topology_elements_round_trip(z, aln, libs):
     z.zrv_topology_element_set(tpl, 16, "X")  # past the atom types: ignored
     assert z.zrv_topology_element_get(tpl, 3) == "Se"
     assert z.zrv_topology_element_get(tpl, 16) is None
+
+
+def test_alignments_and_their_records_are_released(z, model, libs):
+    read(z, model, path=PEPTIDE, libs=libs)
+
+    def cycle():
+        a = z.zrv_alignment_new(None)
+        z.zrv_alignment_append_model(a, model, libs, "peptide.pdb", "pep")
+        z.zrv_alignment_append_sequence(a, "GASVKLDFK", libs)
+        z.zrv_alignment_ncomment_set(a, 3)
+        align(z, a, libs)
+        z.zrv_alignment_free(a)
+
+    assert heap_growth(cycle, 20000) < (1 << 20)
