@@ -81,12 +81,12 @@ struct Bound {
   std::string text() const { return residue + ":" + chain; }
 };
 
-Bound bound(std::string_view spec) {
-  spec = trim(spec);
-  const std::size_t colon = spec.find(':');
+Bound bound(std::string_view text) {
+  text = trim(text);
+  const std::size_t colon = text.find(':');
   Bound b;
-  b.residue = trim(spec.substr(0, colon));
-  if (colon != std::string_view::npos) b.chain = trim(spec.substr(colon + 1));
+  b.residue = trim(text.substr(0, colon));
+  if (colon != std::string_view::npos) b.chain = trim(text.substr(colon + 1));
   return b;
 }
 

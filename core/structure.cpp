@@ -27,10 +27,10 @@ std::optional<std::string_view> resnum_of(const zrv_coordinates &cd, int r) {
   return col::text(cd.resnum, first[std::size_t(r)]);
 }
 
-int find_residue(const zrv_coordinates &cd, const zrv_sequence &seq, std::string_view spec) {
-  const std::size_t colon = spec.find(':');
-  const std::string_view number = col::trimmed(spec.substr(0, colon));
-  std::string_view chain = colon == std::string_view::npos ? "" : spec.substr(colon + 1);
+int find_residue(const zrv_coordinates &cd, const zrv_sequence &seq, std::string_view name) {
+  const std::size_t colon = name.find(':');
+  const std::string_view number = col::trimmed(name.substr(0, colon));
+  std::string_view chain = colon == std::string_view::npos ? "" : name.substr(colon + 1);
   chain = col::trimmed(chain);
   const bool any_chain = chain.empty() || chain == "@";
   const int n = std::min(seq.nres, int(col::view<const int>(cd.iatmr1).size()));

@@ -35,7 +35,7 @@ std::string_view chain_of(const zrv_sequence &seq, int r);
 std::optional<std::string_view> resnum_of(const zrv_coordinates &cd, int r);
 
 // The residue named by "NUMBER:CHAIN" (or "NUMBER", any chain), or -1.
-int find_residue(const zrv_coordinates &cd, const zrv_sequence &seq, std::string_view spec);
+int find_residue(const zrv_coordinates &cd, const zrv_sequence &seq, std::string_view name);
 
 // The atom of residue r named atmnam, or -1.
 int atom_of_residue(const zrv_coordinates &cd, int r, std::string_view atmnam);
