@@ -2,10 +2,12 @@
 // an alignment owns a sequence, a structure and an alignment sequence
 // record; its arrays seq, struc and alnseq hold pointers to them, maxseq
 // being their common extent. Appending a model fills a new set of records
-// from the model's own sequence and the given codes.
+// from the model's own sequence, atoms and the given codes.
 #include <vector>
 
+#include "alignment_data.h"
 #include "standin.h"
+#include "structure.h"
 #include "zrv_alignment.h"
 #include "zrvdev_arrays.h"
 
@@ -84,6 +86,29 @@ void release_sequences(zrv_alignment &aln) {
       release_slot(aln, k, i);
 }
 
+namespace alignments {
+
+Entry entry(const zrv_alignment &aln, int i) {
+  return {record_at<zrv_sequence>(&aln, &zrv_alignment::seq, i),
+          record_at<zrv_structure>(&aln, &zrv_alignment::struc, i),
+          record_at<zrv_alnsequence>(&aln, &zrv_alignment::alnseq, i)};
+}
+
+std::optional<Entry> add_entry(zrv_alignment &aln) {
+  if (aln.nseq < 0 || aln.nseq == G_MAXINT || !reserve(aln, aln.nseq + 1)) return std::nullopt;
+  const int i = aln.nseq;
+  // A slot left over from before a clear holds records of an old sequence.
+  for (int k = 0; k < 3; ++k) release_slot(aln, k, i);
+  Entry e = {g_new0(zrv_sequence, 1), g_new0(zrv_structure, 1), g_new0(zrv_alnsequence, 1)};
+  *slot(aln.seq, i) = e.seq;
+  *slot(aln.struc, i) = e.struc;
+  *slot(aln.alnseq, i) = e.alnseq;
+  aln.nseq = i + 1;
+  return e;
+}
+
+}  // namespace alignments
+
 }  // namespace standin
 
 struct zrv_sequence *standin::body::zrv_alignment_sequence_get(const struct zrv_alignment *aln,
@@ -96,32 +121,33 @@ struct zrv_structure *standin::body::zrv_alignment_structure_get(const struct zr
   return record_at<zrv_structure>(aln, &zrv_alignment::struc, indx);
 }
 
-struct zrv_alnsequence *standin::body::zrv_alignment_alnsequence_get(const struct zrv_alignment *aln,
-                                                                 int indx) {
+struct zrv_alnsequence *standin::body::zrv_alignment_alnsequence_get(
+    const struct zrv_alignment *aln, int indx) {
   return record_at<zrv_alnsequence>(aln, &zrv_alignment::alnseq, indx);
 }
 
-// The new sequence takes the model's names, resolution and R factor; its
-// residues, and the structure's atoms, stay empty.
+// The new sequence takes the model's names, resolution, R factor, residues
+// and chains, and its structure the model's atoms; its residues take the
+// first positions, without gaps.
 void standin::body::zrv_alignment_append_model(struct zrv_alignment *aln, struct zrv_model *mdl,
                                            const struct zrv_libraries *,
                                            const char *atom_files, const char *align_codes) {
-  if (!aln || !mdl || aln->nseq < 0 || aln->nseq == G_MAXINT || !reserve(*aln, aln->nseq + 1))
-    return;
-  const int i = aln->nseq;
-  // A slot left over from before a clear holds records of an old sequence.
-  for (int k = 0; k < 3; ++k) release_slot(*aln, k, i);
-  auto *seq = g_new0(zrv_sequence, 1);
-  seq->name = standin::dup(mdl->seq.name);
-  seq->source = standin::dup(mdl->seq.source);
-  seq->prottyp = standin::dup(mdl->seq.prottyp);
-  seq->resol = mdl->seq.resol;
-  seq->rfactr = mdl->seq.rfactr;
-  auto *aseq = g_new0(zrv_alnsequence, 1);
-  aseq->codes = standin::dup(align_codes);
-  aseq->atom_files = standin::dup(atom_files);
-  *slot(aln->seq, i) = seq;
-  *slot(aln->struc, i) = g_new0(zrv_structure, 1);
-  *slot(aln->alnseq, i) = aseq;
-  aln->nseq = i + 1;
+  if (!aln || !mdl) return;
+  auto rows = standin::alignments::rows(*aln);
+  auto e = standin::alignments::add_entry(*aln);
+  if (!e) return;
+  e->seq->name = standin::dup(mdl->seq.name);
+  e->seq->source = standin::dup(mdl->seq.source);
+  e->seq->prottyp = standin::dup(mdl->seq.prottyp);
+  e->seq->resol = mdl->seq.resol;
+  e->seq->rfactr = mdl->seq.rfactr;
+  e->alnseq->codes = standin::dup(align_codes);
+  e->alnseq->atom_files = standin::dup(atom_files);
+  // Without room for its residues the sequence stays empty.
+  if (standin::structure::copy_residues(*e->seq, mdl->seq))
+    standin::structure::copy(e->struc->cd, mdl->cd);
+  standin::alignments::Row row(std::size_t(std::max(e->seq->nres, 0)));
+  for (std::size_t r = 0; r < row.size(); ++r) row[r] = int(r);
+  rows.push_back(std::move(row));
+  standin::alignments::store(*aln, std::move(rows));
 }

@@ -214,6 +214,19 @@ result write_bytes(Stream &s, std::string_view text) {
   return result::ok;
 }
 
+// Appends the rest of the file to `all`, read in pieces of `chunk` bytes.
+result read_all(Stream &s, std::string &all, std::size_t chunk) {
+  for (;;) {
+    const std::size_t at = all.size();
+    all.resize(at + chunk);
+    std::size_t k = 0;
+    const result r = read_some(s, all.data() + at, chunk, k);
+    all.resize(at + k);
+    if (r == result::end) return result::ok;
+    if (r != result::ok) return r;
+  }
+}
+
 // Passes on what is left, releases the callbacks' data exactly once, and
 // empties the record, which stays closed.
 result close_stream(Stream &s) {
@@ -261,6 +274,11 @@ bool read_lines(const char *fn, zrv_file *fh, std::vector<std::string> &lines) {
     if (r != line::read) return r == line::end;
     lines.push_back(text);
   }
+}
+
+bool read_rest(const char *fn, zrv_file *fh, std::string &text) {
+  Stream *s = usable(fn, fh);
+  return s && report(fn, *s, read_all(*s, text, std::size_t(1) << 16));
 }
 
 bool write(const char *fn, zrv_file *fh, std::string_view text) {
@@ -399,14 +417,7 @@ gboolean standin::body::zrv_file_read_contents(struct zrv_file *fh, char **out_c
   Stream *s = find(fh);
   if (!s) return FALSE;
   std::string all;
-  char buf[piece_size];
-  for (;;) {
-    std::size_t k = 0;
-    result r = read_some(*s, buf, sizeof buf, k);
-    if (r == result::end) break;
-    if (r != result::ok) return FALSE;
-    all.append(buf, k);
-  }
+  if (read_all(*s, all, piece_size) != result::ok) return FALSE;
   if (out_contents) *out_contents = standin::dup(all);
   if (filelen) *filelen = unsigned(std::min<std::size_t>(all.size(), UINT_MAX));
   return TRUE;

@@ -24,6 +24,10 @@ line read_line(const char *fn, zrv_file *fh, std::string &text);
 // Every line up to the end of the file.
 bool read_lines(const char *fn, zrv_file *fh, std::vector<std::string> &lines);
 
+// The rest of the file, appended to text: read in large pieces, so that a
+// stream's callbacks are called seldom.
+bool read_rest(const char *fn, zrv_file *fh, std::string &text);
+
 // Appends text to what was written before; the file passes it on in
 // pieces of its own size, the last when it is closed.
 bool write(const char *fn, zrv_file *fh, std::string_view text);

@@ -1,15 +1,20 @@
-// Models: orientation, pseudo atoms and excluded pairs. Without real
-// coordinates the orientation is the identity; pseudo atoms and excluded
-// pairs are kept beside the model, so that what is set can be read back.
+// Models: orientation and comparison, the topology's elements, pseudo
+// atoms and excluded pairs. Pseudo atoms and excluded pairs are kept beside
+// the model, so that what is set can be read back.
 #include <algorithm>
 #include <array>
 #include <map>
 #include <vector>
 
+#include "columns.h"
+#include "geometry.h"
 #include "standin.h"
+#include "structure.h"
 #include "zrv_model.h"
 
 namespace {
+
+using enum standin::error_code;
 
 struct Pseudo {
   int typ = 0;
@@ -49,13 +54,55 @@ Extras &extras(const zrv_model *mdl) {
   return e;
 }
 
+void copy_motion(const standin::geometry::Motion &m, float *rotation, float *translation) {
+  for (int k = 0; k < 9; ++k) rotation[k] = float(m.rotation[std::size_t(k)]);
+  for (int k = 0; k < 3; ++k) translation[k] = float(m.translation[std::size_t(k)]);
+}
+
 }  // namespace
 
-// The caller supplies room for 9 and 3 floats.
+// Moves the model's centre to the origin and its principal axes, most
+// spread first, onto x, y and z; the outputs (room for 9 and 3 floats)
+// give the motion x -> rotation x + translation, row after row.
 void standin::body::zrv_model_orient(struct zrv_model *mdl, float *out_rotation,
                                      float *out_translation, int *ierr) {
   no_motion(out_rotation, out_translation);
-  status(ierr, missing("zrv_model_orient", {{mdl, "model"}}));
+  if (missing("zrv_model_orient", {{mdl, "model"}})) return status(ierr, true);
+  const auto xyz = standin::structure::xyz(mdl->cd);
+  const auto m = standin::geometry::principal_axes(standin::structure::positions(xyz));
+  standin::structure::move(xyz, m);
+  if (out_rotation && out_translation) copy_motion(m, out_rotation, out_translation);
+}
+
+// The deviation of atom i of one model from atom i of the other after the
+// best fit of the one onto the other; neither moves.
+void standin::body::zrv_model_fast_rmsd(const struct zrv_model *mdl, const struct zrv_model *mdl2,
+                                        float *out_rms, int *ierr) {
+  const char *fn = "zrv_model_fast_rmsd";
+  if (out_rms) *out_rms = 0.0f;
+  if (missing(fn, {{mdl, "model"}, {mdl2, "second model"}})) return status(ierr, true);
+  const auto a = standin::structure::xyz(mdl->cd), b = standin::structure::xyz(mdl2->cd);
+  if (a.size() != b.size()) {
+    set_error(sequence_mismatch, "%s: the models have %d and %d atoms", fn, a.size(), b.size());
+    return status(ierr, true);
+  }
+  const auto p = standin::structure::positions(a), q = standin::structure::positions(b);
+  const auto d = standin::geometry::deviations(p, q, standin::geometry::fit(p, q));
+  if (out_rms) *out_rms = float(standin::geometry::rms(d));
+}
+
+// The element of each atom type, by its index.
+
+const char *standin::body::zrv_topology_element_get(const struct zrv_topology *tpl, int indx) {
+  if (!tpl) return nullptr;
+  auto text = standin::columns::text(tpl->element, indx);
+  return text ? standin::intern(*text) : nullptr;
+}
+
+// An index past the atom types is ignored.
+void standin::body::zrv_topology_element_set(struct zrv_topology *tpl, int indx,
+                                             const char *val) {
+  if (tpl) standin::columns::set_text(tpl->element, indx, val ? val : "", true);
 }
 
 // Pseudo atoms

@@ -1,5 +1,6 @@
 // Constructors and destructors of the records the module sees.
 #include "callbacks.h"
+#include "residues.h"
 #include "standin.h"
 #include "zrv_density.h"
 #include "zrv_model.h"
@@ -68,6 +69,7 @@ void release_strings(zrv_sequence &seq) {
 struct zrv_libraries *standin::body::zrv_libraries_new(void *scriptobj) {
   auto *libs = make<zrv_libraries>(scriptobj);
   standin::seed_random(libs->rstat, default_seed);
+  standin::residues::fill(*libs);
   return libs;
 }
 

@@ -175,6 +175,15 @@ template <std::size_t N> int choice(const char *word, const std::array<const cha
   return -1;
 }
 
+// Whether `format` names the one format of its kind that fn knows; fn's
+// value error otherwise.
+inline bool only_format(const char *fn, const char *kind, const char *format, const char *known) {
+  if (same_word(format, known)) return true;
+  set_error(value_error, "%s: unknown %s format '%s' (only %s is known)", fn, kind,
+            format ? format : "(none)", known);
+  return false;
+}
+
 // A malloc'd copy the caller frees (NULL for none).
 char *dup(std::string_view s);
 inline char *dup(const std::string &s) { return dup(std::string_view(s)); }

@@ -71,5 +71,8 @@ ROWS = Table({
         "segment_growth_c: int[], segment_cutoff: float, segment_report: int, root_name: str, "
         "file_id: str, file_ext: str", "E", "None"),
     "zrv_id_table": ("aln: alignment const, matrix_file: str", "E", "None"),
-})
+}, computed=[
+    # the stand-in aligns and compares for real: the domain tests check results
+    "zrv_align", "zrv_align2d", "zrv_alignment_compare_with", "zrv_salign",
+])
 test_rows = ROWS.test

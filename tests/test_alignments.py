@@ -85,7 +85,12 @@ ROWS = Table({
         "seq: sequence const, indx: int, filename: str, [out str], [out str]",
         "", "present strings"),
     "zrv_chain_join": ("seq: sequence, indx1: int, indx2: int", "", "None"),
-}, unrecorded=[
+}, computed=[
+    # read, written, looked up and appended for real (tests/test_pir_alignments.py)
+    "zrv_alignment_append_sequence", "zrv_alignment_find_code", "zrv_alignment_read",
+    "zrv_alignment_read_one", "zrv_alignment_write", "zrv_sequence_chain_for_res",
+    "zrv_sequence_find_chain",
+], unrecorded=[
     "zrv_alignment_new", "zrv_alignment_free",
 ])
 test_rows = ROWS.test

@@ -40,7 +40,8 @@ def test_int_argument(z, core, libs, value, error):
 
 
 def test_gboolean_passes_any_int_unchanged(z, core):
-    z.zrv_model_write(None, None, [], None, "PDB", 2, -5, "")
+    with pytest.raises(ValueError, match="no model"):  # refused by the core, after the call
+        z.zrv_model_write(None, None, [], None, "PDB", 2, -5, "")
     assert struct.unpack("i", core.last_arg("zrv_model_write", 7))[0] == 2
     assert struct.unpack("i", core.last_arg("zrv_model_write", 8))[0] == -5
     with pytest.raises(TypeError, match="argument 8 of type 'gboolean'"):
@@ -330,7 +331,8 @@ def test_string_too_wide_for_a_block(z, core):
 
 
 def test_fixed_count_block(z, core):
-    z.zrv_model_read(None, None, None, None, "PDB", ["1:A", "LAST:B"])
+    with pytest.raises(ValueError, match="no model"):  # refused by the core, after the call
+        z.zrv_model_read(None, None, None, None, "PDB", ["1:A", "LAST:B"])
     block, width, _ = block_passed(core, "zrv_model_read", 6, with_count=False)
     assert width == 6 and block == b"1:A   "  # the first of the two entries
     with pytest.raises(ValueError, match="^Expected a sequence for model_segment$"):

@@ -60,7 +60,8 @@ ROWS = Table({
     "zrv_coordinates_find_atom", "zrv_coordinates_find_atom_from_offset", "zrv_residue_find_atom",
     "zrv_residue_is_hetatm", "zrv_residue_standard_type", "zrv_residue_type_from_name",
     "zrv_residue_type_from_pdbnam", "zrv_residue_type_from_code", "zrv_atom_name_from_type",
-    "zrv_atom_type_from_name", "zrv_atom_is_hydrogen",
+    "zrv_atom_type_from_name", "zrv_atom_is_hydrogen", "zrv_atom_find_equiv",
+    "zrv_coordinates_find_residue",
 ], unrecorded=[
     "zrv_coordinates_atmnam_get", "zrv_coordinates_element_get", "zrv_coordinates_element_set",
     "zrv_coordinates_resnum_get", "zrv_coordinates_resnum_set", "zrv_coordinates_find_atom",

@@ -92,7 +92,7 @@ ROWS = Table({
     "zrv_model_nexcl_set": ("mdl: model, num: int", "", "None"),
     "zrv_model_npairs_get": ("mdl: model const", "", "int"),
 }, computed=[
-    "zrv_model_orient", "zrv_pseudo_atom_update",
+    "zrv_model_orient", "zrv_pseudo_atom_update", "zrv_model_read", "zrv_model_write",
 ], unrecorded=[
     "zrv_model_new", "zrv_model_free", "zrv_pseudo_atom_append",
 ])

@@ -1,5 +1,6 @@
 """Selections, superposition, optimisers and rigid bodies."""
 import ctypes
+import io
 
 import pytest
 
@@ -93,7 +94,7 @@ ROWS = Table({
     "zrv_model_nrigid_get": ("mdl: model const", "", "int"),
     "zrv_model_nrigid_set": ("mdl: model, num: int", "", "None"),
 }, computed=[
-    "zrv_superpose",
+    "zrv_superpose", "zrv_randomize_xyz",
 ], unrecorded=[
     "zrv_md_optimizer_new", "zrv_md_optimizer_free", "zrv_cg_optimizer_new",
     "zrv_cg_optimizer_free", "zrv_state_optimizer_new", "zrv_state_optimizer_free",
@@ -136,14 +137,25 @@ def superpose_args(m, m2, **changes):
 IDENTITY = (1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0)
 
 
+def give_atoms(z, *models):
+    """Reads the same ten atoms into each model: the stand-in superposes and
+    moves only atoms a model has."""
+    text = "".join(f"ATOM  {i + 1:5d}  CA  GLY A{i + 1:4d}    {i:8.3f}{i * i % 7:8.3f}"
+                   f"{i % 3:8.3f}  1.00  0.00           C\n" for i in range(10))
+    for m in models:
+        z.zrv_model_read(m, None, None, z.zrv_file_open_python(io.StringIO(text)), "PDB",
+                         ["", ""])
+
+
 @pytest.mark.parametrize("fill, expected", [
-    (False, [0.0, 0.0, 0.0, IDENTITY, (0.0, 0.0, 0.0), 3, 0, 0, 0, 0.0, 0.0]),
+    (False, [0.0, 0.0, 0.0, IDENTITY, (0.0, 0.0, 0.0), 3, 3, 0, 3, 0.0, 0.0]),
     (True, [1.5, 2.5, 3.5, tuple(float(v) for v in range(10, 19)), (20.0, 21.0, 22.0), 4, 5, 6,
             7, 8.5, 9.5]),
 ])
 def test_superpose_results_in_c_order(z, core, model, model2, fill, expected):
+    give_atoms(z, model, model2)
     core.fill_outputs("zrv_superpose", fill)
-    assert_same(z.zrv_superpose(*superpose_args(model, model2)), expected, fill)
+    assert_same(z.zrv_superpose(*superpose_args(model, model2, fit=0)), expected, fill)
 
 
 def test_functions_without_status_return_their_results(z, core, model, opts):
@@ -216,6 +228,7 @@ def test_superpose_buffers_freed_on_every_failure(z, core, model, model2, aln):
         fail()
 
     assert heap_growth(scripted, 50000) < (1 << 20)
+    give_atoms(z, model, model2)
     assert heap_growth(lambda: z.zrv_superpose(*superpose_args(model, model2)), 50000) < (1 << 20)
 
 
