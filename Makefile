@@ -1,4 +1,5 @@
-# make demo: set up, build, run the tour.   make test: set up, build, run the tests.
+# make demo: set up, build, run the tour (PDB=path tours that structure).
+# make test: set up, build, run the tests.
 PYTHON ?= python3
 VENV   := .venv
 VPY    := $(VENV)/bin/python
@@ -8,7 +9,7 @@ DEBIAN_PACKAGES := pkg-config libglib2.0-dev
 .PHONY: demo test build system-packages clean
 
 demo: build
-	$(VPY) examples/tour.py
+	$(VPY) examples/tour.py $(PDB)
 
 test: build
 	$(VPY) -m pytest -q tests

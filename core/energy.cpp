@@ -50,12 +50,12 @@ form_value own_form(int form, double f, double mean, double sd) {
   double diff = f - mean;
   if ((form == standin::lower_bound && diff > 0) || (form == standin::upper_bound && diff < 0))
     diff = 0;
-  const double rel = diff / sd;
-  return {0.5 * rel * rel, rel / sd, std::fabs(diff), std::fabs(rel)};
+  const double inv = 1 / sd, rel = diff * inv;
+  return {0.5 * rel * rel, rel * inv, std::fabs(diff), std::fabs(rel)};
 }
 
-// Distance between atoms i and j and its derivative by i's coordinates
-// (j's are the opposite); zero derivatives where the atoms coincide.
+// Distance between atoms i and j, and into u the derivative by i's
+// coordinates (j's are the opposite); zero where the atoms coincide.
 double distance(const positions &p, int i, int j, double *u) {
   const double dx = double(p.x[i]) - p.x[j], dy = double(p.y[i]) - p.y[j],
                dz = double(p.z[i]) - p.z[j];
@@ -148,6 +148,17 @@ bool plain_distance(const restraint_table &t, int k) {
 // The residue of each of the natm atoms, or NULL when not known.
 const int *residues_of(const zrv_model *mdl, int natm) {
   return data_of<int>(&mdl->cd.iresatm, natm);
+}
+
+// Whether every restraint lies within the span, whatever its atoms.
+bool spans_all(const int *residue, int natm, const int *span) {
+  if (!span) return true;
+  int lo = 0, hi = 0;
+  if (residue && natm > 0) {
+    const auto [l, h] = std::minmax_element(residue, residue + natm);
+    lo = std::max(*l, 0), hi = std::max(*h, 0);
+  }
+  return span[0] <= 0 && long(hi) - lo <= span[1];
 }
 
 // Whether the residues of the atoms (residue[i] for atoms below natm)
@@ -283,7 +294,7 @@ bool energy_function::evaluate(double &energy, float *grad, const restraint_visi
     grad[3 * s + 2] += float(gz);
   };
   const gradient_sink add = put;
-  const int *span = spanned_ ? span_.data() : nullptr;
+  const int *span = spanned_ && !spans_all(residue, natm_, span_.data()) ? span_.data() : nullptr;
   double sum = 0;
   for (int k = 0; k < t.size(); ++k) {
     if (!t.picked(k)) continue;
@@ -578,17 +589,19 @@ void standin::body::zrv_debug_function(struct zrv_model *mdl, struct zrv_energy_
         positions p = positions_of(mdl);  // user code may move the storage
         return (c == 0 ? p.x : c == 1 ? p.y : p.z)[a];
       };
-      const float at = coordinate();
+      // the step as the coordinate, a float, takes it
+      const float at = coordinate(), above = float(at + h), below = float(at - h);
       double up, down;
-      coordinate() = float(at + h);
+      coordinate() = above;
       bool ok = f->evaluate(up, nullptr);
       if (ok) {
-        coordinate() = float(at - h);
+        coordinate() = below;
         ok = f->evaluate(down, nullptr);
       }
       coordinate() = at;
       if (!ok) return status(ierr, true);
-      const double numeric = (up - down) / (2 * h), analytic = grad[3 * i + std::size_t(c)];
+      const double numeric = (up - down) / (double(above) - below);
+      const double analytic = grad[3 * i + std::size_t(c)];
       const double diff = std::fabs(numeric - analytic);
       if (diff <= abs_tol || diff <= rel_tol * std::max(std::fabs(numeric), std::fabs(analytic)))
         continue;

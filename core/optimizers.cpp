@@ -79,7 +79,7 @@ class run {
     return g ? f_.evaluate(e, *g) : f_.evaluate(e, nullptr);
   }
 
-  // The start: the energy where the atoms are, then the first actions.
+  // The start: the energy where the atoms are.
   bool begin(double &e, state &g) {
     opt_->step = 0;
     opt_->funcs = 0;
@@ -87,6 +87,11 @@ class run {
     accepted_ = current();
     if (!energy_at(accepted_, e, &g)) return fall_back();
     opt_->init_e = opt_->current_e = float(e);
+    return true;
+  }
+
+  // The actions that run before the first step, once the record is set.
+  bool first_actions() {
     return standin::run_actions(opt_, moment::before_first, 0) || fall_back();
   }
 
@@ -237,7 +242,7 @@ bool minimise(run &r, int max_iterations, float min_atom_shift, double max_shift
               Direction direction, double *energy) {
   point here;
   here.x = r.current();
-  if (!r.begin(here.e, here.g)) return false;
+  if (!r.begin(here.e, here.g) || !r.first_actions()) return false;
   const char *why = "reached max_iterations";
   state p;
   double last_a = 0, last_d = 0;
@@ -520,6 +525,7 @@ bool md(const char *fn, zrv_md_optimizer *mdopt, zrv_model *mdl, zrv_energy_data
   rec.kinetic_e = float(kinetic(v));
   rec.kinetic_temp = float(temperature_of(v));
   keep_lowest(rec, mdl, r.atoms(), here.x);
+  if (!r.first_actions()) return ended(false);
   state lowest = here.x;
   double sum = here.e, sum2 = here.e * here.e;
   const double dt = s.time_step, accel = -kcal_per_amu / atom_mass;

@@ -220,81 +220,57 @@ std::string line_of(const restraint &r) {
   return s + "\n";
 }
 
-// Reads the words of one restraint line in turn.
-class words {
- public:
-  explicit words(const std::string &line) : in_(line) {}
-  // The next word, empty at the end.
-  std::string word() {
-    std::string w;
-    in_ >> w;
-    return w;
-  }
-  bool next_int(int &v) {
-    std::string w = word();
-    if (w.empty()) return false;
-    errno = 0;
-    char *end = nullptr;
-    long x = std::strtol(w.c_str(), &end, 10);
-    if (*end || errno || x < G_MININT || x > G_MAXINT) return fail(w);
-    v = int(x);
-    return true;
-  }
-  bool next_float(float &v) {
-    std::string w = word();
-    if (w.empty()) return false;
-    char *end = nullptr;
-    double x = std::strtod(w.c_str(), &end);
-    if (*end || !std::isfinite(x) || std::fabs(x) > G_MAXFLOAT) return fail(w);
-    v = float(x);
-    return true;
-  }
-  template <class T> bool next(std::vector<T> &into, int n) {
-    into.resize(std::size_t(std::max(n, 0)));
-    for (T &v : into) {
-      bool ok;
-      if constexpr (std::is_same_v<T, float>) ok = next_float(v);
-      else ok = next_int(v);
-      if (!ok) return false;
-    }
-    return true;
-  }
-  bool at_end() { return word().empty(); }
-  const std::string &bad() const { return bad_; }
+bool as_int(const std::string &w, int &v) {
+  errno = 0;
+  char *end = nullptr;
+  const long x = std::strtol(w.c_str(), &end, 10);
+  if (*end || errno || x < G_MININT || x > G_MAXINT) return false;
+  v = int(x);
+  return true;
+}
 
- private:
-  bool fail(const std::string &w) {
-    bad_ = w;
-    return false;
-  }
-  std::istringstream in_;
-  std::string bad_;
-};
+bool as_float(const std::string &w, float &v) {
+  char *end = nullptr;
+  const double x = std::strtod(w.c_str(), &end);
+  if (*end || !std::isfinite(x) || std::fabs(x) > G_MAXFLOAT) return false;
+  v = float(x);
+  return true;
+}
 
 // The restraint of one line, or what is wrong with it.
 std::optional<std::string> parse_line(const std::string &line, restraint &r) {
-  words in(line);
-  const std::string tag = in.word();
-  if (tag != "R") return format("'%s' does not begin a restraint", tag.c_str());
-  int picked, nfeat, natom, npar;
-  std::vector<int> feats;
-  bool ok = in.next_int(r.form) && in.next_int(r.group) && in.next_int(picked) &&
-            in.next_int(nfeat) && in.next_int(natom) && in.next_int(npar) &&
-            nfeat >= 0 && natom >= 0 && npar >= 0 && nfeat <= 1 << 20 && natom <= 1 << 20 &&
-            npar <= 1 << 20 && in.next(feats, 3 * nfeat) && in.next(r.atoms, natom) &&
-            in.next(r.params, npar);
-  if (!ok) {
-    if (!in.bad().empty()) return format("'%s' is not a number of its place", in.bad().c_str());
-    return std::string("fewer numbers than its counts ask for");
-  }
-  if (!in.at_end()) return std::string("more numbers than its counts ask for");
+  std::vector<std::string> w;
+  std::istringstream in(line);
+  for (std::string word; in >> word;) w.push_back(word);
+  if (w[0] != "R") return format("'%s' does not begin a restraint", w[0].c_str());
+  constexpr std::size_t head = 7;  // R and six counts
+  int c[head - 1];
+  for (std::size_t i = 1; i < head; ++i)
+    if (i >= w.size() || !as_int(w[i], c[i - 1]))
+      return i < w.size() ? format("'%s' is not an integer", w[i].c_str())
+                          : std::string("a restraint has R and six counts first");
+  const int picked = c[2], nfeat = c[3], natom = c[4], npar = c[5];
+  if (nfeat < 0 || natom < 0 || npar < 0) return std::string("a count is negative");
+  const std::size_t need = head + 3 * std::size_t(nfeat) + std::size_t(natom) + std::size_t(npar);
+  if (w.size() != need)
+    return format("its counts ask for %zu numbers after them, it has %zu", need - head,
+                  w.size() - head);
   if (picked != 0 && picked != 1) return format("picked must be 0 or 1, not %d", picked);
-  r.picked = picked == 1;
-  for (int j = 0; j < nfeat; ++j) {
-    r.iftyp.push_back(feats[std::size_t(3 * j)]);
-    r.modal.push_back(feats[std::size_t(3 * j + 1)]);
-    r.natm.push_back(feats[std::size_t(3 * j + 2)]);
+  r.form = c[0], r.group = c[1], r.picked = picked == 1;
+  std::vector<int> ints(3 * std::size_t(nfeat) + std::size_t(natom));
+  for (std::size_t i = 0; i < ints.size(); ++i)
+    if (!as_int(w[head + i], ints[i])) return format("'%s' is not an integer", w[head + i].c_str());
+  r.params.resize(std::size_t(npar));
+  for (std::size_t i = 0; i < r.params.size(); ++i) {
+    const std::string &word = w[head + ints.size() + i];
+    if (!as_float(word, r.params[i])) return format("'%s' is not a number", word.c_str());
   }
+  for (int j = 0; j < nfeat; ++j) {
+    r.iftyp.push_back(ints[std::size_t(3 * j)]);
+    r.modal.push_back(ints[std::size_t(3 * j + 1)]);
+    r.natm.push_back(ints[std::size_t(3 * j + 2)]);
+  }
+  r.atoms.assign(ints.begin() + 3 * nfeat, ints.end());
   return standin::restraint_fault(r);
 }
 

@@ -1,5 +1,16 @@
-"""A short tour of _zorvane: start the core, look at a handle, and see a core
-failure arrive as a Python exception."""
+"""A tour of _zorvane, the core library's Python module.
+
+It reads a structure (the small one built in here, or a PDB file named on
+the command line), restrains it with an energy term written in Python and
+a harmonic restraint of the core, minimises with conjugate gradients while
+a Python action reports progress and the core's log goes to a Python
+function, shows a core error arriving as a Python exception, and writes
+the final model.
+
+    python examples/tour.py [structure.pdb]
+"""
+import io
+import math
 import pathlib
 import sys
 
@@ -10,26 +21,178 @@ except ImportError:  # run from a source tree after `make`
                            / "build" / "dev" / "stage" / "lib" / "python"))
     import _zorvane as z
 
-z.zrv_start()
-print("core version:", z.zrv_short_version_get())
-print("long version:", z.zrv_long_version_get())
+# The core's log levels: results, progress, warnings.
+LOG_OUTPUT, LOG_NOTES, LOG_WARNINGS = 0, 1, 2
 
-libs = z.zrv_libraries_new(None)
-print("a handle:    ", libs)
-print("  its address", hex(int(libs)), "- owned by Python?", libs.own())
-z.zrv_libraries_rand_seed_set(libs, 1234)
-print("random numbers from seed 1234:",
-      [round(z.zrv_random_number(libs), 6) for _ in range(3)])
+# A three-residue fragment, as a PDB file holds it.
+BUILT_IN = """\
+ATOM      1  CA  ALA A   1       0.000   0.000   0.000  1.00 20.00           C
+ATOM      2  CA  GLY A   2       3.800   0.000   0.000  1.00 20.00           C
+ATOM      3  CA  SER A   3       5.500   3.400   0.000  1.00 20.00           C
+END
+"""
 
-try:
-    z.zrv_fullfn("no-such-file.pdb", ["."], ["", ".gz"])
-except IOError as e:
-    print("the core failed, Python sees", type(e).__name__ + ":", e)
 
-try:
-    z.zrv_libraries_rand_seed_set(libs, "seven")
-except TypeError as e:
-    print("a bad argument is refused before the core runs:", e)
+def read_structure(libs, path=None):
+    """A new model read from a PDB file, or from the built-in structure."""
+    text = pathlib.Path(path).read_text() if path else BUILT_IN
+    mdl = z.zrv_model_new(None)
+    io_data = z.zrv_io_data_new()
+    fh = z.zrv_file_open_python(io.StringIO(text))
+    try:
+        z.zrv_model_read(mdl, io_data, libs, fh, "PDB", ["FIRST:@", "LAST:"])
+    finally:
+        z.zrv_file_close(fh)
+        z.zrv_io_data_free(io_data)
+    return mdl
 
-z.zrv_libraries_free(libs)
-z.zrv_end()
+
+def atom_count(mdl):
+    return z.zrv_coordinates_natm_get(z.zrv_model_cd_get(mdl))
+
+
+def coordinates(mdl):
+    """The model's x, y and z arrays, which the core reads and moves in place."""
+    cd = z.zrv_model_cd_get(mdl)
+    return [z.zrv_coordinates_x_get(cd), z.zrv_coordinates_y_get(cd),
+            z.zrv_coordinates_z_get(cd)]
+
+
+def position(xyz, i):
+    return [z.zrv_float1_get(axis, i) for axis in xyz]
+
+
+def distance(mdl, i, j):
+    xyz = coordinates(mdl)
+    return math.dist(position(xyz, i), position(xyz, j))
+
+
+def pull(mdl, a, b, target, k=1.0):
+    """An energy term in Python: k (d - target)^2 on the distance d between
+    atoms a and b. Asked for derivatives, it gives them for the atoms the
+    core passes, in their order: (energy, dE/dx, dE/dy, dE/dz)."""
+    xyz = coordinates(mdl)
+
+    def term(model, deriv, atoms):
+        pa, pb = position(xyz, a), position(xyz, b)
+        d = math.dist(pa, pb)
+        energy = k * (d - target) ** 2
+        if not deriv:
+            return energy
+        slope = 2 * k * (d - target) / d if d else 0.0
+        grads = [[0.0] * len(atoms) for _ in range(3)]
+        for axis in range(3):
+            along = slope * (pa[axis] - pb[axis])
+            if a in atoms:
+                grads[axis][atoms.index(a)] += along
+            if b in atoms:
+                grads[axis][atoms.index(b)] -= along
+        return (energy, *grads)
+
+    return term
+
+
+def restrain(mdl, a, b, mean, stdev):
+    """A harmonic distance restraint of the core (form 1 on feature type 1,
+    the distance between two atoms): 0.5 ((d - mean) / stdev)^2."""
+    rsr = z.zrv_model_rsr_get(mdl)
+    return z.zrv_restraints_add(rsr, 1, 0, [1], [1], [2], [a, b], [mean, stdev], False)
+
+
+def restraints_text(mdl):
+    """The model's restraints as the core writes them, here into a string."""
+    out = io.StringIO()
+    fh = z.zrv_file_open_python(out)
+    try:
+        z.zrv_restraints_write(mdl, fh)
+    finally:
+        z.zrv_file_close(fh)
+    return out.getvalue()
+
+
+def minimise(libs, mdl, target=6.0, report_every=2):
+    """Pulls the first and last atoms to `target` apart while the first two
+    keep their distance, by conjugate gradients."""
+    n = atom_count(mdl)
+    print(f"\nminimisation ({n} atoms)")
+    if n < 3:
+        print("  fewer than three atoms: nothing to minimise")
+        return None
+    last = n - 1
+    kept = distance(mdl, 0, 1)
+    print(f"  atoms 0 and {last} are {distance(mdl, 0, last):.3f} A apart; "
+          f"the Python term pulls them to {target:.3f} A")
+    restrain(mdl, 0, 1, kept, 0.05)
+    print(f"  a core restraint keeps atoms 0 and 1 at {kept:.3f} A; the core writes it as")
+    for line in restraints_text(mdl).splitlines():
+        print("    " + line)
+
+    edat = z.zrv_energy_data_new()
+    cg = z.zrv_cg_optimizer_new("cg")
+    record = z.zrv_cg_optimizer_opt_get(cg)
+
+    def progress(optobj):
+        print(f"  {optobj} step {z.zrv_optimizer_step_get(record):3d}: "
+              f"energy {z.zrv_optimizer_current_e_get(record):10.6f}")
+
+    # results to a Python function; the action above reports the progress
+    z.zrv_log_function_set(lambda text: print("  core log:", text.rstrip()))
+    z.zrv_log_set(LOG_OUTPUT, 1)
+    z.zrv_log_set(LOG_NOTES, 0)
+    try:
+        z.zrv_energy_term_new(edat, 0, pull(mdl, 0, last, target), 10.0, 1)
+        z.zrv_optimizer_action_new(record, progress, report_every, True, True)
+        atoms = z.zrv_selection_all(mdl)
+        before, _ = z.zrv_energy(mdl, edat, libs, atoms, False, False, [0, 99999], "NO_REPORT",
+                                 "", 0, [], [], [])
+        print(f"  energy before: {before:.4f}")
+        after = z.zrv_cg_optimize(cg, mdl, edat, libs, atoms, 0.0001, 200, [0, 99999], "")
+        print(f"  energy after:  {after:.6f}, in {z.zrv_optimizer_step_get(record)} steps")
+        print(f"  atoms 0 and {last} are now {distance(mdl, 0, last):.3f} A apart, "
+              f"atoms 0 and 1 {distance(mdl, 0, 1):.3f} A")
+    finally:
+        z.zrv_log_set(LOG_OUTPUT, 0)
+        z.zrv_cg_optimizer_free(cg)
+        z.zrv_energy_data_free(edat)
+    return after
+
+
+def show_a_core_error(mdl):
+    """A broken restraints file: the core fails, Python sees its error."""
+    broken = "ZORVANE RESTRAINTS 1\nR 1 0 1 1 2 2  1 1 2  0 1  3.8\n"
+    fh = z.zrv_file_open_python(io.StringIO(broken))
+    try:
+        z.zrv_restraints_read(mdl, fh)
+    except z.FileFormatError as e:
+        print(f"\nthe core failed, Python sees {type(e).__name__}: {e}")
+    finally:
+        z.zrv_file_close(fh)
+
+
+def write_model(libs, mdl, path):
+    with open(path, "w") as out:
+        fh = z.zrv_file_open_python(out)
+        try:
+            z.zrv_model_write(mdl, libs, z.zrv_selection_all(mdl), fh, "PDB", False, True, "")
+        finally:
+            z.zrv_file_close(fh)
+    print(f"\nwrote the final model to {path}")
+
+
+def main(argv):
+    z.zrv_start()
+    print("core version", z.zrv_short_version_get())
+    libs = z.zrv_libraries_new(None)
+    mdl = read_structure(libs, argv[1] if len(argv) > 1 else None)
+    try:
+        minimise(libs, mdl)
+        show_a_core_error(mdl)
+        write_model(libs, mdl, "tour-final.pdb")
+    finally:
+        z.zrv_model_free(mdl)
+        z.zrv_libraries_free(libs)
+    z.zrv_end()
+
+
+if __name__ == "__main__":
+    main(sys.argv)
