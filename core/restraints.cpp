@@ -98,7 +98,12 @@ restraint_table::restraint_table(const zrv_restraints &rsr) {
   atoms_ = data_of<int>(&rsr.indatm);
   params_ = data_of<float>(&rsr.pcsr);
   const bool stored = head_ && atom_at_ && par_at_ && feat_at_ && feats_ && atoms_ && params_;
-  n_ = stored ? std::max(rsr.ncsr, 0) : 0;
+  // no more restraints than the arrays hold, whatever the count says
+  const int room = std::min({zrvdev_array_extent(&rsr.itcsr, 0) / 3,
+                             zrvdev_array_extent(&rsr.indcsr, 0) - 1,
+                             zrvdev_array_extent(&rsr.ipcsr, 0) - 1,
+                             zrvdev_array_extent(&rsr.ispec, 0) - 1});
+  n_ = stored ? std::clamp(rsr.ncsr, 0, std::max(room, 0)) : 0;
 }
 
 restraint restraint_table::get(int k) const {

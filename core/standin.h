@@ -255,8 +255,8 @@ enum log_level : int { log_output = 0, log_notes = 1, log_warnings = 2 };
 // Whether text at `level` is written.
 bool log_on(log_level level);
 
-// Writes a line at `level` (when it is on) to the log function, or else to
-// standard output; a newline is added.
+// Writes a line at `level` (when it is on) with zrv_log_write: to the log
+// function, or else to standard output; a newline is added.
 void log(log_level level, const char *fmt, ...) G_GNUC_PRINTF(2, 3);
 
 }  // namespace standin

@@ -309,7 +309,7 @@ void log(log_level level, const char *fmt, ...) {
   va_start(ap, fmt);
   g_autofree char *text = g_strdup_vprintf(fmt, ap);
   va_end(ap);
-  log_text(std::string(text) + "\n");
+  ::zrv_log_write((std::string(text) + "\n").c_str());
 }
 
 void seed_random(zrv_randstate &rs, int seed) {
