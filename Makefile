@@ -1,4 +1,5 @@
-# make demo: set up, build, run the tour.   make test: set up, build, run the tests.
+# make demo: set up, build, run the tour (PDB=path tours that structure).
+# make test: set up, build, run the tests.
 # make bench: also build the benchmark's references, then run bench/run.py.
 PYTHON ?= python3
 VENV   := .venv
@@ -8,8 +9,9 @@ DEBIAN_PACKAGES := pkg-config libglib2.0-dev
 
 .PHONY: demo test build bench system-packages clean
 
+# The tour writes its final model into the build tree, not the sources.
 demo: build
-	$(VPY) examples/tour.py
+	cd $(BUILD) && $(abspath $(VPY)) $(abspath examples/tour.py) $(if $(PDB),$(abspath $(PDB)))
 
 test: build
 	$(VPY) -m pytest -q tests

@@ -58,26 +58,12 @@ std::vector<standin::user_feature> &features() {
   return *v;
 }
 
-// The six violation and mean measures share one C type.
-struct user_form {
-  cb_reval eval;
-  void *eval_data;
-  std::array<std::pair<cb_vmin, void *>, 6> measures;
-  cb_range range;
-  void *range_data;
-};
-constexpr int first_user_form = 1001;
+using standin::user_form;
+using standin::first_user_form;
 
 std::vector<user_form> &forms() {
   static auto *v = new std::vector<user_form>;
   return *v;
-}
-
-std::optional<user_form> find_user_form(int iform) {
-  const auto &all = forms();
-  const long i = long(iform) - first_user_form;
-  if (i < 0 || i >= long(all.size())) return std::nullopt;
-  return all[std::size_t(i)];
 }
 
 struct user_term {
@@ -124,22 +110,6 @@ std::vector<std::shared_ptr<T>> snapshot(const std::vector<std::shared_ptr<T>> *
   return list ? *list : std::vector<std::shared_ptr<T>>{};
 }
 
-enum class moment { before_first, step, after_last };
-
-// Runs the actions that `when` and step call for; false when one failed.
-bool run_actions(zrv_optimizer *opt, moment when, int step) {
-  if (!opt) return true;
-  void *optobj = opt->scriptobj;
-  for (const auto &a : snapshot(actions_of(opt))) {
-    bool due = when == moment::before_first ? a->first
-               : when == moment::after_last ? a->last
-                                            : a->skip > 0 && step % a->skip == 0;
-    if (!due || a->reg.dropped) continue;
-    if (a->reg.fn(a->reg.data, optobj) != 0) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 namespace standin {
@@ -159,48 +129,52 @@ std::optional<user_feature> find_user_feature(int iftyp) {
   return all[std::size_t(i)];  // a copy: a callable may register more
 }
 
+std::optional<user_form> find_user_form(int iform) {
+  const auto &all = forms();
+  const long i = long(iform) - first_user_form;
+  if (i < 0 || i >= long(all.size())) return std::nullopt;
+  return all[std::size_t(i)];  // a copy: a callable may register more
+}
+
 bool user_terms_energy(const zrv_model *mdl, const zrv_energy_data *edat,
-                       const zrv_libraries *libs, const int *sel, int nsel, bool deriv,
-                       float *energy, std::vector<float> *terms) {
-  *energy = 0.0f;
+                       const zrv_libraries *libs, const int *sel, int nsel, float *grad,
+                       double *energy) {
   const term_table *table = terms_of(edat);
-  if (!table) return true;
+  if (!table || table->empty()) return true;
   std::vector<shared<cb_teval>> now;
   for (const auto &[indx, term] : *table) now.push_back(term.reg);
-  const int n = nsel > 0 ? nsel : 0;
-  std::vector<float> dvx(std::size_t(n) + 1), dvy(dvx.size()), dvz(dvx.size());
+  const std::size_t n = nsel > 0 ? std::size_t(nsel) : 0;
+  // One block for the three derivative arrays, each with room for one more
+  // than asked, so that none is empty.
+  std::vector<float> d(3 * (n + 1));
+  float *dvx = d.data(), *dvy = dvx + n + 1, *dvz = dvy + n + 1;
   for (const auto &t : now) {
     if (t->dropped) continue;
     float e = 0.0f;
-    if (t->fn(t->data, mdl, deriv, sel, n, &e, dvx.data(), dvy.data(), dvz.data(), nullptr,
-              edat, libs) != 0)
+    if (t->fn(t->data, mdl, grad != nullptr, sel, int(n), &e, dvx, dvy, dvz, nullptr, edat,
+              libs) != 0)
       return false;
     *energy += e;
-    if (terms) terms->push_back(e);
+    if (!grad) continue;
+    for (std::size_t i = 0; i < n; ++i) {
+      grad[3 * i] += dvx[i];
+      grad[3 * i + 1] += dvy[i];
+      grad[3 * i + 2] += dvz[i];
+    }
   }
   return true;
 }
 
-bool optimize(zrv_optimizer *opt, zrv_model *mdl, zrv_energy_data *edat,
-              const zrv_libraries *libs, const int *sel, int nsel, int steps, float *energy) {
-  float e = 0.0f;
-  if (!user_terms_energy(mdl, edat, libs, sel, nsel, true, &e)) return false;
-  if (opt) {
-    opt->step = 0;
-    opt->init_e = opt->current_e = e;
+bool run_actions(zrv_optimizer *opt, moment when, int step) {
+  if (!opt) return true;
+  void *optobj = opt->scriptobj;
+  for (const auto &a : snapshot(actions_of(opt))) {
+    bool due = when == moment::before_first ? a->first
+               : when == moment::after_last ? a->last
+                                            : a->skip > 0 && step % a->skip == 0;
+    if (!due || a->reg.dropped) continue;
+    if (a->reg.fn(a->reg.data, optobj) != 0) return false;
   }
-  if (!run_actions(opt, moment::before_first, 0)) return false;
-  for (int step = 1; step <= steps; ++step) {
-    if (!user_terms_energy(mdl, edat, libs, sel, nsel, true, &e)) return false;
-    if (opt) {
-      opt->step = step;
-      ++opt->funcs;
-      opt->current_e = e;
-    }
-    if (!run_actions(opt, moment::step, step)) return false;
-  }
-  if (!run_actions(opt, moment::after_last, steps)) return false;
-  *energy = e;
   return true;
 }
 
@@ -373,7 +347,7 @@ void standin::body::zrv_optimizer_actions_free(struct zrv_optimizer *opt) {
 ZRVDEV_API int zrvdev_user_form_call(int iform, int which, const float *feat, const int *iftyp,
                                      const int *modal, int n_feat, const float *pcsr,
                                      int n_pcsr, int deriv, float *fderv, float *val) {
-  auto form = find_user_form(iform);
+  auto form = standin::find_user_form(iform);
   if (!form || which < 0 || which > 6) return -1;
   if (which == 0)
     return form->eval(form->eval_data, feat, iftyp, modal, n_feat, pcsr, n_pcsr, deriv, fderv,
@@ -385,7 +359,7 @@ ZRVDEV_API int zrvdev_user_form_call(int iform, int which, const float *feat, co
 ZRVDEV_API int zrvdev_user_form_range(int iform, int iftyp, int modal, const float *pcsr,
                                       int n_pcsr, float spline_range, float *minfeat,
                                       float *maxfeat) {
-  auto form = find_user_form(iform);
+  auto form = standin::find_user_form(iform);
   if (!form || !form->range) return -1;
   return form->range(form->range_data, iftyp, modal, pcsr, n_pcsr, spline_range, minfeat,
                      maxfeat);

@@ -2,15 +2,13 @@
 // them. A registration with a release function is released exactly once,
 // when the stand-in drops it; one dropped while a run is under way is no
 // longer called, and one added then is called from the next round on.
-//
-// Restraints are not kept by the stand-in, so zrv_energy evaluates the user
-// energy terms only; until restraints are kept, user forms are reached
-// through the test hooks zrvdev_user_form_call and zrvdev_user_form_range.
 #pragma once
 
 #include "standin.h"
 #include "zrv_user_features.h"
 #include "zrv_user_forms.h"
+
+struct zrv_optimizer;
 
 namespace standin {
 
@@ -30,20 +28,31 @@ struct user_feature {
 inline constexpr int first_user_feature = 1001;
 std::optional<user_feature> find_user_feature(int iftyp);
 
-// Sums the energy data's user terms for the atoms sel, in index order,
-// each also appended to `terms` when given; derivatives are asked for with
-// deriv and discarded. False when a term failed.
-bool user_terms_energy(const zrv_model *mdl, const zrv_energy_data *edat,
-                       const zrv_libraries *libs, const int *sel, int nsel, bool deriv,
-                       float *energy, std::vector<float> *terms = nullptr);
+// The callables of a user restraint form (numbered from first_user_form),
+// or nullopt for a number no form has. The six measures are, in order,
+// vmin, vheavy, rvmin, rvheavy, rsrmin and rsrheavy; range may be NULL.
+struct user_form {
+  cb_reval eval;
+  void *eval_data;
+  std::array<std::pair<cb_vmin, void *>, 6> measures;
+  cb_range range;
+  void *range_data;
+};
+inline constexpr int first_user_form = 1001;
+std::optional<user_form> find_user_form(int iform);
 
-// An optimisation that moves nothing: `steps` steps, the user terms
-// evaluated before the first and at each, the optimiser's actions run
-// every `skip` steps and before the first and after the last step when
-// they ask for it. The last energy goes to *energy; false when a callback
-// failed. opt may be NULL (no actions).
-bool optimize(zrv_optimizer *opt, zrv_model *mdl, zrv_energy_data *edat,
-              const zrv_libraries *libs, const int *sel, int nsel, int steps, float *energy);
+// Adds the energy data's user terms for the atoms sel to *energy, in index
+// order. With grad (3 floats per atom of sel: x, y, z) the terms are asked
+// for derivatives, which are added to it. False when a term failed.
+bool user_terms_energy(const zrv_model *mdl, const zrv_energy_data *edat,
+                       const zrv_libraries *libs, const int *sel, int nsel, float *grad,
+                       double *energy);
+
+// Runs an optimiser's actions that are due: those asking for it before the
+// first step, every `skip` steps at a step, or after the last step. False
+// when one failed. opt may be NULL (no actions).
+enum class moment { before_first, step, after_last };
+bool run_actions(zrv_optimizer *opt, moment when, int step);
 
 // Asks the energy data's similarity functions about every alignment
 // position and pair of sequences; false when one failed.

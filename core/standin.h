@@ -184,6 +184,9 @@ inline bool only_format(const char *fn, const char *kind, const char *format, co
   return false;
 }
 
+// printf into a string.
+std::string format(const char *fmt, ...) G_GNUC_PRINTF(1, 2);
+
 // A malloc'd copy the caller frees (NULL for none).
 char *dup(std::string_view s);
 inline char *dup(const std::string &s) { return dup(std::string_view(s)); }
@@ -251,5 +254,18 @@ void release_sequences(zrv_alignment &aln);
 
 // Restarts the random state from a seed.
 void seed_random(zrv_randstate &rs, int seed);
+
+// The log levels the core writes at; zrv_log_set(level, value) with a
+// positive value turns a level on, and all are off until then. Output holds
+// results (energy reports, an optimisation's outcome), notes the progress
+// of a run (each optimiser step), warnings what went wrong without failing.
+enum log_level : int { log_output = 0, log_notes = 1, log_warnings = 2 };
+
+// Whether text at `level` is written.
+bool log_on(log_level level);
+
+// Writes a line at `level` (when it is on) with zrv_log_write: to the log
+// function, or else to standard output; a newline is added.
+void log(log_level level, const char *fmt, ...) G_GNUC_PRINTF(2, 3);
 
 }  // namespace standin

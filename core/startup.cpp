@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -288,6 +289,28 @@ template <class L> auto serial_counts(L &l) {
 }  // namespace
 
 namespace standin {
+
+bool log_on(log_level level) {
+  auto it = run().log_levels.find(level);
+  return it != run().log_levels.end() && it->second > 0;
+}
+
+std::string format(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  g_autofree char *text = g_strdup_vprintf(fmt, ap);
+  va_end(ap);
+  return text;
+}
+
+void log(log_level level, const char *fmt, ...) {
+  if (!log_on(level)) return;
+  va_list ap;
+  va_start(ap, fmt);
+  g_autofree char *text = g_strdup_vprintf(fmt, ap);
+  va_end(ap);
+  ::zrv_log_write((std::string(text) + "\n").c_str());
+}
 
 void seed_random(zrv_randstate &rs, int seed) {
   rs.seed = seed;

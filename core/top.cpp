@@ -15,7 +15,6 @@
 #include <type_traits>
 #include <sys/stat.h>
 
-#include "callbacks.h"
 #include "standin.h"
 #include "zrv_top.h"
 
@@ -297,37 +296,6 @@ void standin::body::zrv_top_read_schedule(struct zrv_model *mdl, const char *fil
     standin::set_error(value_error, "%s: schedule_scale must be finite", fn);
     return status(ierr, true);
   }
-}
-
-// Steps as the optimisers do, moving no atom; the result is the energy of
-// the user terms at the last step.
-void standin::body::zrv_top_optimize(struct zrv_model *mdl, struct zrv_energy_data *edat,
-                                     struct zrv_libraries *libs, const int *sel1, int sel1_len,
-                                     int optimization_method, gboolean, float temperature,
-                                     float md_time_step, float min_atom_shift, float cap_atom_shift,
-                                     int, int, int max_iterations, const int *residue_span_range,
-                                     const char *md_return, const char *output, float *out_val,
-                                     int *ierr) {
-  const char *fn = "zrv_top_optimize";
-  if (out_val) *out_val = 0.0f;
-  if (missing(fn, {{mdl, "model"}, {edat, "energy data"}, {libs, "libraries record"},
-                   {sel1, "sel1"}, {residue_span_range, "residue_span_range"},
-                   {md_return, "md_return"}, {output, "output"}}) ||
-      !atoms_in_range(fn, mdl, sel1, sel1_len) ||
-      !ordered_range(fn, "residue_span_range", residue_span_range))
-    return status(ierr, true);
-  const float numbers[] = {temperature, md_time_step, min_atom_shift, cap_atom_shift};
-  if (optimization_method < 1 || max_iterations < 0 || !finite_all(numbers, 4)) {
-    standin::set_error(value_error,
-                       "%s: optimization_method must be positive, max_iterations not negative "
-                       "and the numbers finite",
-                       fn);
-    return status(ierr, true);
-  }
-  float e;
-  if (!standin::optimize(nullptr, mdl, edat, libs, sel1, sel1_len, max_iterations, &e))
-    return status(ierr, true);
-  if (out_val) *out_val = e;
 }
 
 // The picked atoms are the selected atoms, in the order given.

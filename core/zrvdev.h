@@ -98,6 +98,13 @@ ZRVDEV_API int zrvdev_user_form_range(int iform, int iftyp, int modal,
  * again. */
 ZRVDEV_API void zrvdev_log_function_clear(void);
 
+/* Gives `mdl` natm atoms at the coordinates xyz (x, y, z for each atom in
+ * turn; NULL puts them all at the origin), each the CA atom of a residue of
+ * its own numbered from 1, replacing the atoms it had. */
+struct zrv_model;
+ZRVDEV_API void zrvdev_model_set_atoms(struct zrv_model *mdl, int natm,
+                                       const float *xyz);
+
 #ifdef __cplusplus
 }
 #endif

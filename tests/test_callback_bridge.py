@@ -166,10 +166,11 @@ class Scene:
         self.z = z
         self.model_obj, self.aln_obj, self.opt_obj = object(), object(), object()
         self.model = z.zrv_model_new(self.model_obj)
+        PYCORE.zrvdev_model_set_atoms(ctypes.c_void_p(int(self.model)), 10, None)
         self.aln = z.zrv_alignment_new(self.aln_obj)
         self.edat = z.zrv_energy_data_new()
-        self.cg = z.zrv_cg_optimizer_new(self.opt_obj)
-        self.opt = peer.make("_p_zrv_optimizer", int(self.cg))
+        self.md = z.zrv_md_optimizer_new(self.opt_obj)
+        self.opt = peer.make("_p_zrv_optimizer", int(self.md))
         # two sequences, one position: one question per similarity function
         ctypes.c_int.from_address(int(self.aln)).value = 2
         ctypes.c_int.from_address(int(self.aln) + 8).value = 1
@@ -179,8 +180,9 @@ class Scene:
                                  0, [], [], [])
 
     def optimize(self, steps=0, sel=(1, 2)):
-        return self.z.zrv_cg_optimize(self.cg, self.model, self.edat, None, list(sel), 0.01,
-                                      steps, [0, 9], "")
+        # dynamics from rest at 0 K: every step asked for is taken
+        return self.z.zrv_md_optimize(self.md, self.model, self.edat, None, list(sel), 0, 0.0,
+                                      1.0, 0.0, 0, steps, [0, 9], "FINAL", 0.0, 0.0, 0.0, "")
 
     def compare(self):
         return self.z.zrv_compare_structures(self.aln, self.edat, None, None, 1, 0, "", "", "",
@@ -188,7 +190,7 @@ class Scene:
 
     def close(self):
         z = self.z
-        z.zrv_cg_optimizer_free(self.cg)
+        z.zrv_md_optimizer_free(self.md)
         z.zrv_energy_data_free(self.edat)
         z.zrv_alignment_free(self.aln)
         z.zrv_model_free(self.model)
@@ -247,7 +249,7 @@ def test_wrong_handle_kinds(z, core, scene):
                         ("zrv_optimizer_actions_free", "opt", 1)]:
         kind = dict((k, kd) for k, kd, _ in parse_row(ROWS[fn][0]))[kw]
         kwargs = {k: valid(kd) for k, kd, _ in parse_row(ROWS[fn][0])}
-        kwargs[kw] = scene.cg  # a cg_optimizer is not its opt member
+        kwargs[kw] = scene.md  # an md_optimizer is not its opt member
         with pytest.raises(TypeError) as e:
             getattr(z, fn)(**kwargs)
         assert str(e.value) == message(fn, pos, c_type(kind))
@@ -281,7 +283,7 @@ def test_arguments_reach_their_c_positions(z, core, scene):
     assert core.last_arg("zrv_energy_term_new", 7) == struct.pack("i", 7)
     z.zrv_optimizer_action_new(scene.opt, g, 3, 0, 1)
     assert [core.last_arg("zrv_optimizer_action_new", p) for p in (1, 4, 5, 6, 7)] == [
-        struct.pack("P", int(scene.cg)), struct.pack("P", id(g)), struct.pack("i", 3),
+        struct.pack("P", int(scene.md)), struct.pack("P", id(g)), struct.pack("i", 3),
         struct.pack("i", 0), struct.pack("i", 1)]
     number = z.zrv_user_feature_new(f, g, h)
     assert [core.last_arg("zrv_user_feature_new", p) for p in (2, 4, 6)] == [
@@ -540,7 +542,7 @@ def test_records_made_without_a_script_object_give_none(z, scene, peer):
         z.zrv_feature_eval(None, [1], FEATURE)  # no model at all
         act, sim = Script(), Script(1.0)
         z.zrv_optimizer_action_new(peer.make("_p_zrv_optimizer", int(cg)), act, 0, 1, 1)
-        z.zrv_cg_optimize(cg, None, None, None, [1], 0.01, 2, [0, 9], "")
+        z.zrv_cg_optimize(cg, scene.model, None, None, [1], 0.01, 2, [0, 9], "")
         z.zrv_user_simloc_new(scene.edat, sim)
         z.zrv_compare_structures(aln, scene.edat, None, None, 1, 0, "", "", "", 0, 0,
                                  [0.0] * 11, "")
@@ -715,9 +717,9 @@ def test_a_term_that_deletes_terms_while_the_energy_runs(z, scene):
 
     z.zrv_energy_term_new(scene.edat, 0, term, 6.0, 1)
     z.zrv_energy_term_new(scene.edat, 1, others[0], 6.0, 1)
-    assert scene.energy() == [0.5, (0.5,)]
+    assert scene.energy()[0] == 0.5
     assert others[0].calls == [] and others[1].calls == []
-    assert scene.energy() == [2.0, (2.0,)]  # only the term added during the first run
+    assert scene.energy()[0] == 2.0  # only the term added during the first run
     assert refs(*others) == [base[0], base[1] + 1]
 
 
@@ -780,12 +782,18 @@ def test_forms_are_numbered_and_their_callables_reached(z, core):
 
 
 def test_the_energy_is_the_sum_of_the_terms_in_index_order(z, scene):
+    called = []
     for indx, e in [(3, 2.0), (1, 1.5), (7, 0.25)]:
-        z.zrv_energy_term_new(scene.edat, indx, Script(e), 6.0, 1)
-    assert scene.energy() == [3.75, (1.5, 2.0, 0.25)]
+        def term(mdl, deriv, atoms, e=e):
+            called.append(e)
+            return (e, *[[0.0] * len(atoms)] * 3) if deriv else e
+
+        z.zrv_energy_term_new(scene.edat, indx, term, 6.0, 1)
+    assert scene.energy() == [3.75, (0.0,) * 10]  # terms are in no residue's profile
+    assert called == [1.5, 2.0, 0.25]
     assert z.zrv_selection_objfunc(scene.model, scene.edat, None, [1], [0, 9], []) == 3.75
     assert z.zrv_energy(scene.model, None, None, [1], 0, 0, [0, 9], "", "", 0, [], [],
-                        []) == [0.0, ()]
+                        [])[0] == 0.0
 
 
 @pytest.mark.parametrize("skip, first, last, steps, ran", [
@@ -798,7 +806,7 @@ def test_the_energy_is_the_sum_of_the_terms_in_index_order(z, scene):
 def test_actions_run_every_skip_steps_and_first_and_last(z, scene, skip, first, last, steps,
                                                          ran):
     seen = []
-    step = ctypes.c_int.from_address(int(scene.cg) + 16)  # opt.step
+    step = ctypes.c_int.from_address(int(scene.md) + 16)  # opt.step
 
     def action(optobj):
         seen.append(step.value)
@@ -810,30 +818,45 @@ def test_actions_run_every_skip_steps_and_first_and_last(z, scene, skip, first, 
 
 
 def test_every_optimizer_runs_its_actions_and_terms(z, scene, peer, core, libs):
-    term = Script(lambda m, deriv, atoms: (1.0, atoms, atoms, atoms))
+    cd = z.zrv_model_cd_get(scene.model)
+    xyz = [getattr(z, f"zrv_coordinates_{c}_get")(cd) for c in "xyz"]
+    centre = (1.0, 2.0, 3.0)
+
+    def bowl(m, deriv, atoms):  # draws atom 1 to the centre
+        d = [z.zrv_float1_get(a, 1) - c for a, c in zip(xyz, centre)]
+        e = sum(v * v for v in d)
+        return (e, *([2 * v] for v in d)) if deriv else e
+
+    term = Script(bowl)
     z.zrv_energy_term_new(scene.edat, 0, term, 6.0, 1)
     runs = {
-        "md": lambda o: z.zrv_md_optimize(o, None, scene.edat, None, [1], 1, 293.0, 4.0, 0.2, 9, 2,
-                                          [0, 9], "FINAL", 0.0, 0.0, 0.0, ""),
-        "qn": lambda o: z.zrv_qn_optimize(o, None, scene.edat, None, [1], 0.01, 1.0, 2, [0, 9],
-                                          ""),
-        "cg": lambda o: z.zrv_cg_optimize(o, None, scene.edat, None, [1], 0.01, 2, [0, 9], ""),
+        "md": lambda o: z.zrv_md_optimize(o, scene.model, scene.edat, libs, [1], 1, 293.0, 4.0,
+                                          0.2, 9, 20, [0, 9], "FINAL", 0.0, 0.0, 0.0, ""),
+        "qn": lambda o: z.zrv_qn_optimize(o, scene.model, scene.edat, None, [1], 0.001, 1.0, 20,
+                                          [0, 9], ""),
+        "cg": lambda o: z.zrv_cg_optimize(o, scene.model, scene.edat, None, [1], 0.001, 20,
+                                          [0, 9], ""),
     }
     for kind, optimize in runs.items():
+        PYCORE.zrvdev_model_set_atoms(ctypes.c_void_p(int(scene.model)), 10, None)
         opt = getattr(z, f"zrv_{kind}_optimizer_new")(kind)
+        record = peer.make("_p_zrv_optimizer", int(opt))
         act = Script()
-        z.zrv_optimizer_action_new(peer.make("_p_zrv_optimizer", int(opt)), act, 1, 0, 0)
+        z.zrv_optimizer_action_new(record, act, 1, 0, 0)
         term.calls.clear()
         try:
-            assert optimize(opt) == 1.0
+            e = optimize(opt)
+            steps, funcs = z.zrv_optimizer_step_get(record), z.zrv_optimizer_funcs_get(record)
         finally:
             getattr(z, f"zrv_{kind}_optimizer_free")(opt)
-        assert act.calls == [(kind,), (kind,)], kind
-        assert len(term.calls) == 3, kind  # before the first step, then at each
+        assert steps == 20 if kind == "md" else 1 <= steps < 20 and e < 1e-6, (kind, steps, e)
+        assert act.calls == [(kind,)] * steps, kind
+        assert len(term.calls) == funcs and all(c[1] is True for c in term.calls), kind
     term.calls.clear()
-    z.zrv_top_optimize(scene.model, scene.edat, libs, [], 1, 0, 293.0, 4.0,
-                       0.01, 0.2, 0, 0, 4, [0, 9], "FINAL", "")
-    assert len(term.calls) == 5 and all(c[1] is True for c in term.calls)
+    PYCORE.zrvdev_model_set_atoms(ctypes.c_void_p(int(scene.model)), 10, None)
+    assert z.zrv_top_optimize(scene.model, scene.edat, libs, [1], 1, 0, 293.0, 4.0,
+                              0.001, 0.2, 0, 0, 20, [0, 9], "FINAL", "") < 1e-6
+    assert term.calls and all(c[1] is True for c in term.calls)
 
 
 def test_a_failing_action_fails_the_optimisation(z, scene, core):

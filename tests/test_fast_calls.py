@@ -96,7 +96,8 @@ def test_arguments_keep_their_reference_counts(z, libs):
         z.zrv_random_perturb(libs, 0)
         z.zrv_random_perturb(n=0, libs=libs)
         z.zrv_selection_unbuild(None, items)
-        z.zrv_state_optimizer_state_set(None, None, values)
+        with pytest.raises(ValueError, match="no state optimizer given"):
+            z.zrv_state_optimizer_state_set(None, None, values)
         with pytest.raises(TypeError):
             z.zrv_random_perturb(libs, n=1.5)
     assert [sys.getrefcount(o) for o in (libs, items, values, *items)] == before
@@ -138,7 +139,9 @@ def test_int_items_read_in_place_or_through_the_sequence_protocol(z, core, seq, 
 ])
 def test_float_items_read_in_place_or_through_the_sequence_protocol(z, core, seq, passed):
     import struct
-    z.zrv_state_optimizer_state_set(None, None, seq)
+    # the stand-in refuses a missing optimizer once the state has reached it
+    with pytest.raises(ValueError, match="no state optimizer given"):
+        z.zrv_state_optimizer_state_set(None, None, seq)
     raw = core.last_arg("zrv_state_optimizer_state_set", 3)
     assert list(struct.unpack(f"<{len(raw) // 4}f", raw)) == passed
 

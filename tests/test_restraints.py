@@ -125,6 +125,10 @@ ROWS = Table({
 }, computed=[
     # their results come from the features registered in the process
     "zrv_feature_isangle", "zrv_feature_eval", "zrv_feature_deriv",
+    # they work on the restraints and atoms a model holds (test_energy.py)
+    "zrv_restraints_add", "zrv_restraints_get", "zrv_restraints_read", "zrv_restraints_write",
+    "zrv_energy", "zrv_selection_objfunc", "zrv_rms_profile", "zrv_debug_function",
+    "zrv_selection_hot_atoms",
 ], unrecorded=[
     "zrv_group_restraints_new", "zrv_group_restraints_free", "zrv_energy_data_free",
     "zrv_io_data_free",

@@ -95,6 +95,11 @@ ROWS = Table({
     "zrv_model_nrigid_set": ("mdl: model, num: int", "", "None"),
 }, computed=[
     "zrv_superpose", "zrv_randomize_xyz",
+    # they move the atoms a model holds (test_optimizers.py)
+    "zrv_md_optimize", "zrv_cg_optimize", "zrv_qn_optimize", "zrv_state_optimizer_start",
+    "zrv_state_optimizer_state_set", "zrv_state_optimizer_energy",
+    "zrv_state_optimizer_energy_only", "zrv_state_optimizer_next_step",
+    "zrv_state_optimizer_finish",
 ], unrecorded=[
     "zrv_md_optimizer_new", "zrv_md_optimizer_free", "zrv_cg_optimizer_new",
     "zrv_cg_optimizer_free", "zrv_state_optimizer_new", "zrv_state_optimizer_free",

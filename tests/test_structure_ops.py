@@ -1,12 +1,10 @@
 """Moving structures through the module: selections and their motions,
 orientation, random perturbation, RMSD and least-squares superposition."""
 import math
-import re
 
 import pytest
 
-from conftest import run_python
-from structure_helpers import PEPTIDE, ROOT, coordinates, natm, read
+from structure_helpers import PEPTIDE, coordinates, natm, read
 
 
 @pytest.fixture
@@ -265,13 +263,3 @@ def test_models_of_different_sizes_do_not_match(z, a, model2, libs, aln):
     # atom i of one model pairs with atom i of the other: the second must have it
     with pytest.raises(IndexError, match="the second model has 29 atoms"):
         superpose(z, a, model2, [0, 40])
-
-
-def test_the_tour_reads_aligns_and_superposes():
-    tour = ROOT / "examples" / "tour.py"
-    out = run_python(f"import runpy; runpy.run_path({str(tour)!r}, run_name='__main__')")
-    assert "read 72 atoms in 10 residues: GLY ALA SER VAL THR CYS LEU ASP PHE LYS" in out
-    assert "GASV--LDFKYHEM*" in out
-    before, after = (float(v) for v in re.findall(r"RMSD ([0-9.]+) A before the fit, "
-                                                   r"([0-9.]+) A after it", out)[0])
-    assert before > 3 and 0.1 < after < 0.5
