@@ -8,6 +8,7 @@
 #include <vector>
 
 extern "C" {
+#include "zrv_restraints.h"
 #include "zrv_selection.h"
 #include "zrv_startup.h"
 #include "zrv_types.h"
@@ -38,8 +39,7 @@ T *at(std::uintptr_t address) {
       "float_array",                                                                         \
       [](const std::vector<float> &state) {                                                  \
         int ierr;                                                                            \
-        zrv_state_optimizer_state_set(nullptr, nullptr, state.data(), int(state.size()),     \
-                                      &ierr);                                                \
+        zrv_restraints_top_add(nullptr, state.data(), int(state.size()), " ", 1, 0, &ierr);   \
       },                                                                                     \
       ns::arg("state"));
 

@@ -366,22 +366,6 @@ static PyObject *int_array(PyObject *self, PyObject *const *args, Py_ssize_t nar
   Py_RETURN_NONE;
 }
 
-static PyObject *float_array(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
-  int n, ierr;
-  struct zrv_state_optimizer *opt;
-  struct zrv_energy_data *edat;
-  HANDLE(args[0], "_p_zrv_state_optimizer", opt, "zrv_state_optimizer_state_set", 1,
-         "struct zrv_state_optimizer *");
-  HANDLE(args[1], "_p_zrv_energy_data", edat, "zrv_state_optimizer_state_set", 2,
-         "struct zrv_energy_data *");
-  float *a = numbers(args[2], 1, "state", &n);
-  if (!a) return NULL;
-  zrv_state_optimizer_state_set(opt, edat, a, n, &ierr);
-  free(a);
-  if (ierr) return core_error();
-  Py_RETURN_NONE;
-}
-
 /* The numbers of args[0], then the strings of args[1] as one blank-padded
  * block: measure, then copy. */
 static PyObject *fstr_array(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
@@ -493,7 +477,6 @@ static PyMethodDef methods[] = {
     FAST_KW("cavity", cavity_fast),
     FAST_KW("dendrogram", dendrogram_fast),
     FAST("int_array", int_array),
-    FAST("float_array", float_array),
     FAST("fstr_array", fstr_array),
     FAST("call_k", call_k),
     {"learn", learn, METH_VARARGS, NULL},

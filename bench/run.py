@@ -153,8 +153,8 @@ def conversions():
     for kind, ours, floor_, nb_, tc in (
             ("int[]", "z.zrv_selection_unbuild(None, {s})", "floor.int_array(None, {s})",
              "nb.int_array(None, {s})", "i"),
-            ("float[]", "z.zrv_state_optimizer_state_set(None, None, {s})",
-             "floor.float_array(None, None, {s})", "nb.float_array({s})", "f")):
+            ("float[]", "z.zrv_restraints_top_add(None, {s}, [])",
+             "floor.fstr_array({s}, [])", "nb.float_array({s})", "f")):
         for n in (10, 1000, 1_000_000):
             for shape, suffix in (("list", ""), ("tuple", "t")):
                 s = f"{'ints' if tc == 'i' else 'floats'}{n}{suffix}"
