@@ -85,18 +85,18 @@ def test_results_of_a_failed_call_are_dropped(z, core):
 
 
 @pytest.mark.parametrize("call, message", [
-    (lambda z: z.zrv_libraries_rand_seed_set(z.zrv_model_new(None), 1),
+    (lambda z, m: z.zrv_libraries_rand_seed_set(m, 1),
      "in method 'zrv_libraries_rand_seed_set', argument 1 of type 'struct zrv_libraries *'"),
-    (lambda z: z.zrv_random_integer(None, 1, 2.5),
+    (lambda z, m: z.zrv_random_integer(None, 1, 2.5),
      "in method 'zrv_random_integer', argument 3 of type 'int'"),
-    (lambda z: z.zrv_pssmdb_make(None, "a", "b", "c", 1.0, 1.0, "d", 5),
+    (lambda z, m: z.zrv_pssmdb_make(None, "a", "b", "c", 1.0, 1.0, "d", 5),
      "in method 'zrv_pssmdb_make', argument 8 of type 'char const *'"),
-    (lambda z: z.zrv_file_unprep("a", "b", "c", "yes"),
+    (lambda z, m: z.zrv_file_unprep("a", "b", "c", "yes"),
      "in method 'zrv_file_unprep', argument 4 of type 'gboolean'"),
 ])
-def test_argument_errors_name_function_position_and_type(z, core, call, message):
+def test_argument_errors_name_function_position_and_type(z, core, model, call, message):
     with pytest.raises(TypeError) as info:
-        call(z)
+        call(z, model)
     assert str(info.value) == message
 
 
