@@ -702,6 +702,7 @@ def run_group(names, calls, seed, timeout, python):
         results_path = os.path.join(work, ".results")
         with open(slot_path, "wb") as f:
             f.write(b"\0" * SLOT_SIZE)
+        open(results_path, "w").close()
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": work, "TMPDIR": work,
                "ZORVANE_STAGE": str(STAGE), "PYTHONHASHSEED": "0"}
         for keep in ("LD_PRELOAD", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS",
