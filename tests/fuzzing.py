@@ -652,6 +652,12 @@ def child_main(argv):
     import _zorvane as z
     import _zrvpeer as peer
 
+    if "LD_PRELOAD" not in os.environ:
+        # A size of many gigabytes fails at once rather than being handed
+        # out and touched page by page (the sanitizers' runtime reserves
+        # its shadow memory, so they keep no such limit).
+        import resource
+        resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
     import faulthandler
     faulthandler.enable()
     sigs = signatures(STAGE / "_zorvane.pyi")
