@@ -1,18 +1,47 @@
 # make demo: set up, build, run the tour (PDB=path tours that structure).
 # make test: set up, build, run the tests.
 # make bench: also build the benchmark's references, then run bench/run.py.
+# The proofs (README, "Proofs"): check-refleaks, check-sanitizers,
+# check-valgrind, check-fuzz, check-soak.
 PYTHON ?= python3
 VENV   := .venv
 VPY    := $(VENV)/bin/python
 BUILD  := build/dev
 DEBIAN_PACKAGES := pkg-config libglib2.0-dev
+# The debug interpreter, its headers, and valgrind.
+PROOF_PACKAGES := python3-dbg python3-dev python3-venv valgrind
 
-.PHONY: demo test build bench system-packages clean
+DBG_PYTHON ?= python3-dbg
+DBG   := build/dbg
+DBGPY := $(DBG)/venv/bin/python
+ASAN  := build/asan
+JOBS  ?= $(shell nproc)
+SANITIZE := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+CONFIGURE = $(VENV)/bin/cmake -S . -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV))/bin/ninja \
+	    -DZORVANE_BUILD_TESTS=ON -DZORVANE_FIND_CORE=OFF -DZORVANE_STANDIN_HOOKS=ON \
+	    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+# What make test runs of the proofs: the leak check on the bridges and the
+# runtime, a few thousand hostile calls, a short soak, and the file bridge
+# under valgrind.
+REFLEAK_QUICK := tests/test_callback_bridge.py tests/test_file_bridge.py tests/test_errors.py \
+	tests/test_handles.py tests/test_refleak_check.py
+VALGRIND_TESTS := tests/test_file_bridge.py tests/test_callback_bridge.py tests/test_errors.py \
+	tests/test_conversions.py tests/test_arrays.py
+VALGRIND := valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
+	--show-leak-kinds=definite --errors-for-leak-kinds=definite --num-callers=40 \
+	--suppressions=tests/sanitizers/valgrind.supp
+
+.PHONY: demo test build bench system-packages clean proof-packages build-dbg build-asan \
+	check-refleaks check-refleaks-quick check-sanitizers check-valgrind check-valgrind-quick \
+	check-fuzz check-soak
 
 # The tour writes its final model into the build tree, not the sources.
 demo: build
 	cd $(BUILD) && $(abspath $(VPY)) $(abspath examples/tour.py) $(if $(PDB),$(abspath $(PDB)))
 
+# The fuzzer's and the soak's slices are tests of the suite (test_fuzz.py,
+# test_soak.py); the debug-interpreter and valgrind slices run apart
+# (check-refleaks-quick, check-valgrind-quick).
 test: build
 	$(VPY) -m pytest -q tests
 
@@ -30,6 +59,58 @@ bench: build $(VENV)/.bench-ready
 $(VENV)/.bench-ready: bench/requirements.txt $(VENV)/.ready
 	$(VPY) -m pip install -q -r bench/requirements.txt
 	touch $@
+
+check-valgrind-quick: build | proof-packages
+	PYTHONMALLOC=malloc ZORVANE_STAGE=$(abspath $(BUILD))/stage/lib/python \
+	    $(VALGRIND) --log-file=$(BUILD)/valgrind-quick.log $(VPY) -m pytest -q \
+	    -p no:cacheprovider tests/test_errors.py tests/test_file_bridge.py -k "text or error"
+
+# The interpreter's debug build counts references; the module is built
+# against its headers, forcing its pyconfig.h, which Debian's symlinked
+# include directory would otherwise take from the release interpreter.
+build-dbg: $(DBG)/venv/.ready $(VENV)/.ready
+	$(CONFIGURE) -B $(DBG) -DCMAKE_BUILD_TYPE=Debug -DPython_EXECUTABLE=$(abspath $(DBGPY)) \
+	    "-DCMAKE_CXX_FLAGS=-include $$($(DBGPY) -c 'import sysconfig; print(sysconfig.get_config_h_filename())')"
+	$(VENV)/bin/cmake --build $(DBG)
+
+$(DBG)/venv/.ready: requirements.txt | proof-packages
+	$(DBG_PYTHON) -m venv $(DBG)/venv
+	$(DBGPY) -m pip install -q --upgrade pip
+	$(DBGPY) -m pip install -q -r requirements.txt
+	touch $@
+
+check-refleaks: build-dbg
+	ZORVANE_STAGE=$(abspath $(DBG))/stage/lib/python $(DBGPY) tests/refleak.py $(JOBS) -q tests
+
+check-refleaks-quick: build-dbg
+	ZORVANE_STAGE=$(abspath $(DBG))/stage/lib/python $(DBGPY) tests/refleak.py $(JOBS) -q \
+	    --refleak-warmups=2 --refleak-runs=3 $(REFLEAK_QUICK)
+
+build-asan: $(VENV)/.ready
+	$(CONFIGURE) -B $(ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPython_EXECUTABLE=$(abspath $(VPY)) \
+	    "-DCMAKE_C_FLAGS=$(SANITIZE)" "-DCMAKE_CXX_FLAGS=$(SANITIZE)" \
+	    "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" \
+	    "-DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=address,undefined"
+	$(VENV)/bin/cmake --build $(ASAN)
+
+# The whole suite, less the packaging test, whose wheels install into fresh
+# environments that do not get the sanitizers' runtime; then hostile calls.
+check-sanitizers: build-asan
+	$(VPY) tests/sanitizers/run.py $(ASAN)/stage/lib/python $(ASAN)/reports -q tests \
+	    --deselect tests/test_packaging.py
+	$(VPY) tests/sanitizers/run.py $(ASAN)/stage/lib/python $(ASAN)/reports-fuzz \
+	    -q tests/test_fuzz.py
+
+check-valgrind: build | proof-packages
+	PYTHONMALLOC=malloc ZORVANE_STAGE=$(abspath $(BUILD))/stage/lib/python \
+	    $(VALGRIND) --log-file=$(BUILD)/valgrind.log $(VPY) -m pytest -q -p no:cacheprovider \
+	    $(VALGRIND_TESTS)
+
+check-fuzz: build
+	$(VPY) tests/fuzzing.py --calls 1800 --jobs $(JOBS) --json $(BUILD)/fuzz.json
+
+check-soak: build
+	$(VPY) tests/soak.py --rounds 20000 --warmup 100
 
 # The tests drive the stand-in through its hooks, so the dev build takes the
 # stand-in even where a real core is installed or named in the environment.
@@ -55,6 +136,17 @@ system-packages:
 	    apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q $(DEBIAN_PACKAGES); \
 	  else \
 	    echo "missing Debian packages: $(DEBIAN_PACKAGES) (install them as root, then run make again)"; \
+	    exit 1; \
+	  fi; \
+	fi
+
+proof-packages:
+	@missing=$$(for p in $(PROOF_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing; \
+	  else \
+	    echo "missing Debian packages: $$missing (install them as root, then run make again)"; \
 	    exit 1; \
 	  fi; \
 	fi

@@ -73,3 +73,5 @@ def test_error_left_pending_with_success_is_not_looked_at(z, core):
     core.lib.zrv_error_get.restype = ctypes.POINTER(GError)
     err = core.lib.zrv_error_get()
     assert err and err.contents.code == 7 and err.contents.message == b"left behind"
+    # the record is the caller's now
+    ctypes.CDLL("libglib-2.0.so.0").g_error_free(err)

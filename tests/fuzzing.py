@@ -1,0 +1,809 @@
+"""Hostile calls of every function of the module, drawn by Hypothesis.
+
+    python tests/fuzzing.py [--calls N] [--seed S] [--jobs J] [--only NAME...]
+
+Each function is called N times with arguments drawn from a hostile pool
+(wrong types, None, extreme numbers, odd text, lying sequences, raising
+callables and file-likes, handles of other kinds, "this" chains) mixed with
+valid values, so that every argument, not only the first, meets the pool.
+Calls run in child processes, one function after another, each child in a
+fresh temporary directory with HOME and TMPDIR inside it; the last call is
+kept in shared memory, so a crash or a hang is reported with the call that
+caused it.  The same seed draws the same calls.  Invariants of every call:
+
+- the process survives, and the call ends within a time limit;
+- a failure is an exception, never SystemError;
+- an argument error (a conversion refusing a value, or a hostile object
+  raising while it is converted) leaves the core's call counter unchanged,
+  and a setter refusing its value leaves the member as it was;
+- an exception raised by a callable or file-like only while the core runs
+  it surfaces only from a call that reached the core;
+- a handle argument given None reaches the core as NULL;
+- no file appears outside the child's temporary directory.
+"""
+import argparse
+import ast
+import concurrent.futures
+import ctypes
+import io
+import json
+import math
+import mmap
+import os
+import pathlib
+import re
+import reprlib
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = pathlib.Path(__file__).resolve().parent
+ROOT = HERE.parent
+STAGE = pathlib.Path(os.environ.get("ZORVANE_STAGE") or ROOT / "build" / "dev" / "stage" / "lib" / "python")
+
+# The shared record of the call in progress: sequence number, length, text.
+SLOT_SIZE = 1 << 16
+HEADER = struct.Struct("<QI")
+
+# Functions that release the record they are given: a pool record must
+# never reach them, so they get records made for the call.
+DESTROYERS = re.compile(r"_free$|^zrv_file_close$")
+
+
+class ConversionHostile(Exception):
+    """Raised by a hostile object while the module converts it."""
+
+
+class CallbackHostile(Exception):
+    """Raised by a hostile callable or file method when the core calls it."""
+
+
+# ---- signatures -------------------------------------------------------------
+
+def signatures(stub):
+    """{name: (positional_only, [(parameter, annotation)])} from the stub."""
+    tree = ast.parse(stub.read_text())
+    out = {}
+    for node in tree.body:
+        if isinstance(node, ast.FunctionDef):
+            a = node.args
+            params = [(p.arg, ast.unparse(p.annotation)) for p in a.posonlyargs + a.args]
+            out[node.name] = (bool(a.posonlyargs), params)
+    return out
+
+
+def header_functions():
+    sys.path.insert(0, str(ROOT / "tools"))
+    import c_headers
+
+    return set(c_headers.parse(sorted(str(p) for p in (ROOT / "include").glob("*.h")),
+                               prefix="zrv"))
+
+
+# The core function each Python function calls, where it is not its own name.
+CALLEES = {"zrv_file_open_python": "zrv_file_open_stream"}
+
+ARGUMENT_ERROR = re.compile("|".join([
+    r"^in method '",
+    r"^Expected a sequence",
+    r"^Length of sequence for ",
+    r"^Width of strings for ",
+    r"\[\d+\] (must be|is outside the range)",
+    r"^Need a callable object!$",
+    r"^Expecting an object with a '",
+    r"^Expected a string for argument number ",
+    r": the record is NULL$",
+    r"\(\) (takes|missing|got|argument)",
+    r"^function (takes|missing)",
+    r"is an invalid keyword argument",
+    r"expected \d+ arguments?, got",
+    r"^argument \d+ must be",
+]))
+
+
+def is_argument_error(exc):
+    if isinstance(exc, ConversionHostile):
+        return True
+    if isinstance(exc, UnicodeEncodeError):
+        return True
+    return isinstance(exc, (TypeError, ValueError, OverflowError)) and bool(
+        ARGUMENT_ERROR.search(str(exc)))
+
+
+# ---- the child: hostile values and calls -------------------------------------
+
+class Core:
+    def __init__(self):
+        lib = ctypes.CDLL("libzorvane.so.11", mode=os.RTLD_NOLOAD | os.RTLD_GLOBAL)
+        lib.zrvdev_call_count.restype = ctypes.c_long
+        lib.zrvdev_call_count.argtypes = [ctypes.c_char_p]
+        lib.zrvdev_last_arg.restype = ctypes.c_long
+        lib.zrvdev_last_arg.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.c_void_p,
+                                        ctypes.c_long]
+        self.lib = lib
+
+    def calls(self, fn):
+        return self.lib.zrvdev_call_count(fn.encode())
+
+    def passed_null(self, fn, position):
+        """Whether the last call passed NULL there: a pointer is kept as
+        its value."""
+        buf = ctypes.create_string_buffer(8)
+        n = self.lib.zrvdev_last_arg(fn.encode(), position, buf, 8)
+        return n < 0 or (n == 8 and buf.raw == bytes(8))
+
+
+def hostile_number(kind):
+    """Objects that pretend to be numbers and fail at it."""
+    class Raises:
+        def __index__(self):
+            raise ConversionHostile("__index__")
+
+        def __int__(self):
+            raise ConversionHostile("__int__")
+
+        def __float__(self):
+            raise ConversionHostile("__float__")
+
+    class Wrong:
+        def __index__(self):
+            return "not an int"
+
+        def __float__(self):
+            return "not a float"
+
+    class Huge:
+        def __index__(self):
+            return 2 ** 200
+
+        def __float__(self):
+            return 1e300
+
+    class IntSub(int):
+        pass
+
+    class FloatSub(float):
+        pass
+
+    return [Raises(), Wrong(), Huge(), IntSub(7), FloatSub(2.5), True, False]
+
+
+class Lying:
+    """A sequence whose length and items are whatever it is told."""
+
+    def __init__(self, length, items, fail_at=None, length_error=False):
+        self.length, self.items, self.fail_at, self.length_error = (
+            length, items, fail_at, length_error)
+
+    def __len__(self):
+        if self.length_error:
+            raise ConversionHostile("__len__")
+        return self.length
+
+    def __getitem__(self, i):
+        if self.fail_at is not None and i >= self.fail_at:
+            raise ConversionHostile("__getitem__")
+        if isinstance(i, int) and 0 <= i < len(self.items):
+            return self.items[i]
+        raise IndexError(i)
+
+
+class BadLength:
+    def __init__(self, value):
+        self.value = value
+
+    def __len__(self):
+        return self.value
+
+    def __getitem__(self, i):
+        return 0
+
+
+class HostileFile:
+    """A file-like with some methods missing, raising or returning the
+    wrong type."""
+
+    def __init__(self, read=None, readline=None, write=None, missing=()):
+        self._m = {"read": read, "readline": readline, "write": write}
+        self._missing = missing
+
+    def __getattr__(self, name):
+        if name in ("read", "readline", "write") and name not in self._missing:
+            behaviour = self._m[name]
+            if behaviour == "raise-on-lookup":
+                raise ConversionHostile(f"looking up {name}")
+            return behaviour
+        raise AttributeError(name)
+
+
+class BadClass(io.TextIOBase):
+    """A text stream whose class check itself raises."""
+
+    @property
+    def __class__(self):
+        raise ConversionHostile("__class__")
+
+    def read(self, n=-1):
+        return ""
+
+    def readline(self):
+        return ""
+
+    def write(self, s):
+        return len(s)
+
+
+def callback_raiser(*args):
+    raise CallbackHostile("callable")
+
+
+class Pool:
+    """The values the strategies draw from, with the live records they
+    refer to; released by close()."""
+
+    def __init__(self, z, peer, workdir, sigs):
+        self.z, self.peer, self.workdir, self.sigs = z, peer, workdir, sigs
+        self.records = {}  # C type ('struct zrv_model *') -> handle
+        self.embedded = set()  # the C types of handles into another record
+        self.made = []  # (free function, handle)
+        self.files = []
+        for name in sorted(dir(z)):
+            m = re.fullmatch(r"zrv_(\w+)_new", name)
+            free = "zrv_" + (m.group(1) if m else "") + "_free"
+            if m and len(sigs[name][1]) == 1 and len(sigs.get(free, (0, []))[1]) == 1:
+                try:
+                    h = getattr(z, name)(None)
+                except Exception:
+                    continue
+                if h is not None:
+                    self.records[f"struct zrv_{m.group(1)} *"] = h
+                    self.made.append((getattr(z, "zrv_" + m.group(1) + "_free"), h))
+        path = os.path.join(workdir, "pool-file")
+        with open(path, "w") as f:
+            f.write("line one\nline two\n")
+        for opener in (lambda: z.zrv_file_open(path, "r"),
+                       lambda: z.zrv_file_open_python(io.StringIO("a\nb\n")),
+                       lambda: z.zrv_file_open_python(io.BytesIO(b"a\nb\n"))):
+            fh = opener()
+            if fh is not None:
+                self.files.append(fh)
+        if self.files:
+            self.records["struct zrv_file *"] = self.files[0]
+        # Embedded records and arrays, reached through the records' getters.
+        for name in sorted(dir(z)):
+            m = re.fullmatch(r"zrv_(\w+?)_(\w+)_get", name)
+            if not m:
+                continue
+            rec = self.records.get(f"struct zrv_{m.group(1)} *")
+            if rec is None:
+                continue
+            try:
+                v = getattr(z, name)(rec)
+            except Exception:
+                continue
+            if type(v).__name__ == "SwigPyObject":
+                kind = repr(v).split("'")[1] if "'" in repr(v) else None
+                if kind and kind not in self.records:
+                    self.records[kind] = v
+                    self.embedded.add(kind)
+        self.handles = list(self.records.values())
+        self.widget = peer.make("_p_peer_widget", 1)
+
+    def record_for(self, ctype):
+        return self.records.get(ctype.replace(" const *", " *"))
+
+    def fresh(self, ctype):
+        """A record of that type made for one call, freed later if the call
+        did not free it."""
+        base = ctype.replace(" const *", " *")
+        m = re.fullmatch(r"struct zrv_(\w+) \*", base)
+        if not m:
+            return None
+        if m.group(1) == "file":
+            return self.z.zrv_file_open_python(io.StringIO("x\n"))
+        new = f"zrv_{m.group(1)}_new"
+        if new not in self.sigs:
+            return None
+        return getattr(self.z, new)(*[None] * len(self.sigs[new][1]))
+
+    def close(self):
+        for fh in self.files:
+            try:
+                self.z.zrv_file_close(fh)
+            except Exception:
+                pass
+        for free, h in reversed(self.made):
+            free(h)
+
+
+def strategies(pool, destroyer):
+    """A function of a parameter's annotation, the C type its argument
+    errors name (handles) and its fixed length, giving (valid strategy,
+    hostile strategy).  A destroyer's handles never lead to a pool record."""
+    from hypothesis import strategies as st
+
+    z = pool.z
+
+    def safe_text(alphabet=st.characters()):
+        # File names may only land in the working directory: no separators,
+        # no home or variable expansion, no parent.
+        return st.text(alphabet=alphabet, max_size=12).filter(
+            lambda s: not (set(s) & set("/\\~$")) and s not in (".", ".."))
+
+    ints = st.one_of(st.integers(-3, 40), st.sampled_from([0, 1, 2]))
+    hostile_ints = st.one_of(
+        st.sampled_from([2 ** 31 - 1, 2 ** 31, -2 ** 31, -2 ** 31 - 1, 2 ** 32, 2 ** 63,
+                         -2 ** 63, 2 ** 64, 10 ** 100, -1, 1.0, 1.5, math.nan, math.inf,
+                         "1", b"1", None, 1j, [], ()]),
+        st.sampled_from(hostile_number("int")), st.integers())
+    floats = st.floats(-100, 100, allow_nan=False, width=32)
+    hostile_floats = st.one_of(
+        st.sampled_from([math.nan, -math.nan, math.inf, -math.inf, 1e39, -1e39, 3.4028236e38,
+                         1e-46, 5e-324, 1e308, 2 ** 63, 10 ** 400, -0.0, "1.0", None, 1j,
+                         b"0", []]),
+        st.sampled_from(hostile_number("float")), st.floats())
+    texts = safe_text()
+    hostile_texts = st.one_of(
+        st.sampled_from(["", "with\0nul", "\ud800", "lone \udfff end", "é€𝄞 text",
+                         "\0", "x" * 100_000, b"bytes", bytearray(b"ba"), None, 1, 2.5,
+                         ["list"], type("StrSub", (str,), {})("sub")]),
+        safe_text(st.characters(codec=None, exclude_characters="/\\~$")))
+
+    def lists_of(item, hostile_item, n):
+        sized = st.lists(item, min_size=n or 0, max_size=n or 8)
+        hostile = st.one_of(
+            st.lists(st.one_of(item, hostile_item), min_size=0, max_size=(n or 4) + 3),
+            st.sampled_from([[], None, "abc", b"abc", {1: 2}, {1, 2}, iter([1, 2]),
+                             range(3), 7, 2.5, [[1]], [None] * 3,
+                             Lying(3, [1, 2, 3], fail_at=1), Lying(5, [1, 2]),
+                             Lying(2, [1, 2], length_error=True), Lying(-1, []),
+                             Lying(0, [1, 2, 3]), Lying(2 ** 31 + 5, [1]),
+                             BadLength(-5), BadLength(2 ** 40)]),
+            st.builds(lambda k: [0] * k, st.sampled_from([100_000, 1_000_000])))
+        return sized, hostile
+
+    def reenter(*args):
+        # Calls back into the module while the core is running.
+        z.zrv_jobname_get()
+        return 0
+
+    callables_valid = st.sampled_from([lambda *a: 0, lambda *a: None])
+    callables_hostile = st.sampled_from([
+        callback_raiser, lambda *a: "wrong", lambda *a: (1, 2, 3), lambda *a: 2 ** 70,
+        lambda *a: math.nan, lambda *a: [None], reenter, None, 1, "not callable",
+        type("CallRaises", (), {"__call__": callback_raiser})()])
+
+    def file_like_values():
+        return [
+            io.StringIO("a\nb\n"), io.BytesIO(b"a\nb\n"), io.StringIO("\0\n\ud800"[:2]),
+            HostileFile(read=lambda n: 5, readline=lambda: 5, write=lambda s: None),
+            HostileFile(read=callback_raiser, readline=callback_raiser, write=callback_raiser),
+            HostileFile(read=lambda n: "x" * (n + 10), readline=lambda: "no newline",
+                        write=lambda s: "ignored"),
+            HostileFile(read=lambda n: b"bytes", readline=lambda: b"b\n", write=len),
+            HostileFile(missing=("readline",)), HostileFile(missing=("read", "write")),
+            HostileFile(read="raise-on-lookup"), HostileFile(read=1, readline=2, write=3),
+            None, 1, "path-like",
+        ]
+
+    def handles(ctype):
+        right = pool.record_for(ctype) if ctype and not destroyer else None
+        valid = [None] + ([right] if right is not None else [])
+        holder = type("Holder", (), {})
+        chain = [holder() for _ in range(3)]
+        if right is not None:
+            chain[2].this = right
+        chain[1].this, chain[0].this = chain[2], chain[1]
+        raising = type("RaisingThis", (), {"this": property(
+            lambda self: (_ for _ in ()).throw(ConversionHostile("this")))})()
+        if destroyer:
+            # Records of other kinds only, none embedded in another.
+            mine = (ctype or "").replace(" const *", " *")
+            others = [h for k, h in pool.records.items() if k != mine and k not in pool.embedded]
+        else:
+            others = [h for h in pool.handles if h is not right]
+        with_this = holder()
+        with_this.this = right if right is not None else pool.widget
+        int_this = holder()
+        int_this.this = 12345
+        hostile = others + [pool.widget, chain[0], raising, with_this, int_this, 0, 1, "x",
+                            b"x", 2.5, [], object(), type("SwigPyObject", (), {})()]
+        return st.sampled_from(valid), st.sampled_from(hostile)
+
+    anything = st.sampled_from([None, 1, "x", object(), pool.widget] + pool.handles[:3])
+    table = {
+        "int": (ints, hostile_ints),
+        "float": (floats, hostile_floats),
+        "str | None": (st.one_of(texts, st.none()), hostile_texts),
+        "str": (texts, hostile_texts),
+        "object": (anything, anything),
+        "bytes": (st.binary(max_size=64),
+                  st.sampled_from([b"", b"\0" * 5, bytearray(b"ab"), memoryview(b"mv"),
+                                   "text", None, 1, b"x" * 1_000_000])),
+        "Callable[..., Any]": (callables_valid, callables_hostile),
+        "Any": (st.sampled_from([io.StringIO("a\n"), io.BytesIO(b"a\n")]),
+                # Made at draw time: Hypothesis itself looks at the class of
+                # the values it is given.
+                st.one_of(st.sampled_from(file_like_values()), st.builds(BadClass))),
+    }
+    item_kinds = {"int": (ints, hostile_ints), "float": (floats, hostile_floats),
+                  "bool": (st.sampled_from([0, 1]), hostile_ints),
+                  "str": (texts, hostile_texts)}
+
+    def for_param(annotation, ctype, length):
+        if annotation in ("SwigPyObject | None", "SwigPyObject"):
+            return handles(ctype)
+        m = re.fullmatch(r"Sequence\[(\w+)\]( \| \w+)?", annotation)
+        if m:
+            item, hostile_item = item_kinds[m.group(1)]
+            valid, hostile = lists_of(item, hostile_item, length)
+            if m.group(2):
+                valid = st.one_of(valid, item)
+            return valid, hostile
+        return table.get(annotation, (anything, anything))
+
+    return for_param
+
+
+def describe(args, limit=400):
+    r = reprlib.Repr()
+    r.maxstring, r.maxother, r.maxlist, r.maxlevel = 60, 60, 8, 3
+    return ", ".join(r.repr(a) for a in args)[:limit]
+
+
+class Slot:
+    """The call in progress, in memory the parent reads after a crash."""
+
+    def __init__(self, path):
+        self.file = open(path, "r+b")
+        self.map = mmap.mmap(self.file.fileno(), SLOT_SIZE)
+        self.seq = 0
+
+    def put(self, text):
+        data = text.encode("utf-8", "backslashreplace")[:SLOT_SIZE - HEADER.size]
+        self.seq += 1
+        self.map[HEADER.size:HEADER.size + len(data)] = data
+        HEADER.pack_into(self.map, 0, self.seq, len(data))
+
+    @staticmethod
+    def read(path):
+        with open(path, "rb") as f:
+            data = f.read()
+        seq, n = HEADER.unpack_from(data, 0)
+        return seq, data[HEADER.size:HEADER.size + n].decode("utf-8", "replace")
+
+
+def probe_kinds(z, pool, name, params, defaults_for):
+    """For each handle parameter, the C type and C position its argument
+    errors name, found by passing a handle of a type no function takes."""
+    kinds = {}
+    fn = getattr(z, name)
+    handle_params = [i for i, (_, a) in enumerate(params) if a.startswith("SwigPyObject")]
+    for i in handle_params:
+        args = defaults_for()
+        args[i] = pool.widget
+        try:
+            fn(*args)
+        except TypeError as e:
+            m = re.search(r"argument (\d+) of type '([^']+)'", str(e))
+            if m:
+                kinds[i] = (m.group(2), int(m.group(1)))
+        except Exception:
+            pass
+    return kinds
+
+
+def default_value(annotation):
+    if annotation.startswith("SwigPyObject"):
+        return None
+    return {"int": 0, "float": 0.0, "str | None": "x", "str": "x", "object": None,
+            "bytes": b"", "Callable[..., Any]": (lambda *a: 0),
+            "Any": io.StringIO("")}.get(annotation, [])
+
+
+def fixed_lengths(z, name, params):
+    """Lengths of the fixed-length sequence parameters, learnt from the
+    messages that refuse a wrong length."""
+    fn = getattr(z, name)
+    lengths = {}
+    args = [default_value(a) for _, a in params]
+    for _ in range(len(params) + 1):
+        try:
+            fn(*args)
+            break
+        except Exception as e:
+            m = re.match(r"Expected a sequence of length (\d+) for (\w+); got", str(e))
+            if not m:
+                break
+            n, kw = int(m.group(1)), m.group(2)
+            idx = [i for i, (p, _) in enumerate(params) if p == kw]
+            if not idx or idx[0] in lengths:
+                break
+            lengths[idx[0]] = n
+            item = {"Sequence[int]": 0, "Sequence[float]": 0.0, "Sequence[bool]": 0,
+                    "Sequence[str]": "s"}.get(params[idx[0]][1], 0)
+            args[idx[0]] = [item] * n
+    return lengths, args
+
+
+class Violations:
+    def __init__(self, out):
+        self.out = out
+        self.counts = {}
+
+    def add(self, name, what, args, extra=""):
+        key = (name, what)
+        self.counts[key] = self.counts.get(key, 0) + 1
+        if self.counts[key] <= 3:
+            self.out.write(json.dumps({"function": name, "violation": what,
+                                       "call": describe(args), "detail": extra[:500]}) + "\n")
+            self.out.flush()
+
+
+def fuzz_function(z, peer, core, sigs, name, calls, seed, slot, violations, workdir, callees):
+    from hypothesis import HealthCheck, Phase, given, settings
+    from hypothesis import seed as hseed
+    from hypothesis import strategies as st
+
+    positional_only, params = sigs[name]
+    pool = Pool(z, peer, workdir, sigs)
+    try:
+        lengths, defaults = fixed_lengths(z, name, params)
+        kinds = probe_kinds(z, pool, name, params, lambda: list(defaults))
+        destroyer = bool(DESTROYERS.search(name))
+        for_param = strategies(pool, destroyer)
+        callee = CALLEES.get(name, name)
+        counted = callee in callees
+        setter_of = None
+        m = re.fullmatch(r"(zrv_\w+)_set", name)
+        if m and positional_only and hasattr(z, m.group(1) + "_get") and len(params) == 2:
+            setter_of = getattr(z, m.group(1) + "_get")
+        fn = getattr(z, name)
+        per_param = []
+        for i, (_, annotation) in enumerate(params):
+            ctype = kinds.get(i, (None, None))[0]
+            valid, hostile = for_param(annotation, ctype, lengths.get(i))
+            if destroyer and i in kinds:
+                valid = st.sampled_from([None, "fresh"])
+            per_param.append(st.one_of(valid, valid, hostile))
+        made = []
+        stats = {"calls": 0, "raised": 0}
+
+        @settings(max_examples=calls, database=None, deadline=None, derandomize=False,
+                  phases=[Phase.generate], suppress_health_check=list(HealthCheck))
+        @hseed(seed)
+        @given(st.tuples(*per_param))
+        def run(drawn):
+            args = list(drawn)
+            for i in kinds:
+                if isinstance(args[i], str) and args[i] == "fresh":
+                    args[i] = pool.fresh(kinds[i][0])
+                    if not destroyer:
+                        made.append(args[i])
+            slot.put(f"{name}({describe(args, 4000)})")
+            before = core.calls(callee) if counted else 0
+            member = None
+            if setter_of is not None and args[0] is not None:
+                try:
+                    member = repr(setter_of(args[0]))
+                except Exception:
+                    member = None
+            stats["calls"] += 1
+            try:
+                fn(*args)
+            except SystemError as e:
+                violations.add(name, "SystemError", args, str(e))
+            except (CallbackHostile, ConversionHostile, Exception) as e:
+                stats["raised"] += 1
+                reached = counted and core.calls(callee) != before
+                if is_argument_error(e) and reached:
+                    violations.add(name, "argument error after the core was called", args,
+                                   f"{type(e).__name__}: {e}")
+                if isinstance(e, CallbackHostile) and counted and not reached:
+                    violations.add(name, "callback exception without a core call", args,
+                                   str(e))
+                if is_argument_error(e) and member is not None:
+                    try:
+                        after = repr(setter_of(args[0]))
+                    except Exception:
+                        after = None
+                    if after != member:
+                        violations.add(name, "refused value changed the member", args,
+                                       f"{member} -> {after}")
+            else:
+                reached = counted and core.calls(callee) != before
+                if reached:
+                    for i, (ctype, cpos) in kinds.items():
+                        if args[i] is None and not core.passed_null(callee, cpos):
+                            violations.add(name, "None handle did not reach the core as NULL",
+                                           args, f"argument {cpos}")
+
+        run()
+        for h in made:
+            _free_made(z, h)
+        return stats
+    finally:
+        pool.close()
+
+
+def _free_made(z, h):
+    text = repr(h)
+    m = re.search(r"'struct zrv_(\w+) \*'", text) or re.search(r"_p_zrv_(\w+)", text)
+    if not m:
+        return
+    free = getattr(z, "zrv_file_close" if m.group(1) == "file" else f"zrv_{m.group(1)}_free",
+                   None)
+    if free is not None:
+        try:
+            free(h)
+        except Exception:
+            pass
+
+
+def child_main(argv):
+    """fuzzing.py --child SLOT RESULTS SEED CALLS NAME...: fuzz the named
+    functions in this process."""
+    slot_path, results_path, seed, calls, names = (argv[0], argv[1], int(argv[2]),
+                                                   int(argv[3]), argv[4:])
+    sys.path.insert(0, str(STAGE))
+    import _zorvane as z
+    import _zrvpeer as peer
+
+    if "LD_PRELOAD" not in os.environ:
+        # A size of many gigabytes fails at once rather than being handed
+        # out and touched page by page (the sanitizers' runtime reserves
+        # its shadow memory, so they keep no such limit).
+        import resource
+        resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
+    import faulthandler
+    faulthandler.enable()
+    sigs = signatures(STAGE / "_zorvane.pyi")
+    callees = header_functions() | {"zrv_file_open_stream"}
+    core = Core()
+    slot = Slot(slot_path)
+    with open(results_path, "a") as out:
+        violations = Violations(out)
+        for name in names:
+            slot.put(f"{name}: setting up")
+            stats = fuzz_function(z, peer, core, sigs, name, calls,
+                                  seed ^ (hash_name(name)), slot, violations,
+                                  os.getcwd(), callees)
+            out.write(json.dumps({"function": name, "calls": stats["calls"],
+                                  "raised": stats["raised"]}) + "\n")
+            out.flush()
+    slot.put("done")
+    return 0
+
+
+def hash_name(name):
+    # Stable across runs, unlike hash() of a str.
+    h = 0
+    for c in name.encode():
+        h = (h * 131 + c) % (1 << 31)
+    return h
+
+
+# ---- the parent: children, crashes, hangs, files ----------------------------
+
+def tree_listing(root, skip):
+    out = set()
+    for dirpath, dirnames, filenames in os.walk(root):
+        dirnames[:] = [d for d in dirnames if os.path.join(dirpath, d) not in skip]
+        out.update(os.path.join(dirpath, f) for f in filenames)
+    return out
+
+
+def run_group(names, calls, seed, timeout, python):
+    """Fuzzes names in children until all are done; returns (records,
+    crashes).  A crashed or hung child is replaced by one that goes on with
+    the next function."""
+    records, crashes = [], []
+    remaining = list(names)
+    while remaining:
+        work = tempfile.mkdtemp(prefix="zrv-fuzz-")
+        slot_path = os.path.join(work, ".slot")
+        results_path = os.path.join(work, ".results")
+        with open(slot_path, "wb") as f:
+            f.write(b"\0" * SLOT_SIZE)
+        open(results_path, "w").close()
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": work, "TMPDIR": work,
+               "ZORVANE_STAGE": str(STAGE), "PYTHONHASHSEED": "0"}
+        for keep in ("LD_PRELOAD", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS",
+                     "PYTHONMALLOC", "LD_LIBRARY_PATH"):
+            if keep in os.environ:
+                env[keep] = os.environ[keep]
+        cmd = [python, str(pathlib.Path(__file__).resolve()), "--child", slot_path,
+               results_path, str(seed), str(calls), *remaining]
+        stderr_path = os.path.join(work, ".stderr")
+        with open(stderr_path, "wb") as err:
+            proc = subprocess.Popen(cmd, cwd=work, env=env, stdout=subprocess.DEVNULL,
+                                    stderr=err)
+            last_seq, last_change = -1, time.monotonic()
+            while proc.poll() is None:
+                time.sleep(0.2)
+                seq, _ = Slot.read(slot_path)
+                if seq != last_seq:
+                    last_seq, last_change = seq, time.monotonic()
+                elif time.monotonic() - last_change > timeout:
+                    proc.kill()
+                    proc.wait()
+                    break
+        done = []
+        with open(results_path) as f:
+            for line in f:
+                rec = json.loads(line)
+                records.append(rec)
+                if "calls" in rec:
+                    done.append(rec["function"])
+        remaining = [n for n in remaining if n not in done]
+        _, last = Slot.read(slot_path)
+        if proc.returncode != 0:
+            what = ("hang" if proc.returncode == -9 else f"exit status {proc.returncode}")
+            culprit = remaining[0] if remaining else "?"
+            with open(stderr_path, "rb") as f:
+                tail = f.read()[-3000:].decode("utf-8", "replace")
+            crashes.append({"function": culprit, "violation": f"crash ({what})",
+                            "call": last, "detail": tail})
+            remaining = remaining[1:]
+        escaped = [p for p in os.listdir(work) if p.startswith("..")]
+        if escaped:
+            crashes.append({"function": "?", "violation": "file outside", "call": escaped})
+        shutil.rmtree(work, ignore_errors=True)
+    return records, crashes
+
+
+def main(argv=None):
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--calls", type=int, default=50, help="calls per function")
+    ap.add_argument("--seed", type=int, default=12)
+    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    ap.add_argument("--timeout", type=float, default=60, help="seconds without progress")
+    ap.add_argument("--only", nargs="*", help="these functions only")
+    ap.add_argument("--json", help="write the summary there")
+    args = ap.parse_args(argv)
+
+    sigs = signatures(STAGE / "_zorvane.pyi")
+    names = args.only or sorted(sigs)
+    watched = [ROOT, pathlib.Path.home()]
+    skip = {str(ROOT / d) for d in (".git", "build", ".venv", ".pytest_cache")}
+    before = {str(w): tree_listing(w, skip) if w != pathlib.Path.home() else set(os.listdir(w))
+              for w in watched}
+    start = time.monotonic()
+    groups = [names[i::args.jobs] for i in range(args.jobs)]
+    records, crashes = [], []
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as ex:
+        for r, c in ex.map(lambda g: run_group(g, args.calls, args.seed, args.timeout,
+                                               sys.executable), [g for g in groups if g]):
+            records += r
+            crashes += c
+    took = time.monotonic() - start
+    appeared = []
+    for w in watched:
+        now = tree_listing(w, skip) if w != pathlib.Path.home() else set(os.listdir(w))
+        appeared += sorted(now - before[str(w)])
+    per_function = {r["function"]: r["calls"] for r in records if "calls" in r}
+    violations = [r for r in records if "violation" in r] + crashes
+    violations += [{"function": "?", "violation": "file appeared outside the work directory",
+                    "call": p} for p in appeared]
+    total = sum(per_function.values())
+    summary = {"functions": len(per_function), "of": len(names), "calls": total,
+               "seconds": round(took), "seed": args.seed, "violations": violations,
+               "per_function": per_function}
+    print(f"fuzz: {total} calls of {len(per_function)}/{len(names)} functions "
+          f"(seed {args.seed}) in {took:.0f} s; {len(violations)} violation(s)")
+    for v in violations[:50]:
+        print(f"  {v['function']}: {v['violation']}: {str(v.get('call'))[:300]}")
+        if v.get("detail"):
+            print("    " + str(v["detail"]).strip().replace("\n", "\n    ")[:1500])
+    if args.json:
+        pathlib.Path(args.json).write_text(json.dumps(summary, indent=1))
+    return 1 if violations or len(per_function) < len(names) else 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) > 1 and sys.argv[1] == "--child":
+        sys.exit(child_main(sys.argv[2:]))
+    sys.exit(main())

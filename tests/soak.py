@@ -1,0 +1,258 @@
+"""The soak run: one workload, round after round, with flat memory and the
+same results every round.
+
+    python tests/soak.py [--rounds N] [--warmup N]
+
+A round reads a profile from a Python text stream and from a file opened by
+name, writes it back through both, appends a model to an alignment and
+reads what the alignment's records hold, runs Python callables as the
+core's log sink and as energy terms and similarity functions registered and
+released, and reads and writes record members.  Every round's results must
+equal the first round's; after the warm-up rounds, the interpreter's
+allocated blocks, the C heap in use and the resident set must stay within
+a small allowance (growth that did not stop by the end is a leak), beyond
+the records the stand-in keeps of the files it closed.
+
+Minimisation with Python callbacks joins the workload as STEPS once the
+core's energy and optimisers behave; each step is a function of (z, scene)
+returning what it saw.
+"""
+import argparse
+import ctypes
+import gc
+import io
+import json
+import os
+import pathlib
+import sys
+import tempfile
+import time
+
+HERE = pathlib.Path(__file__).resolve().parent
+STAGE = pathlib.Path(os.environ.get("ZORVANE_STAGE") or HERE.parent / "build" / "dev" / "stage"
+                     / "lib" / "python")
+
+PROFILE = "zorvane-profile 1\ncounts 3 12\n1abc structureX\n2def sequence\n- -\n"
+
+
+class Scene:
+    """The records of one round, freed at its end."""
+
+    def __init__(self, z, workdir):
+        self.z, self.workdir = z, workdir
+        self.libs = z.zrv_libraries_new(None)
+        self.prf = z.zrv_profile_new(None)
+        self.aln = z.zrv_alignment_new(None)
+        self.mdl = z.zrv_model_new(None)
+        self.edat = z.zrv_energy_data_new()
+
+    def close(self):
+        z = self.z
+        z.zrv_energy_data_free(self.edat)
+        z.zrv_model_free(self.mdl)
+        z.zrv_alignment_free(self.aln)
+        z.zrv_profile_free(self.prf)
+        z.zrv_libraries_free(self.libs)
+
+
+def profile_through_streams(z, s):
+    fh = z.zrv_file_open_python(io.StringIO(PROFILE))
+    z.zrv_profile_read_text(s.prf, s.libs, fh)
+    z.zrv_file_close(fh)
+    out = io.StringIO()
+    fh = z.zrv_file_open_python(out)
+    z.zrv_profile_write_text(s.prf, s.libs, fh)
+    z.zrv_file_close(fh)
+    return out.getvalue()
+
+
+def profile_through_named_files(z, s):
+    path = os.path.join(s.workdir, "profile.txt")
+    with open(path, "w") as f:
+        f.write(PROFILE)
+    fh = z.zrv_file_open(path, "r")
+    z.zrv_profile_read_text(s.prf, s.libs, fh)
+    z.zrv_file_close(fh)
+    fh = z.zrv_file_open(os.path.join(s.workdir, "written.txt"), "w")
+    z.zrv_profile_write_text(s.prf, s.libs, fh)
+    z.zrv_file_close(fh)
+    fh = z.zrv_file_open(os.path.join(s.workdir, "written.txt"), "r")
+    numbers = []
+    while len(numbers) < 100:
+        more, number = z.zrv_file_read_line(fh, "")
+        if not more:
+            break
+        numbers.append(number)
+    z.zrv_file_close(fh)
+    return [z.zrv_profile_nseq_get(s.prf), z.zrv_profile_code_get(s.prf, 1), numbers]
+
+
+def binary_stream_bytes(z, s):
+    out = io.BytesIO()
+    fh = z.zrv_file_open_python(out)
+    z.zrv_file_write_buffer(fh, "é byte stream\n".encode() * 50)
+    z.zrv_file_close(fh)
+    fh = z.zrv_file_open_python(io.BytesIO(out.getvalue()))
+    got = z.zrv_file_read_buffer(fh, 64)
+    z.zrv_file_close(fh)
+    return [len(out.getvalue()), got]
+
+
+def alignment_of_a_model(z, s):
+    z.zrv_alignment_clear(s.aln)
+    z.zrv_alignment_append_model(s.aln, s.mdl, s.libs, "1abc.pdb", "1abcA")
+    aseq = z.zrv_alignment_alnsequence_get(s.aln, 0)
+    return [z.zrv_alignment_nseq_get(s.aln), z.zrv_alnsequence_codes_get(aseq),
+            z.zrv_alnsequence_atom_files_get(aseq)]
+
+
+def python_callbacks(z, s):
+    seen = []
+    z.zrv_log_function_set(lambda text: seen.append(text))
+    z.zrv_log_write("soak line\n")
+    z.zrv_log_function_set(lambda text: None)
+    z.zrv_energy_term_new(s.edat, 0, lambda *args: (0.5, None), 4.0, 1)
+    z.zrv_energy_term_del(s.edat, 0)
+    z.zrv_user_simloc_new(s.edat, lambda *args: 0.25)
+    z.zrv_user_distsimloc_new(s.edat, lambda *args: 0.75)
+    return seen
+
+
+def record_members(z, s):
+    z.zrv_model_seq_id_set(s.mdl, 0.5)
+    z.zrv_model_remark_set(s.mdl, "soaked é")
+    z.zrv_profile_code_set(s.prf, 0, "9xyz")
+    return [z.zrv_model_seq_id_get(s.mdl), z.zrv_model_remark_get(s.mdl),
+            z.zrv_profile_code_get(s.prf, 0), z.zrv_alignment_naln_get(s.aln)]
+
+
+def refused_arguments(z, s):
+    # Failure paths belong to the workload too: each must free what it made.
+    caught = []
+    for call in (lambda: z.zrv_profile_read_text(s.prf, s.libs, "not a file"),
+                 lambda: z.zrv_file_open_python(object()),
+                 lambda: z.zrv_restraints_unpick(s.mdl, [1, "x"]),
+                 lambda: z.zrv_log_function_set(7)):
+        try:
+            call()
+        except Exception as e:
+            caught.append(type(e).__name__)
+    return caught
+
+
+STEPS = [profile_through_streams, profile_through_named_files, binary_stream_bytes,
+         alignment_of_a_model, python_callbacks, record_members, refused_arguments]
+
+
+def one_round(z, workdir):
+    scene = Scene(z, workdir)
+    try:
+        return {step.__name__: step(z, scene) for step in STEPS}
+    finally:
+        scene.close()
+
+
+class Mallinfo2(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_size_t) for name in
+                ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks",
+                 "fsmblks", "uordblks", "fordblks", "keepcost")]
+
+
+def memory():
+    gc.collect()
+    libc = ctypes.CDLL(None)
+    libc.mallinfo2.restype = Mallinfo2
+    info = libc.mallinfo2()
+    with open("/proc/self/statm") as f:
+        rss = int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+    return {"blocks": sys.getallocatedblocks(), "c_heap": info.uordblks + info.hblkhd,
+            "rss": rss}
+
+
+# What a flat run may still grow by after the warm-up, however many rounds
+# it runs: the allocators' slack and the counting of opened files.
+ALLOWANCE = {"blocks": 1000, "c_heap": 256 * 1024, "rss": 2 * 1024 * 1024}
+
+
+class Opened:
+    """Counts the files a round opens: the stand-in keeps every closed
+    file's record, emptied, for the rest of the process (a stale handle
+    then finds its file closed, never another one), so each costs the C
+    heap one record for good."""
+
+    def __init__(self, z):
+        self.z, self.count = z, 0
+        self.open, self.open_python = z.zrv_file_open, z.zrv_file_open_python
+
+    def __enter__(self):
+        def counted(opener):
+            def call(*args):
+                self.count += 1
+                return opener(*args)
+            return call
+        self.z.zrv_file_open = counted(self.open)
+        self.z.zrv_file_open_python = counted(self.open_python)
+        return self
+
+    def __exit__(self, *exc):
+        self.z.zrv_file_open, self.z.zrv_file_open_python = self.open, self.open_python
+
+
+def closed_file_record_size(z, workdir, n=2000):
+    """What the stand-in keeps of one closed file, measured on files
+    opened by name (so that nothing of the Python file bridge is in it)."""
+    path = os.path.join(workdir, "calibration")
+    open(path, "w").close()
+    for _ in range(50):
+        z.zrv_file_close(z.zrv_file_open(path, "r"))
+    before = memory()["c_heap"]
+    for _ in range(n):
+        z.zrv_file_close(z.zrv_file_open(path, "r"))
+    return max(0, (memory()["c_heap"] - before) / n)
+
+
+def soak(z, rounds, warmup, workdir):
+    """(first round's results, growth after the warm-up less the closed
+    files' records, rounds whose results differ, the closed files' share)."""
+    first = one_round(z, workdir)
+    for _ in range(warmup):
+        one_round(z, workdir)
+    record = closed_file_record_size(z, workdir)
+    start = memory()
+    differing = []
+    with Opened(z) as opened:
+        for i in range(rounds):
+            if one_round(z, workdir) != first:
+                differing.append(i)
+    end = memory()
+    kept = int(opened.count * record)
+    growth = {k: end[k] - start[k] for k in start}
+    growth["c_heap"] -= kept
+    growth["rss"] -= kept
+    return first, growth, differing, kept
+
+
+def main(argv=None):
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--rounds", type=int, default=2000)
+    ap.add_argument("--warmup", type=int, default=50)
+    args = ap.parse_args(argv)
+    sys.path.insert(0, str(STAGE))
+    import _zorvane as z
+
+    with tempfile.TemporaryDirectory(prefix="zrv-soak-") as workdir:
+        started = time.monotonic()
+        first, growth, differing, kept = soak(z, args.rounds, args.warmup, workdir)
+        took = time.monotonic() - started
+    over = {k: v for k, v in growth.items() if v > ALLOWANCE[k]}
+    print(f"soak: {args.rounds} rounds after {args.warmup} warm-up rounds in {took:.0f} s; "
+          f"growth {json.dumps(growth)} beyond the {kept} bytes of closed files' records "
+          f"the stand-in keeps; {len(differing)} round(s) with other results")
+    if over or differing:
+        print(f"soak: FAILED: over the allowance {over}, differing rounds {differing[:10]}")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,84 @@
+"""A slice of the hostile-input fuzzer (tests/fuzzing.py runs it in full),
+and the fuzzer's own means of catching what goes wrong."""
+import json
+import os
+import sys
+import textwrap
+
+import pytest
+
+import fuzzing
+
+
+def test_every_function_takes_hostile_calls_without_a_violation(tmp_path):
+    out = tmp_path / "summary.json"
+    status = fuzzing.main(["--calls", "8", "--jobs", str(min(8, os.cpu_count() or 2)),
+                           "--json", str(out)])
+    summary = json.loads(out.read_text())
+    assert summary["violations"] == []
+    assert summary["functions"] == summary["of"] == len(fuzzing.signatures(
+        fuzzing.STAGE / "_zorvane.pyi"))
+    assert min(summary["per_function"].values()) >= 1 and summary["calls"] >= 3000
+    assert status == 0
+
+
+@pytest.mark.parametrize("signal_name, last_call", [
+    ("SIGSEGV", "zrv_model_read(None, 2 ** 63)"),
+    ("SIGABRT", "zrv_profile_write_text('\\udc80')"),
+])
+def test_a_crashing_child_is_reported_with_its_last_call(tmp_path, signal_name, last_call):
+    child = tmp_path / "child.py"
+    child.write_text(textwrap.dedent(f"""
+        import os, signal, sys
+        sys.path.insert(0, {str(fuzzing.HERE)!r})
+        import fuzzing
+        slot_path = sys.argv[2]
+        fuzzing.Slot(slot_path).put({last_call!r})
+        os.kill(os.getpid(), signal.{signal_name})
+    """))
+    # run_group starts `python fuzzing.py --child ...`; here the child
+    # program is the script above, given in place of fuzzing.py.
+    real = fuzzing.__file__
+    try:
+        fuzzing.__file__ = str(child)
+        records, crashes = fuzzing.run_group(["zrv_model_read"], 1, 0, 30, sys.executable)
+    finally:
+        fuzzing.__file__ = real
+    assert records == []
+    assert [(c["function"], c["call"]) for c in crashes] == [("zrv_model_read", last_call)]
+    assert crashes[0]["violation"].startswith("crash (exit status -")
+
+
+def test_a_child_that_stops_making_progress_is_reported_as_a_hang(tmp_path):
+    child = tmp_path / "child.py"
+    child.write_text(textwrap.dedent(f"""
+        import sys, time
+        sys.path.insert(0, {str(fuzzing.HERE)!r})
+        import fuzzing
+        fuzzing.Slot(sys.argv[2]).put("zrv_end()")
+        time.sleep(60)
+    """))
+    real = fuzzing.__file__
+    try:
+        fuzzing.__file__ = str(child)
+        _, crashes = fuzzing.run_group(["zrv_end"], 1, 0, 1, sys.executable)
+    finally:
+        fuzzing.__file__ = real
+    assert [(c["violation"], c["call"]) for c in crashes] == [("crash (hang)", "zrv_end()")]
+
+
+@pytest.mark.parametrize("exc, argument_error", [
+    (TypeError("in method 'zrv_x', argument 2 of type 'int'"), True),
+    (ValueError("Expected a sequence of length 2 for gaps; got 3"), True),
+    (OverflowError("gaps[1] is outside the range of a 32-bit float"), True),
+    (TypeError("zrv_x() takes at most 2 arguments (3 given)"), True),
+    (fuzzing.ConversionHostile("__len__"), True),
+    ("\ud800".encode("utf-8", "surrogatepass") and UnicodeEncodeError(
+        "utf-8", "\ud800", 0, 1, "surrogates not allowed"), True),
+    # the core's own failures, and what callables raise while the core runs
+    (ValueError("zrv_profile_code_set: sequence 3 out of range"), False),
+    (TypeError("the core's type error"), False),
+    (fuzzing.CallbackHostile("callable"), False),
+])
+def test_argument_errors_are_told_from_the_cores(exc, argument_error):
+    assert fuzzing.is_argument_error(exc) is argument_error
