@@ -1,4 +1,5 @@
 import ctypes
+import functools
 import io
 import os
 import pathlib
@@ -14,6 +15,7 @@ sys.path.insert(0, str(STAGE))
 import _zorvane  # noqa: E402
 
 
+@functools.cache
 def _core():
     """The core library the module loaded, for its test-control hooks."""
     lib = ctypes.CDLL("libzorvane.so.11", mode=os.RTLD_NOLOAD | os.RTLD_GLOBAL)

@@ -24,6 +24,7 @@ import re
 import struct
 import sys
 from dataclasses import dataclass
+from functools import cached_property
 
 import pytest
 
@@ -147,11 +148,11 @@ class Row:
     core: str = ""            # the core function it calls, where not its own name
     null_fails: bool = False  # the core reports failure by a NULL result
 
-    @property
+    @cached_property
     def args(self):
         return [i for i in self.items if i.keyword]
 
-    @property
+    @cached_property
     def outputs(self):
         return [i for i in self.items if i.shows]
 
@@ -164,7 +165,7 @@ class Row:
     def positional(self):
         return "P" in self.flags
 
-    @property
+    @cached_property
     def strings(self):
         """Whether the core hands back strings, which tests script."""
         return self.result.startswith("str") or any(o.kind == "[out str]" for o in self.outputs)
@@ -668,6 +669,7 @@ class Table:
     makes the core let go of it."""
 
     CHECKS = ("reach", "parser", "arguments", "status", "results", "leaks")
+    CALLING = ("reach", "status", "results", "leaks")  # the checks whose calls reach the core
 
     def __init__(self, rows, computed=(), unrecorded=(), no_core=(), callee=None,
                  null_fails=(), given=None, live=(), kept_for_good=(), core_keeps=(),
@@ -715,9 +717,11 @@ class Table:
                  if self.applies(check, row) is None]
 
         @pytest.mark.parametrize("fn, check", cases)
-        def test_rows(z, core, records, tmp_path, monkeypatch, fn, check):
-            # whatever a core function writes lands in the temporary directory
-            monkeypatch.chdir(tmp_path)
+        def test_rows(z, core, records, request, fn, check):
+            if check in self.CALLING and fn not in self.no_core:
+                # whatever a core function writes lands in a temporary directory
+                request.getfixturevalue("monkeypatch").chdir(
+                    request.getfixturevalue("tmp_path"))
             getattr(self, "check_" + check)(self.rows[fn], Context(z, core, records))
 
         return test_rows
@@ -824,27 +828,34 @@ class Table:
         keys = [a.keyword for a in args]
         spoilt = [refusals(a, row.name, ctx.records) for a in args]
         hows = ("position",) if row.positional else ("position", "keyword")
-        for index, cases in enumerate(spoilt):
-            for value, error, message in cases:
-                values = good[:index] + [value] + good[index + 1:]
-                watched = watchable(values)
-                refs = [sys.getrefcount(o) for o in watched]
-                for how in hows:
-                    with pytest.raises(error) as info:
-                        if how == "position":
-                            f(*values)
-                        else:
-                            f(**dict(zip(keys, values)))
-                    assert type(info.value) is error and str(info.value) == message, \
-                        (keys[index], value, how, str(info.value))
-                del info
-                assert [sys.getrefcount(o) for o in watched] == refs, (keys[index], value)
-            if cases:
-                values = good[:index] + [cases[0][0]] + [
-                    s[0][0] if s else g for s, g in zip(spoilt[index + 1:], good[index + 1:])]
-                with pytest.raises(cases[0][1]) as info:
-                    f(*values)
-                assert str(info.value) == cases[0][2], "a later argument was looked at"
+
+        def refuse_each():
+            for index, cases in enumerate(spoilt):
+                for value, error, message in cases:
+                    values = good[:index] + [value] + good[index + 1:]
+                    for how in hows:
+                        with pytest.raises(error) as info:
+                            if how == "position":
+                                f(*values)
+                            else:
+                                f(**dict(zip(keys, values)))
+                        assert type(info.value) is error and str(info.value) == message, \
+                            (keys[index], value, how, str(info.value))
+                if cases:
+                    values = good[:index] + [cases[0][0]] + [
+                        s[0][0] if s else g for s, g in zip(spoilt[index + 1:], good[index + 1:])]
+                    with pytest.raises(cases[0][1]) as info:
+                        f(*values)
+                    assert str(info.value) == cases[0][2], "a later argument was looked at"
+            # the exception's traceback would keep this frame, and its values
+            info = None  # noqa: F841
+
+        watched = watchable(good + [case[0] for cases in spoilt for case in cases])
+        refs = [sys.getrefcount(o) for o in watched]
+        refuse_each()
+        after = [sys.getrefcount(o) for o in watched]  # counted as they were before
+        gained = [o for o, a, r in zip(watched, after, refs) if a != r]
+        assert not gained, f"references kept by refused calls: {gained}"
         if args and args[0].null_ok:
             assert f(None, *good[1:]) is None
         if row.name not in self.no_core:
