@@ -1,4 +1,6 @@
 import ctypes
+import functools
+import io
 import os
 import pathlib
 import sys
@@ -13,6 +15,7 @@ sys.path.insert(0, str(STAGE))
 import _zorvane  # noqa: E402
 
 
+@functools.cache
 def _core():
     """The core library the module loaded, for its test-control hooks."""
     lib = ctypes.CDLL("libzorvane.so.11", mode=os.RTLD_NOLOAD | os.RTLD_GLOBAL)
@@ -82,22 +85,67 @@ def z():
     return _zorvane
 
 
+class EmptyStream(io.TextIOBase):
+    """A text stream with nothing to read that forgets what is written."""
+
+    def read(self, size=-1):
+        return ""
+
+    def readline(self, size=-1):
+        return ""
+
+    def write(self, s):
+        return len(s)
+
+
+# Kinds whose records other functions than zrv_<kind>_new and zrv_<kind>_free
+# make and release: (the functions that make one, the one that releases it).
+OTHERWISE_MADE = {"file": (("zrv_file_open", "zrv_file_open_python"), "zrv_file_close")}
+
+
+def makers(kind):
+    """The functions that make a record of `kind` for the caller to release."""
+    return OTHERWISE_MADE.get(kind, ((f"zrv_{kind}_new",), None))[0]
+
+
+def releaser(kind):
+    """The function that releases a record of `kind`."""
+    return OTHERWISE_MADE.get(kind, ((), f"zrv_{kind}_free"))[1]
+
+
 class Records:
     """Core records by kind, made on demand and freed at the end; a kind the
     module has no constructor for gives None."""
 
     TAKES_NOTHING = {"energy_data", "io_data", "saxsdata"}  # constructors without scriptobj
     PARENT = {"sequence_db_window": "sequence_db"}  # made from, and freed with, a parent
+    # Records embedded in another: (parent kind, the parent's getter of it).
+    # An alignment's records exist once it holds a sequence.
+    INSIDE = {
+        "coordinates": ("model", "zrv_model_cd_get"), "sequence": ("model", "zrv_model_seq_get"),
+        "pseudo_atoms": ("model", "zrv_model_psd_get"), "symmetry": ("model", "zrv_model_sym_get"),
+        "restraints": ("model", "zrv_model_rsr_get"),
+        "model_topology": ("model", "zrv_model_mtp_get"),
+        "schedule": ("model", "zrv_model_sched_get"),
+        "optimizer": ("cg_optimizer", "zrv_cg_optimizer_opt_get"),
+        "topology": ("libraries", "zrv_libraries_tpl_get"),
+        "atom_classes": ("group_restraints", "zrv_group_restraints_atclass_get"),
+        "alnsequence": ("aligned", "zrv_alignment_alnsequence_get"),
+        "structure": ("aligned", "zrv_alignment_structure_get"),
+    }
 
     def __init__(self, z):
         self.z = z
         self.made = {}
+        self.inside = {}
 
     def of(self, kind, key=0):
         """The record of `kind` known by `key` (distinct keys, distinct records)."""
         if (kind, key) not in self.made:
             new = getattr(self.z, sys.intern(f"zrv_{kind}_new"), None)
-            if new is None:
+            if kind == "file":  # a bridged stream
+                handle = self.z.zrv_file_open_python(EmptyStream())
+            elif new is None:
                 handle = None
             elif kind in self.PARENT:
                 handle = new(self.of(self.PARENT[kind], ("parent of", key)))
@@ -105,6 +153,23 @@ class Records:
                 handle = new() if kind in self.TAKES_NOTHING else new(None)
             self.made[(kind, key)] = handle
         return self.made[(kind, key)]
+
+    def live(self, kind, key=0):
+        """A live record of `kind`: made, or embedded in a made parent (and
+        gone with it)."""
+        if kind not in self.INSIDE:
+            return self.of(kind, key)
+        if (kind, key) not in self.inside:
+            parent, getter = self.INSIDE[kind]
+            if parent == "aligned":
+                aln = self.of("alignment", ("aligned", key))
+                if self.z.zrv_alignment_nseq_get(aln) == 0:
+                    self.z.zrv_alignment_append_model(
+                        aln, self.of("model", ("aligned", key)), None, "atoms.pdb", "code1")
+                self.inside[(kind, key)] = getattr(self.z, getter)(aln, 0)
+            else:
+                self.inside[(kind, key)] = getattr(self.z, getter)(self.of(parent, key))
+        return self.inside[(kind, key)]
 
     def unlike(self, kind):
         """Two records of kinds other than `kind`."""
@@ -117,10 +182,11 @@ class Records:
     def free(self, kind, handle):
         # an interned name: the interpreter's attribute cache would keep
         # each fresh one alive for a while, which leak checks would see
-        free = getattr(self.z, sys.intern(f"zrv_{kind}_free"))
+        free = getattr(self.z, sys.intern(releaser(kind)))
         free(handle, None) if kind in self.PARENT else free(handle)
 
     def close(self):
+        self.inside.clear()
         for (kind, _), handle in reversed(list(self.made.items())):
             if handle is not None:
                 self.free(kind, handle)

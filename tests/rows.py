@@ -18,18 +18,27 @@ core, leaks included.
 """
 
 import gc
+import io
 import math
 import re
 import struct
 import sys
 from dataclasses import dataclass
+from functools import cached_property
 
 import pytest
 
-from conftest import failing, mallinfo
+from conftest import failing, makers, mallinfo, releaser
 
 SCALAR_C = {"int": "int", "bool": "gboolean", "float": "float", "double": "double",
             "str": "char const *"}
+# Kinds of the bridges and the accessors, by the C parameters each expands
+# to: a Python stream (four callbacks and their data), a bytes object (its
+# bytes and their count), a size (a buffer and its size), a str the core
+# never sees (zrv_file_read_line's line buffer, a GString member's value),
+# a callable (callback and data, or callback, release function and data).
+WIDTH = {"file-like": 5, "bytes": 2, "size": 2, "str only": 1, "callable": 2,
+         "callable+free": 3}
 SEQUENCE = re.compile(r"^(int|float|bool|fstr|str)\[(\d*)\]$")
 OUTPUT = re.compile(r"^\[out (int|float|str)(?:\[(\d*|len\((\w+)\))\])?\]$")
 FLT_MAX = 3.4028234663852886e38
@@ -56,22 +65,38 @@ class Item:
     element: str = ""             # sequences and output arrays: the element kind
     length: int | None = None     # fixed-size kinds: the number of elements
     length_of: str | None = None  # [out float[len(x)]]: the argument x
+    # "<kind> record": the record whose member an accessor reaches, which
+    # None cannot stand for, unless (`null_ok`) the accessor then does nothing
+    record: bool = False
+    null_ok: bool = False
+    spelled: str | None = None    # the C type its messages name, where not the kind's
 
     @property
     def family(self):
         if self.keyword is None:
             return "output"
+        if self.record:
+            return "record"
         if SEQUENCE.match(self.kind):
             return "sequence"
-        if self.kind in SCALAR_C or self.kind == "object":
+        if self.kind in SCALAR_C or self.kind in WIDTH or self.kind == "object":
             return self.kind
         return "pointer" if "*" in self.kind else "handle"
 
     @property
+    def shows(self):
+        """Whether Python receives it: an output slot, or the buffer a size makes."""
+        return self.keyword is None or self.kind == "size"
+
+    @property
     def ctype(self):
         """The C type an argument message names."""
+        if self.spelled:
+            return self.spelled
         if self.kind in SCALAR_C:
             return SCALAR_C[self.kind]
+        if self.kind == "size":
+            return "(size_t bufsize)"
         if "*" in self.kind:
             return self.kind
         return f"struct zrv_{self.kind}{' const' if self.const else ''} *"
@@ -79,6 +104,8 @@ class Item:
     @property
     def shown_as(self):
         """What an output slot adds to the result, in the notation of the rows."""
+        if self.kind == "size":
+            return "bytes"
         base, size = OUTPUT.match(self.kind).group(1, 2)
         if size is None:
             return base
@@ -98,7 +125,9 @@ def parse_items(text):
         else:
             keyword, kind = (s.strip() for s in part.split(":", 1))
             const = kind.endswith(" const")
-            item = Item(keyword, kind.removesuffix(" const"), const, pos)
+            kind = kind.removesuffix(" const")
+            item = Item(keyword, kind.removesuffix(" record"), const, pos, WIDTH.get(kind, 1),
+                        record=kind.endswith(" record"))
             seq = SEQUENCE.match(item.kind)
             if seq:
                 item.element, n = seq.group(1), seq.group(2)
@@ -116,24 +145,27 @@ class Row:
     items: list
     flags: str
     result: str  # what the C function returns itself: None, int, float, bool, str, new <kind>
+    core: str = ""            # the core function it calls, where not its own name
+    null_fails: bool = False  # the core reports failure by a NULL result
 
-    @property
+    @cached_property
     def args(self):
         return [i for i in self.items if i.keyword]
 
-    @property
+    @cached_property
     def outputs(self):
-        return [i for i in self.items if not i.keyword]
+        return [i for i in self.items if i.shows]
 
     @property
     def status(self):
-        return "E" in self.flags
+        """Whether the wrapper checks the core's failure: a status, or a NULL result."""
+        return "E" in self.flags or self.null_fails
 
     @property
     def positional(self):
         return "P" in self.flags
 
-    @property
+    @cached_property
     def strings(self):
         """Whether the core hands back strings, which tests script."""
         return self.result.startswith("str") or any(o.kind == "[out str]" for o in self.outputs)
@@ -146,13 +178,13 @@ class Row:
     @property
     def frees(self):
         """Whether the row frees the record its first argument names."""
-        return bool(self.args) and self.name == f"zrv_{self.args[0].kind}_free"
+        return bool(self.args) and self.name == releaser(self.args[0].kind)
 
     @property
     def made_kind(self):
         """The kind of record the row makes for the caller to free, if any."""
         kind = self.result.removeprefix("new ")
-        return kind if self.name == f"zrv_{kind}_new" else None
+        return kind if self.name in makers(kind) else None
 
 
 def make_row(name, given):
@@ -160,7 +192,13 @@ def make_row(name, given):
     outputs, and must agree with the output slots."""
     args, flags, returns = given
     items = parse_items(args)
-    shown = [i.shown_as for i in items if not i.keyword]
+    if items and items[0].record:
+        # a number setter without a record stores nothing; a C string member
+        # is named by its own type
+        items[0].null_ok = len(items) == 2 and items[1].kind in ("int", "float", "double")
+        for item in items[1:]:
+            item.spelled = "char *" if item.kind == "str" else None
+    shown = [i.shown_as for i in items if i.shows]
     if returns == "present strings":
         values = ["str"] * len(shown)
     elif returns == "None":
@@ -174,7 +212,7 @@ def make_row(name, given):
     for value, out in zip(values, shown):
         assert value in (out, out.replace("str", "str or None"), re.sub(r"×\d+", "…", out)), \
             f"{name}: {value} where the row has {out}"
-    return Row(name, items, flags, result.removesuffix(" or None"))
+    return Row(name, items, flags, result.removesuffix(" or None"), name)
 
 
 # ---- values and what the core must receive ---------------------------------------
@@ -182,6 +220,27 @@ def make_row(name, given):
 def fresh_int(n):
     """An int object of its own, so that its reference count is the caller's."""
     return int(str(n))
+
+
+def fresh_callable():
+    """A function object of its own, whose references a leak check can count."""
+    return lambda *args: None
+
+
+class Methods:
+    """An object with the stream methods it is given, as plain attributes:
+    no text stream, so it exchanges bytes."""
+
+    def __init__(self, *names):
+        for name in names:
+            setattr(self, name, fresh_callable())
+
+    def bound(self, *args):
+        return None
+
+
+class BytesOf(bytes):
+    """A subclass of bytes."""
 
 
 ELEMENTS = {  # element j of a sequence given for argument i
@@ -197,10 +256,16 @@ def good_value(item, records=None, big=False, key=0):
     fam = item.family
     if fam == "handle":
         return records.of(item.kind, (item.pos, key)) if records else None
+    if fam == "record":
+        return records.live(item.kind, (item.pos, key)) if records else None
     if fam == "object":
         return object()
     if fam == "pointer":
         return None
+    if fam == "file-like":
+        return io.StringIO("r" * (4096 if big else 1))
+    if fam in ("callable", "callable+free"):
+        return fresh_callable()
     if fam == "sequence":
         if item.element in ("fstr", "str"):
             return [("t" * (1024 if big else 2)) + str(j)
@@ -208,14 +273,17 @@ def good_value(item, records=None, big=False, key=0):
         return [ELEMENTS[item.element](item.pos, j)
                 for j in range(item.length or (1024 if big else 1))]
     return {"int": fresh_int(1001), "bool": fresh_int(1002), "float": item.pos + 0.5,
-            "double": item.pos + 0.25, "str": "s" * (4096 if big else 1) + "x"}[fam]
+            "double": item.pos + 0.25, "str": "s" * (4096 if big else 1) + "x",
+            "str only": "s" * (4096 if big else 1) + "x",
+            "bytes": b"b" * (4096 if big else 1) + b"x",
+            "size": fresh_int(1 << 14 if big else 1)}[fam]
 
 
 def distinct_value(item, index, records, call=0):
     """A value for the row's argument `index` that no other argument gets
     (nor, for records, any other call)."""
     fam = item.family
-    if fam == "handle":
+    if fam in ("handle", "record"):
         return good_value(item, records, key=call)
     if fam == "sequence":
         return [ELEMENTS[item.element](index, j) for j in range(item.length or 3)]
@@ -223,7 +291,10 @@ def distinct_value(item, index, records, call=0):
             "bool": lambda: fresh_int(2000 + index),  # passed unchanged, not reduced to 0/1
             "float": lambda: index + 0.25,
             "double": lambda: (index + 1) * 1e299,  # beyond the float range
-            "str": lambda: f"v{index}-é"}.get(fam, lambda: good_value(item, records))()
+            "str": lambda: f"v{index}-é", "str only": lambda: f"v{index}-é",
+            "bytes": lambda: f"v{index}-é".encode(), "size": lambda: fresh_int(3 + index),
+            "file-like": lambda: io.StringIO(f"v{index}")}.get(
+                fam, lambda: good_value(item, records))()
 
 
 def alternates(item):
@@ -246,7 +317,35 @@ def alternates(item):
     return {"int": [True, -2**31, 2**31 - 1], "bool": [2**31 - 1, False, -7],
             "float": [3, math.inf, -math.inf, FLT_MAX, True, math.nan],
             "double": [1e300, -1e300, 3], "str": [None, "", "Grüße λ"],
-            "object": [object()]}.get(fam, [None])
+            "object": [object()], "str only": ["", "Grüße λ", "a\0b"],
+            # the count is the whole length, NULs included
+            "bytes": [b"", b"a\0b", BytesOf(b"of a subclass")], "size": [0, True, 5000],
+            "file-like": [io.BytesIO(b"raw"), Methods("read", "readline", "write")],
+            # any callable object: a bound method, a builtin, a class
+            "callable": [Methods().bound, print, Methods],
+            "callable+free": [Methods().bound, print, Methods]}.get(fam, [None])
+
+
+class Address:
+    """A pointer to what the module made for the call (a buffer, a record of
+    its own): any but NULL."""
+
+    @staticmethod
+    def matches(got):
+        return got is not None and len(got) == 8 and got != bytes(8)
+
+    def __repr__(self):
+        return "an address"
+
+
+class Unseen:
+    """A C parameter the stand-in keeps nothing of (a callback's address)."""
+
+    def __repr__(self):
+        return "unseen"
+
+
+UNSEEN = Unseen()
 
 
 class FixedArray(bytes):
@@ -254,7 +353,7 @@ class FixedArray(bytes):
     it) just the array's address."""
 
     def matches(self, got):
-        return got == self or (got is not None and len(got) == 8 and got != bytes(8))
+        return got == self or Address.matches(got)
 
 
 class FixedBlock(bytes):
@@ -297,8 +396,18 @@ def received(item, value):
         return [None if value is None else value.encode()]
     if fam == "object":
         return [struct.pack("P", id(value))]
-    if fam in ("handle", "pointer"):
+    if fam in ("handle", "pointer", "record"):
         return [Null() if value is None else struct.pack("P", int(value))]
+    if fam in ("callable", "callable+free"):  # the data is the callable itself
+        return [UNSEEN] * (item.width - 1) + [struct.pack("P", id(value))]
+    if fam == "file-like":  # the module's record of the stream's methods
+        return [UNSEEN] * 4 + [Address()]
+    if fam == "bytes":  # kept up to a NUL, with the whole count
+        return [value.split(b"\0")[0], struct.pack("N", len(value))]
+    if fam == "size":
+        return [Address(), struct.pack("N", value)]
+    if fam == "str only":  # no line buffer
+        return [Null()]
     lone = isinstance(value, str) or not hasattr(value, "__len__") and item.element != "str"
     values = [value] if lone else list(value)
     if item.element == "str":
@@ -348,12 +457,38 @@ def refusals(item, fn, records):
         return [(v, e, arg) for v, e in [("x", TypeError), (None, TypeError), ([1.0], TypeError),
                                          (3.5e38, OverflowError), (-1e39, OverflowError)]]
     if fam == "double":
-        return [("x", TypeError, arg), (None, TypeError, arg)]
+        return [("x", TypeError, arg), (None, TypeError, arg), (1j, TypeError, arg)]
     if fam == "str":
         return [(5, TypeError, arg), (b"bytes", TypeError, arg), (["x"], TypeError, arg),
-                (records.unlike("char *")[0], TypeError, arg)]
-    if fam in ("handle", "pointer"):
-        return [(r, TypeError, arg) for r in records.unlike(item.kind)] + [(5, TypeError, arg)]
+                (records.unlike("char *")[0], TypeError, arg),
+                ("\udcff", UnicodeEncodeError, encoding_error("\udcff"))]
+    if fam in ("handle", "pointer", "record"):
+        cases = [(r, TypeError, arg) for r in records.unlike(item.kind)] + [(5, TypeError, arg)]
+        if fam == "record":
+            cases.append(("model", TypeError, arg))
+            if not item.null_ok:
+                cases.append((None, ValueError, f"{fn}: the record is NULL"))
+        return cases
+    if fam in ("callable", "callable+free"):
+        return [(v, TypeError, "Need a callable object!") for v in (3, None, "print")]
+    if fam == "file-like":
+        lacking = "Expecting an object with a '{}' method"
+        return [(object(), TypeError, lacking.format("read")),
+                (None, TypeError, lacking.format("read")),
+                (Methods("read", "write"), TypeError, lacking.format("readline")),
+                (Methods("read", "readline"), TypeError, lacking.format("write"))]
+    if fam == "bytes":  # the interpreter's own messages
+        return [(v, TypeError, f"expected bytes, {type(v).__name__} found")
+                for v in ("text", bytearray(b"x"), memoryview(b"x"), None)]
+    if fam == "size":
+        return [(-1, OverflowError, arg), ("4", TypeError, arg), (1.0, TypeError, arg),
+                (None, TypeError, arg), (2**64, TypeError, arg),
+                # no buffer that large
+                (2**62, MemoryError, ""), (2**63, MemoryError, "")]
+    if fam == "str only":
+        only = f"Expected a string for argument number {item.pos}"
+        return [(None, TypeError, only), (5, TypeError, only), (b"line", TypeError, only),
+                ("\udcff", UnicodeEncodeError, encoding_error("\udcff"))]
     if fam != "sequence":
         return []
     expected = f"Expected a sequence for {key}"
@@ -410,6 +545,9 @@ def expected_result(row, values, filled):
     strings = iter(["s1", "s2"] if filled else [])
     outputs = []
     for out in row.outputs:
+        if out.kind == "size":  # the zeroed buffer whole: no call here fills it
+            outputs.append(bytes(values[out.keyword]))
+            continue
         if out.kind == "[out str]":
             outputs.extend(s for s in [next(strings, None)] if s is not None)
             continue
@@ -448,23 +586,31 @@ def assert_same(got, want, where):
 
 # ---- leaks ----------------------------------------------------------------------------
 
-def assert_no_leaks(call, watched=(), times=100):
+def settle():
+    """Lets go of what the interpreter keeps only for a while: garbage, its
+    free lists, and the names its attribute cache holds (a lookup by a name
+    made for it, such as a stream's methods, leaves the name there)."""
+    gc.collect()
+    sys._clear_type_cache()
+
+
+def assert_no_leaks(call, watched=(), times=100, heap=True):
     """Calls `call` repeatedly and fails if Python objects pile up, if any
-    watched object gains references, or if the C heap grows by more than a
-    few bytes a call."""
+    watched object gains references, or (unless `heap` is false) if the C
+    heap grows by more than a few bytes a call."""
     watched = list(watched)
     refs = [sys.getrefcount(o) for o in watched]
     for _ in range(10):
         call()
     gc.freeze()  # what exists now is not ours to collect, which keeps collecting cheap
     try:
-        gc.collect()  # also empties the interpreter's free lists
-        blocks, heap = sys.getallocatedblocks(), mallinfo().uordblks
+        settle()
+        blocks, grown_heap = sys.getallocatedblocks(), mallinfo().uordblks
         for _ in range(times):
             call()
-        gc.collect()
+        settle()
         grown = sys.getallocatedblocks() - blocks
-        heap = mallinfo().uordblks - heap
+        grown_heap = mallinfo().uordblks - grown_heap
     finally:
         gc.unfreeze()
     after = [sys.getrefcount(o) for o in watched]
@@ -472,7 +618,8 @@ def assert_no_leaks(call, watched=(), times=100):
               for o, a, r in zip(watched, after, refs) if a != r]
     assert not gained, f"references gained over {times + 10} calls: {gained}"
     assert grown < times // 2, f"{grown} Python objects left behind by {times} calls"
-    assert heap < times * 256, f"C heap grew by {heap} bytes over {times} calls"
+    assert not heap or grown_heap < times * 256, \
+        f"C heap grew by {grown_heap} bytes over {times} calls"
 
 
 def watchable(values):
@@ -504,38 +651,77 @@ class Table:
     `computed`: rows whose results the stand-in works out itself, so that
     scripted outputs do not show (their domain tests check the results);
     `unrecorded`: rows whose stand-in keeps no record of what it was passed;
-    `no_core`: rows that read or write records without calling the core."""
+    `no_core`: rows that read or write records without calling the core;
+    `callee`: the core function of a row, where not the row's own name;
+    `null_fails`: rows whose core reports failure by a NULL result, which
+    the wrapper checks as it checks a status;
+    `given`: values of a row's arguments, by keyword, where the core would
+    refuse the ones every conversion accepts;
+    `live`: rows whose calls succeed only on live records, which they leave
+    as they were, so that their leak checks run on such records;
+    `kept_for_good`: rows whose successful calls the core keeps for the rest
+    of the process, so that only their failing calls can be leak checked;
+    `core_keeps`: rows whose successful calls leave the stand-in memory it
+    keeps for the rest of the process, so that their success is checked for
+    Python objects and references, not for C memory;
+    `released_by`: rows whose successful call leaves the core holding what
+    it was given, with the function (of the call's values, by keyword) that
+    makes the core let go of it."""
 
     CHECKS = ("reach", "parser", "arguments", "status", "results", "leaks")
+    CALLING = ("reach", "status", "results", "leaks")  # the checks whose calls reach the core
 
-    def __init__(self, rows, computed=(), unrecorded=(), no_core=()):
-        self.rows = {name: make_row(name, given) for name, given in rows.items()}
+    def __init__(self, rows, computed=(), unrecorded=(), no_core=(), callee=None,
+                 null_fails=(), given=None, live=(), kept_for_good=(), core_keeps=(),
+                 released_by=None):
+        self.rows = {name: make_row(name, text) for name, text in rows.items()}
         self.computed, self.unrecorded, self.no_core = set(computed), set(unrecorded), set(no_core)
-        for names in (self.computed, self.unrecorded, self.no_core):
+        self.live, self.kept_for_good = set(live), set(kept_for_good)
+        self.core_keeps = set(core_keeps)
+        self.given, self.released_by = given or {}, released_by or {}
+        for names in (self.computed, self.unrecorded, self.no_core, self.live,
+                      self.kept_for_good, self.core_keeps, set(null_fails), set(callee or {}), set(self.given),
+                      set(self.released_by)):
             assert names <= set(self.rows), names - set(self.rows)
+        for name, fn in (callee or {}).items():
+            self.rows[name].core = fn
+        for name in null_fails:
+            self.rows[name].null_fails = True
         self.test = self._make_test()
+
+    def values(self, row, records=None, big=False, key=0):
+        """Values every conversion of a row accepts (and its core, where
+        given), by keyword; see good_value."""
+        values = {a.keyword: good_value(a, records, big, key) for a in row.args}
+        values.update(self.given.get(row.name, {}))
+        return values
 
     def good(self, fn, **changes):
         """Values every conversion of a row accepts, by keyword (records None)."""
-        values = {a.keyword: good_value(a) for a in self.rows[fn].args}
-        values.update(changes)
-        return values
+        return dict(self.values(self.rows[fn]), **changes)
 
     def applies(self, check, row):
-        core = row.name not in self.no_core
-        return {"reach": core, "status": core,
-                "arguments": any(a.family != "object" for a in row.args),
-                "results": core and row.name not in self.computed}.get(check, True)
+        """None where `check` applies to `row`; otherwise why it does not."""
+        if check in ("reach", "status", "results") and row.name in self.no_core:
+            return ("no core function: the row reads or writes a record in place (its domain "
+                    "tests check the record)")
+        if check == "results" and row.name in self.computed:
+            return "the stand-in works out the result itself (its domain tests check it)"
+        if check == "arguments" and all(a.family == "object" for a in row.args):
+            return "no argument that a conversion could refuse"
+        return None
 
     def _make_test(self):
         cases = [pytest.param(name, check, id=f"{name}-{check}")
                  for name, row in self.rows.items() for check in self.CHECKS
-                 if self.applies(check, row)]
+                 if self.applies(check, row) is None]
 
         @pytest.mark.parametrize("fn, check", cases)
-        def test_rows(z, core, records, tmp_path, monkeypatch, fn, check):
-            # whatever a core function writes lands in the temporary directory
-            monkeypatch.chdir(tmp_path)
+        def test_rows(z, core, records, request, fn, check):
+            if check in self.CALLING and fn not in self.no_core:
+                # whatever a core function writes lands in a temporary directory
+                request.getfixturevalue("monkeypatch").chdir(
+                    request.getfixturevalue("tmp_path"))
             getattr(self, "check_" + check)(self.rows[fn], Context(z, core, records))
 
         return test_rows
@@ -544,20 +730,24 @@ class Table:
     # (so that the stand-in does no work), and whose new record is freed.
     def call_once(self, row, ctx, args, kwargs):
         f = ctx.function(row)
-        if row.frees:
-            ctx.records.forget(args[0] if args else kwargs[row.args[0].keyword])
         if row.status:
-            ctx.core.fail_next(row.name, 13, "stopped here")
+            ctx.core.fail_next(row.core, 13, "stopped here")
             with pytest.raises(ctx.z.ZorvaneError) as info:
                 f(*args, **kwargs)
             assert str(info.value) == "stopped here"
         else:
-            self.release(row, ctx, f(*args, **kwargs))
+            values = dict(zip((a.keyword for a in row.args), args), **kwargs)
+            self.succeeded(row, ctx, f(*args, **kwargs), values)
 
-    @staticmethod
-    def release(row, ctx, result):
+    def succeeded(self, row, ctx, result, values):
+        """After a call that succeeded: the record it freed is gone, the one
+        it made is freed, what the core holds of it is let go."""
+        if row.frees:
+            ctx.records.forget(values[row.args[0].keyword])
         if row.made_kind and result is not None:
             ctx.records.free(row.made_kind, result)
+        if row.name in self.released_by:
+            self.released_by[row.name](values)
 
     def check_reach(self, row, ctx):
         """Distinct values, by position, by keyword in reverse order, and
@@ -578,15 +768,17 @@ class Table:
             other = [f[k % len(f)] for f in forms]
             calls.append((f"other forms {k}", other, other, {}))
         for label, given, pos_args, kwargs in calls:
-            before = ctx.core.calls(row.name)
+            before = ctx.core.calls(row.core)
             self.call_once(row, ctx, pos_args, kwargs)
-            assert ctx.core.calls(row.name) == before + 1, label
+            assert ctx.core.calls(row.core) == before + 1, label
             if row.name in self.unrecorded:
                 continue
             wrong = {}
             for a, v in zip(args, given):
                 for pos, want in enumerate(received(a, v), start=a.pos):
-                    got = ctx.core.last_arg(row.name, pos)
+                    if want is UNSEEN:
+                        continue
+                    got = ctx.core.last_arg(row.core, pos)
                     if not matches(got, want):
                         wrong[f"{a.keyword}@{pos}"] = (got, want)
             assert not wrong, (label, wrong)
@@ -594,15 +786,21 @@ class Table:
     def check_parser(self, row, ctx):
         """Calls the argument parser refuses never reach the core."""
         f, fn = ctx.function(row), row.name
+        values = list(self.values(row).values())
         if row.positional:
+            n = len(values)
+            wrong_counts = [values + [None]] + ([values[:-1]] if values else [])
+            for given in wrong_counts:
+                with pytest.raises(TypeError) as info:
+                    f(*given)
+                assert str(info.value) == (f"{fn}() takes exactly {n} argument"
+                                           f"{'' if n == 1 else 's'} ({len(given)} given)")
+            # the last argument by keyword, or any keyword at all
+            keyword = {row.args[-1].keyword: values[-1]} if values else {"x": 1}
             with pytest.raises(TypeError) as info:
-                f(None)
-            assert str(info.value) == f"{fn}() takes exactly 0 arguments (1 given)"
-            with pytest.raises(TypeError) as info:
-                f(x=1)
+                f(*values[:-1], **keyword)
             assert str(info.value) == f"{fn}() takes no keyword arguments"
         else:
-            values = [good_value(a) for a in row.args]
             kwargs = dict(zip((a.keyword for a in row.args), values))
             first, last = row.args[0].keyword, row.args[-1].keyword
             without = {k: {n: v for n, v in kwargs.items() if n != k} for k in (first, last)}
@@ -617,51 +815,65 @@ class Table:
                 with pytest.raises(TypeError) as info:
                     f(*args, **kw)
                 assert fn in str(info.value) and named in str(info.value), (args, kw)
-        assert ctx.core.calls(fn) == 0
+        assert ctx.core.calls(row.core) == 0
 
     def check_arguments(self, row, ctx):
-        """Each argument spoilt in turn, by position and by keyword: the exact
-        message, naming the C position and type, and no core call; with
-        later arguments spoilt as well, the first is the one reported."""
-        f, fn, args = ctx.function(row), row.name, row.args
-        good = [good_value(a) for a in args]
+        """Each argument spoilt in turn, by position and (where keywords are
+        taken) by keyword: the exact message, naming the C position and type,
+        no core call, and no reference kept to any of the call's values; with
+        later arguments spoilt as well, the first is the one reported.  A
+        number setter without a record does nothing."""
+        f, args = ctx.function(row), row.args
+        good = list(self.values(row).values())
         keys = [a.keyword for a in args]
-        spoilt = [refusals(a, fn, ctx.records) for a in args]
-        for index, cases in enumerate(spoilt):
-            for value, error, message in cases:
-                values = good[:index] + [value] + good[index + 1:]
-                for how in ("position", "keyword"):
-                    with pytest.raises(error) as info:
-                        if how == "position":
-                            f(*values)
-                        else:
-                            f(**dict(zip(keys, values)))
-                    assert type(info.value) is error and str(info.value) == message, \
-                        (keys[index], value, how, str(info.value))
-            if cases:
-                values = good[:index] + [cases[0][0]] + [
-                    s[0][0] if s else g for s, g in zip(spoilt[index + 1:], good[index + 1:])]
-                with pytest.raises(cases[0][1]) as info:
-                    f(*values)
-                assert str(info.value) == cases[0][2], "a later argument was looked at"
-        if fn not in self.no_core:
-            assert ctx.core.calls(fn) == 0
+        spoilt = [refusals(a, row.name, ctx.records) for a in args]
+        hows = ("position",) if row.positional else ("position", "keyword")
+
+        def refuse_each():
+            for index, cases in enumerate(spoilt):
+                for value, error, message in cases:
+                    values = good[:index] + [value] + good[index + 1:]
+                    for how in hows:
+                        with pytest.raises(error) as info:
+                            if how == "position":
+                                f(*values)
+                            else:
+                                f(**dict(zip(keys, values)))
+                        assert type(info.value) is error and str(info.value) == message, \
+                            (keys[index], value, how, str(info.value))
+                if cases:
+                    values = good[:index] + [cases[0][0]] + [
+                        s[0][0] if s else g for s, g in zip(spoilt[index + 1:], good[index + 1:])]
+                    with pytest.raises(cases[0][1]) as info:
+                        f(*values)
+                    assert str(info.value) == cases[0][2], "a later argument was looked at"
+            # the exception's traceback would keep this frame, and its values
+            info = None  # noqa: F841
+
+        watched = watchable(good + [case[0] for cases in spoilt for case in cases])
+        refs = [sys.getrefcount(o) for o in watched]
+        refuse_each()
+        after = [sys.getrefcount(o) for o in watched]  # counted as they were before
+        gained = [o for o, a, r in zip(watched, after, refs) if a != r]
+        assert not gained, f"references kept by refused calls: {gained}"
+        if args and args[0].null_ok:
+            assert f(None, *good[1:]) is None
+        if row.name not in self.no_core:
+            assert ctx.core.calls(row.core) == 0
 
     def check_status(self, row, ctx):
         """With a status every scripted core failure raises (the results made
         are dropped) and consumes the pending error; without one the call
         returns as if nothing happened."""
-        f, fn, core, z = ctx.function(row), row.name, ctx.core, ctx.z
-        values = {a.keyword: good_value(a, ctx.records) for a in row.args}
-        if row.frees:
-            ctx.records.forget(values[row.args[0].keyword])
+        f, fn, core, z = ctx.function(row), row.core, ctx.core, ctx.z
+        values = self.values(row, ctx.records)
         core.fill_outputs(fn)
         if not row.status:
             core.fail_next(fn, 7, "left pending")
-            self.release(row, ctx, f(*values.values()))
+            self.succeeded(row, ctx, f(*values.values()), values)
             assert core.calls(fn) == 1
             return
-        code, error = CODES[list(self.rows).index(fn) % len(CODES)]
+        code, error = CODES[list(self.rows).index(row.name) % len(CODES)]
         error = getattr(z, error) if isinstance(error, str) else error
         failures = [
             (lambda: core.fail_next(fn, code, f"{fn} failed"), error, f"{fn} failed"),
@@ -682,31 +894,29 @@ class Table:
     def check_results(self, row, ctx):
         """The result built from the core's result and outputs: zeros and no
         strings, then scripted values that show the C order."""
-        f, fn, core = ctx.function(row), row.name, ctx.core
+        f, fn, core = ctx.function(row), row.core, ctx.core
         for filled in (False, True):
-            values = {a.keyword: good_value(a, ctx.records, key=filled) for a in row.args}
+            values = self.values(row, ctx.records, key=filled)
             core.fill_outputs(fn, filled)
             if filled and row.strings:
                 core.set_out_strings(fn, "s1", "s2")
-            if row.frees:
-                ctx.records.forget(values[row.args[0].keyword])
             result = f(*values.values())
+            self.succeeded(row, ctx, result, values)
             if row.handle_result:
                 # a handle that does not own what it points to, or None for NULL
                 ctype = row.result.removeprefix("new ")
                 ctype = ctype if "*" in ctype else f"struct zrv_{ctype} *"
                 assert result is None or (f"'{ctype}'" in repr(result) and not result.own())
                 assert result is not None or not row.made_kind, "a constructor made nothing"
-                self.release(row, ctx, result)
                 continue
             assert_same(result, expected_result(row, values, filled), ("filled", filled))
 
     def check_leaks(self, row, ctx):
         """No Python object, reference or C copy stays behind: after calls
-        that succeed, that the core fails, whose last argument is refused,
-        or that the parser refuses."""
-        f, fn, core = ctx.function(row), row.name, ctx.core
-        big = [good_value(a, big=True) for a in row.args]
+        that succeed (unless the core keeps them for good), that the core
+        fails, whose last argument is refused, or that the parser refuses."""
+        f, fn, core = ctx.function(row), row.core, ctx.core
+        big = self.values(row, ctx.records if row.name in self.live else None, big=True)
 
         def script():
             core.reset()  # the stand-in lets go of strings it kept for earlier calls
@@ -717,25 +927,26 @@ class Table:
         def call():
             script()
             try:
-                self.release(row, ctx, f(*big))
+                self.succeeded(row, ctx, f(*big.values()), big)
             except Exception:  # noqa: BLE001 - what the stand-in makes of the values is not at issue
                 pass
 
         def core_fails():
             script()
             core.fail_next(fn, 7, "scripted")
-            f(*big)
+            f(*big.values())
 
-        paths = [(call, big)]
+        paths = [] if row.name in self.kept_for_good else [
+            (call, list(big.values()), row.name not in self.core_keeps)]
         if row.status:
-            paths.append((failing(ValueError, core_fails), big))
+            paths.append((failing(ValueError, core_fails), list(big.values()), True))
         last = next((i for i in reversed(range(len(row.args)))
-                     if refusals(row.args[i], fn, ctx.records)), None)
+                     if refusals(row.args[i], row.name, ctx.records)), None)
         if last is not None:
-            value, error, _ = refusals(row.args[last], fn, ctx.records)[0]
-            given = [good_value(a, ctx.records, big=True) for a in row.args[:last]] + [value] + [
-                good_value(a) for a in row.args[last + 1:]]
-            paths.append((failing(error, f, *given), given))
-        paths.append((failing(TypeError, f, *big, None), big))
-        for run, values in paths:
-            assert_no_leaks(run, watchable(values))
+            value, error, _ = refusals(row.args[last], row.name, ctx.records)[0]
+            given = list(self.values(row, ctx.records, big=True).values())[:last] + [value] + \
+                list(self.values(row).values())[last + 1:]
+            paths.append((failing(error, f, *given), given, True))
+        paths.append((failing(TypeError, f, *big.values(), None), list(big.values()), True))
+        for run, values, heap in paths:
+            assert_no_leaks(run, watchable(values), heap=heap)

@@ -8,7 +8,8 @@ import math
 import pytest
 
 import record_layouts
-from conftest import heap_growth, run_python
+from conftest import Records, run_python
+from rows import Table, refusals
 
 # Per record kind, each exposed member: its name | its C type | what the
 # getter returns | the setter's value ("-": no setter).  nresdb, a gint64
@@ -229,62 +230,31 @@ EMBEDDED = [a for a in GETTERS if a.returns.startswith("handle: ")]
 KINDS = list(dict.fromkeys(a.kind for a in ALL))
 ACCESSOR = {a.name: a for a in ALL}
 
-# The rows in the shared harness's form: name: (arguments, flags).
-ROWS = {a.name: (f"self: {a.kind}" + (f", value: {a.value}" if a.setter else ""), "P")
-        for a in ALL}
 
-# ---- live records -------------------------------------------------------------
-
-# Records made by zrv_<kind>_new(scriptobj) and released by zrv_<kind>_free.
-MADE = ["model", "alignment", "profile", "libraries", "density", "sequence_db", "md_optimizer",
-        "cg_optimizer", "state_optimizer", "qn_optimizer", "group_restraints"]
-# Records embedded in another: (parent kind, member).
-INSIDE = {
-    "coordinates": ("model", "cd"), "sequence": ("model", "seq"),
-    "pseudo_atoms": ("model", "psd"), "symmetry": ("model", "sym"),
-    "restraints": ("model", "rsr"), "model_topology": ("model", "mtp"),
-    "schedule": ("model", "sched"), "optimizer": ("cg_optimizer", "opt"),
-    "topology": ("libraries", "tpl"), "atom_classes": ("group_restraints", "atclass"),
-}
+def _row(accessor):
+    """An accessor's row: positional only, its record first."""
+    args = f"self: {accessor.kind} record"
+    if accessor.setter:
+        return f"{args}, value: {accessor.value}", "P", "None"
+    returns = accessor.returns.replace("handle: ", "new ").replace(", or None", " or None")
+    return args, "P", returns
 
 
-class Records:
-    """One live record of every kind that has accessors."""
-
-    def __init__(self, z):
-        self.z = z
-        self.of = {kind: getattr(z, f"zrv_{kind}_new")(None) for kind in MADE}
-        self.of["saxsdata"] = z.zrv_saxsdata_new()
-        self.of["sequence_db_window"] = z.zrv_sequence_db_window_new(self.of["sequence_db"])
-        for kind, (parent, member) in INSIDE.items():
-            self.of[kind] = getattr(z, f"zrv_{parent}_{member}_get")(self.of[parent])
-        # an alignment's records exist once it holds a sequence
-        z.zrv_alignment_append_model(self.of["alignment"], self.of["model"], None,
-                                     "atoms.pdb", "code1")
-        self.of["alnsequence"] = z.zrv_alignment_alnsequence_get(self.of["alignment"], 0)
-        self.of["structure"] = z.zrv_alignment_structure_get(self.of["alignment"], 0)
-
-    def __getitem__(self, kind):
-        return self.of[kind]
-
-    def address(self, accessor):
-        """Where the accessor's member lies in the live record."""
-        return int(self.of[accessor.kind]) + record_layouts.offset_of(accessor.record,
-                                                                     accessor.member)
-
-    def free(self):
-        z = self.z
-        z.zrv_sequence_db_window_free(self.of["sequence_db_window"], self.of["sequence_db"])
-        z.zrv_saxsdata_free(self.of["saxsdata"])
-        for kind in MADE:
-            getattr(z, f"zrv_{kind}_free")(self.of[kind])
+# No core function: each accessor reads or writes its member in place, which
+# the tests below check against the record layouts.
+ROWS = Table({a.name: _row(a) for a in ALL}, no_core=ACCESSOR, live=ACCESSOR)
+test_rows = ROWS.test
 
 
 @pytest.fixture
-def live(z):
-    records = Records(z)
-    yield records
-    records.free()
+def live(records):
+    """A live record of a kind, embedded ones in their parent's."""
+    return records.live
+
+
+def address(live, accessor):
+    """Where the accessor's member lies in its live record."""
+    return int(live(accessor.kind)) + record_layouts.offset_of(accessor.record, accessor.member)
 
 
 # ---- the record's memory, through ctypes -------------------------------------
@@ -330,65 +300,10 @@ def arrays(core):
     return lib
 
 
-def message(name, position, ctype):
-    return f"in method '{name}', argument {position} of type '{ctype}'"
-
-
 # ---- every accessor ------------------------------------------------------------
 
-def test_the_table_holds_every_accessor(z):
+def test_the_table_holds_every_accessor():
     assert (len(KINDS), len(GETTERS), len(SETTERS)) == (25, 156, 27)
-    assert [a.name for a in ALL if not callable(getattr(z, a.name, None))] == []
-
-
-def good_value(accessor):
-    return {"int": 5, "float": 0.5, "double": 0.5, "str": "x", "str only": "x"}[accessor.value]
-
-
-def arguments(accessor, record):
-    return (record, good_value(accessor)) if accessor.setter else (record,)
-
-
-@pytest.mark.parametrize("accessor", ALL, ids=str)
-def test_positional_only_with_the_parse_messages(z, live, accessor):
-    f = getattr(z, accessor.name)
-    args = arguments(accessor, live[accessor.kind])
-    with pytest.raises(TypeError, match=r"takes no keyword arguments"):
-        f(*args[:-1], value=args[-1])
-    n = len(args)
-    plural = "s" if n > 1 else ""
-    for wrong in (args[:-1], args + (None,)):
-        with pytest.raises(TypeError) as info:
-            f(*wrong)
-        assert str(info.value) == (f"{accessor.name}() takes exactly {n} argument{plural} "
-                                   f"({len(wrong)} given)")
-
-
-@pytest.mark.parametrize("accessor", ALL, ids=str)
-def test_a_record_of_another_kind_or_no_handle_is_refused(z, live, accessor):
-    f = getattr(z, accessor.name)
-    other = live["model"] if accessor.kind == "libraries" else live["libraries"]
-    for wrong in (other, 5, "model"):
-        with pytest.raises(TypeError) as info:
-            f(*arguments(accessor, wrong))
-        assert str(info.value) == message(accessor.name, 1, f"struct zrv_{accessor.kind} *")
-
-
-# Without a record a number setter stores nothing and returns None; every
-# other accessor refuses.
-NUMBER_SETTERS = [a for a in SETTERS if a.value in ("int", "float", "double")]
-
-
-@pytest.mark.parametrize("accessor", [a for a in ALL if a not in NUMBER_SETTERS], ids=str)
-def test_no_record_reaches_no_member(z, accessor):
-    with pytest.raises(ValueError) as info:
-        getattr(z, accessor.name)(*arguments(accessor, None))
-    assert str(info.value) == f"{accessor.name}: the record is NULL"
-
-
-@pytest.mark.parametrize("accessor", NUMBER_SETTERS, ids=str)
-def test_a_number_setter_without_a_record_does_nothing(z, accessor):
-    assert getattr(z, accessor.name)(*arguments(accessor, None)) is None
 
 
 def test_a_handle_carrying_null_reaches_no_member(z):
@@ -431,26 +346,26 @@ def write(accessor, address, raw):
 @pytest.mark.parametrize("accessor", [a for a in GETTERS if a not in EMBEDDED], ids=str)
 def test_getter_reads_the_member_where_the_layout_puts_it(z, live, accessor):
     f = getattr(z, accessor.name)
-    address = live.address(accessor)
+    where = address(live, accessor)
     for raw, expected in READS[accessor.ctype]:
-        write(accessor, address, raw)
-        result = f(live[accessor.kind])
+        write(accessor, where, raw)
+        result = f(live(accessor.kind))
         assert result == expected and type(result) is type(expected), raw
 
 
 def test_a_gstring_is_read_as_strict_utf8_up_to_its_first_nul(z, live):
-    header = pointer_at(live.address(ACCESSOR["zrv_model_header_get"]))
+    header = pointer_at(address(live, ACCESSOR["zrv_model_header_get"]))
     glib.g_string_assign(header, b"ab\xff")
     with pytest.raises(UnicodeDecodeError):
-        z.zrv_model_header_get(live["model"])
+        z.zrv_model_header_get(live("model"))
     glib.g_string_assign(header, b"ok")
     ctypes.c_char.from_address(pointer_at(header) + 1).value = b"\0"
-    assert z.zrv_model_header_get(live["model"]) == "o"
+    assert z.zrv_model_header_get(live("model")) == "o"
 
 
 def test_sequence_db_counts_more_than_two_to_the_32_residues(z, live):
-    sdb = live["sequence_db"]
-    count = ctypes.c_int64.from_address(live.address(ACCESSOR["zrv_sequence_db_nresdb_get"]))
+    sdb = live("sequence_db")
+    count = ctypes.c_int64.from_address(address(live, ACCESSOR["zrv_sequence_db_nresdb_get"]))
     for n in (2**32 + 5, 2**62, 2**31):
         count.value = n
         assert z.zrv_sequence_db_nresdb_get(sdb) == n
@@ -476,18 +391,18 @@ def first_scalar_getter(kind):
 @pytest.mark.parametrize("accessor", EMBEDDED, ids=str)
 def test_embedded_member_is_a_handle_to_its_place_in_the_parent(z, live, arrays, accessor):
     kind = accessor.returns.removeprefix("handle: ")
-    address = live.address(accessor)
-    h = getattr(z, accessor.name)(live[accessor.kind])
-    assert int(h) == address
+    where = address(live, accessor)
+    h = getattr(z, accessor.name)(live(accessor.kind))
+    assert int(h) == where
     assert repr(h) == f"<Swig Object of type 'struct zrv_{kind} *' at {id(h):#x}>"
     assert h.own() is False
     if kind in VIEWS:
         # the view functions reach the storage the core keeps behind the descriptor
         rank, ctype, view, value = VIEWS[kind]
         last = [2, 1, 1][:rank]  # the last element of a 3 x 2 x 2 array
-        arrays.zrvdev_array_dimension(address, rank, ctypes.sizeof(ctype), 3, 2, 2)
+        arrays.zrvdev_array_dimension(where, rank, ctypes.sizeof(ctype), 3, 2, 2)
         getattr(z, view + "_set")(h, *last, value)
-        element = arrays.zrvdev_array_element(address, rank, ctypes.sizeof(ctype),
+        element = arrays.zrvdev_array_element(where, rank, ctypes.sizeof(ctype),
                                               *(last + [0] * (3 - rank)))
         assert element and ctype.from_address(element).value == value
         assert getattr(z, view + "_get")(h, *last) == value
@@ -495,7 +410,7 @@ def test_embedded_member_is_a_handle_to_its_place_in_the_parent(z, live, arrays,
         # the accessors of the member's own kind read inside it
         inner = first_scalar_getter(kind)
         spot = SCALAR_CTYPES[inner.ctype].from_address(
-            address + record_layouts.offset_of(inner.record, inner.member))
+            where + record_layouts.offset_of(inner.record, inner.member))
         spot.value = 77
         assert getattr(z, inner.name)(h) == 77
     else:
@@ -509,15 +424,15 @@ def test_descriptor_storage_goes_with_the_record(z, arrays):
         kind = accessor.returns.removeprefix("handle: ")
         if kind in VIEWS:
             rank, ctype, _, _ = VIEWS[kind]
-            arrays.zrvdev_array_dimension(records.address(accessor), rank,
+            arrays.zrvdev_array_dimension(address(records.live, accessor), rank,
                                           ctypes.sizeof(ctype), 3, 2, 2)
     assert arrays.zrvdev_array_blocks() > before
-    records.free()
+    records.close()
     assert arrays.zrvdev_array_blocks() == before
 
 
 def test_optimizer_part_of_an_optimizer_is_its_first_member(z, live):
-    cg = live["cg_optimizer"]
+    cg = live("cg_optimizer")
     opt = z.zrv_cg_optimizer_opt_get(cg)
     assert int(opt) == int(cg) and opt == cg
     funcs = int(cg) + record_layouts.offset_of("zrv_optimizer", "funcs")
@@ -529,17 +444,17 @@ def test_optimizer_part_of_an_optimizer_is_its_first_member(z, live):
 
 
 def test_each_get_of_an_embedded_member_is_a_new_equal_handle(z, live):
-    a = z.zrv_model_cd_get(live["model"])
-    b = z.zrv_model_cd_get(live["model"])
+    a = z.zrv_model_cd_get(live("model"))
+    b = z.zrv_model_cd_get(live("model"))
     assert a is not b and a == b and not (a != b)
 
 
 def test_an_embedded_record_is_changed_in_place_by_the_cores_functions(z, live):
     # no copy: what the coordinates' own function stores, the model holds
-    cd = z.zrv_model_cd_get(live["model"])
+    cd = z.zrv_model_cd_get(live("model"))
     assert z.zrv_coordinates_dirty_get(cd) == 0
     z.zrv_coordinates_mark_dirty(cd)
-    assert z.zrv_coordinates_dirty_get(z.zrv_model_cd_get(live["model"])) == 1
+    assert z.zrv_coordinates_dirty_get(z.zrv_model_cd_get(live("model"))) == 1
 
 
 # ---- setters ---------------------------------------------------------------------
@@ -558,82 +473,41 @@ WRITES = {
 
 @pytest.mark.parametrize("accessor", SETTERS, ids=str)
 def test_setter_value_is_read_back_and_held_by_the_record(z, live, accessor):
-    record = live[accessor.kind]
+    record = live(accessor.kind)
     setter, getter = getattr(z, accessor.name), getattr(z, accessor.name[:-3] + "get")
-    address = live.address(accessor)
+    where = address(live, accessor)
     for value, read, held in WRITES[accessor.value]:
         assert setter(record, value) is None
         result = getter(record)
         assert result == read and type(result) is type(read), value
-        assert stored(accessor, address) == held, value
-
-
-# Values a setter refuses: (value, exception), with the argument-2 message
-# of its C type, or for GLib strings their own message.
-REFUSED = {
-    "int": [(1.5, TypeError), ("1", TypeError), (2**31, OverflowError),
-            (-2**31 - 1, OverflowError)],
-    "float": [("x", TypeError), (None, TypeError), (1e39, OverflowError),
-              (-1e39, OverflowError)],
-    "double": [("x", TypeError), (None, TypeError), (1j, TypeError)],
-    "str": [(5, TypeError), (b"bytes", TypeError)],
-    "str only": [(b"bytes", TypeError), (None, TypeError), (5, TypeError)],
-}
-C_TYPES = {"int": "int", "float": "float", "double": "double", "str": "char *"}
+        assert stored(accessor, where) == held, value
 
 
 @pytest.mark.parametrize("accessor", SETTERS, ids=str)
-def test_setter_refuses_a_wrong_value_and_leaves_the_member(z, live, accessor):
-    record = live[accessor.kind]
-    setter = getattr(z, accessor.name)
-    setter(record, good_value(accessor))
-    before = stored(accessor, live.address(accessor))
-    for value, error in REFUSED[accessor.value]:
-        with pytest.raises(error) as info:
+def test_a_refused_value_leaves_the_member(z, live, records, accessor):
+    record, setter = live(accessor.kind), getattr(z, accessor.name)
+    setter(record, ROWS.good(accessor.name)["value"])
+    before = stored(accessor, address(live, accessor))
+    for value, error, _ in refusals(ROWS.rows[accessor.name].args[1], accessor.name, records):
+        with pytest.raises(error):
             setter(record, value)
-        expected = ("Expected a string for argument number 2" if accessor.value == "str only"
-                    else message(accessor.name, 2, C_TYPES[accessor.value]))
-        assert str(info.value) == expected, value
-    assert stored(accessor, live.address(accessor)) == before
-
-
-def test_text_that_cannot_be_utf8_is_refused_by_both_string_kinds(z, live):
-    seq = live["sequence"]
-    z.zrv_sequence_name_set(seq, "kept")
-    z.zrv_model_remark_set(live["model"], "kept")
-    with pytest.raises(UnicodeEncodeError):
-        z.zrv_sequence_name_set(seq, "\udcff")
-    with pytest.raises(UnicodeEncodeError):
-        z.zrv_model_remark_set(live["model"], "\ud800")
-    assert z.zrv_sequence_name_get(seq) == z.zrv_model_remark_get(live["model"]) == "kept"
+    assert stored(accessor, address(live, accessor)) == before
 
 
 def test_a_c_string_setter_copies_a_char_pointer_handle(z, live):
     import _zrvpeer
     text = ctypes.create_string_buffer(b"from a handle")
-    seq = live["sequence"]
+    seq = live("sequence")
     z.zrv_sequence_source_set(seq, _zrvpeer.make("_p_char", ctypes.addressof(text)))
-    held = pointer_at(live.address(ACCESSOR["zrv_sequence_source_set"]))
+    held = pointer_at(address(live, ACCESSOR["zrv_sequence_source_set"]))
     assert held != ctypes.addressof(text)
     text.value = b"changed"
     assert z.zrv_sequence_source_get(seq) == "from a handle"
 
 
-def test_string_setters_release_what_they_replace(z, live):
-    seq, mdl = live["sequence"], live["model"]
-    long_text = "x" * 1000
-    assert heap_growth(lambda: z.zrv_sequence_name_set(seq, long_text), 5000) < (1 << 20)
-    assert heap_growth(lambda: z.zrv_model_header_set(mdl, long_text), 5000) < (1 << 20)
-    refused = b"x" * 1000
-    def refuse():
-        with pytest.raises(TypeError):
-            z.zrv_model_header_set(mdl, refused)
-    assert heap_growth(refuse, 5000) < (1 << 20)
-
-
 def test_a_record_without_its_gstring_reads_empty_and_gets_one_when_set(z, live):
-    mdl = live["model"]
-    place = ctypes.c_void_p.from_address(live.address(ACCESSOR["zrv_model_remark_get"]))
+    mdl = live("model")
+    place = ctypes.c_void_p.from_address(address(live, ACCESSOR["zrv_model_remark_get"]))
     own = place.value
     place.value = None
     try:
@@ -647,32 +521,33 @@ def test_a_record_without_its_gstring_reads_empty_and_gets_one_when_set(z, live)
 # ---- what the core's own functions store and read ----------------------------------
 
 def test_an_appended_model_passes_its_sequence_members_to_the_alignment(z, live):
-    seq = live["sequence"]
+    seq = live("sequence")
     z.zrv_sequence_name_set(seq, "1abc")
     z.zrv_sequence_source_set(seq, "human")
     z.zrv_sequence_prottyp_set(seq, "structureX")
     z.zrv_sequence_resol_set(seq, 2.5)
     z.zrv_sequence_rfactr_set(seq, 0.25)
-    aln = live["alignment"]
-    z.zrv_alignment_append_model(aln, live["model"], None, "1abc.pdb", "1abcA")
-    assert z.zrv_alignment_nseq_get(aln) == 2
-    copied = z.zrv_alignment_sequence_get(aln, 1)
+    aln = live("alignment")
+    n = z.zrv_alignment_nseq_get(aln)
+    z.zrv_alignment_append_model(aln, live("model"), None, "1abc.pdb", "1abcA")
+    assert z.zrv_alignment_nseq_get(aln) == n + 1
+    copied = z.zrv_alignment_sequence_get(aln, n)
     assert copied != seq
     assert [z.zrv_sequence_name_get(copied), z.zrv_sequence_source_get(copied),
             z.zrv_sequence_prottyp_get(copied), z.zrv_sequence_resol_get(copied),
             z.zrv_sequence_rfactr_get(copied)] == ["1abc", "human", "structureX", 2.5, 0.25]
-    aseq = z.zrv_alignment_alnsequence_get(aln, 1)
+    aseq = z.zrv_alignment_alnsequence_get(aln, n)
     assert [z.zrv_alnsequence_codes_get(aseq), z.zrv_alnsequence_atom_files_get(aseq)] == [
         "1abcA", "1abc.pdb"]
-    assert z.zrv_alignment_alnsequence_get(aln, 2) is None
+    assert z.zrv_alignment_alnsequence_get(aln, n + 1) is None
     z.zrv_alignment_clear(aln)
     assert z.zrv_alignment_nseq_get(aln) == 0
     assert z.zrv_alignment_sequence_get(aln, 0) is None
 
 
 def test_what_saxs_set_up_stores_is_what_the_getters_read(z, live):
-    saxs = live["saxsdata"]
-    z.zrv_saxs_ini(saxs, live["model"], [], 0.0, 0.5, 100, 51, 15, "heav", "formfactors",
+    saxs = live("saxsdata")
+    z.zrv_saxs_ini(saxs, live("model"), [], 0.0, 0.5, 100, 51, 15, "heav", "formfactors",
                    "uniform", 0.1, 0.01, 2.0, "real", 0.334, 1, 500, 0.5, 300, 1.0,
                    0, 0, 0, 0, 0)
     got = {m: getattr(z, f"zrv_saxsdata_{m}_get")(saxs)
@@ -684,17 +559,17 @@ def test_what_saxs_set_up_stores_is_what_the_getters_read(z, live):
 
 
 def test_appended_pseudo_atoms_are_counted_in_the_model(z, live):
-    psd = live["pseudo_atoms"]
+    psd = live("pseudo_atoms")
     for n in (1, 2):
-        z.zrv_pseudo_atom_append(live["model"], 3, [1, 2])
+        z.zrv_pseudo_atom_append(live("model"), 3, [1, 2])
         assert z.zrv_pseudo_atoms_npseudo_get(psd) == n
 
 
 # ---- handles of live records ------------------------------------------------------
 
 def test_repr_of_a_record_handle_shows_its_appended_handles(z, live):
-    cd = z.zrv_model_cd_get(live["model"])
-    seq = z.zrv_model_seq_get(live["model"])
+    cd = z.zrv_model_cd_get(live("model"))
+    seq = z.zrv_model_seq_get(live("model"))
     x = z.zrv_coordinates_x_get(cd)
     cd.append(seq)
     seq.append(x)
@@ -705,7 +580,7 @@ def test_repr_of_a_record_handle_shows_its_appended_handles(z, live):
 
 
 def test_ownership_of_a_record_handle(z, live):
-    opt = z.zrv_md_optimizer_opt_get(live["md_optimizer"])
+    opt = z.zrv_md_optimizer_opt_get(live("md_optimizer"))
     assert opt.own() is False
     opt.acquire()
     assert opt.own() is True
@@ -716,7 +591,7 @@ def test_ownership_of_a_record_handle(z, live):
 
 
 def test_records_convert_through_this_attributes_and_appended_handles(z, live):
-    mdl = live["model"]
+    mdl = live("model")
     cd = z.zrv_model_cd_get(mdl)
     # the model's first member lies where no coordinates are
     ctypes.c_int.from_address(int(mdl)).value = 3

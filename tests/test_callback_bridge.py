@@ -1,10 +1,9 @@
-"""Python callables as the core's callbacks: registration and its argument
-errors, the checks of every callback's result, reference counts, callbacks
-that change registrations while they run, and the stand-in running them."""
+"""Python callables as the core's callbacks: the registering rows, the
+checks of every callback's result, reference counts, callbacks that change
+registrations while they run, and the stand-in running them."""
 import ctypes
 import gc
 import os
-import struct
 import sys
 import weakref
 
@@ -12,62 +11,42 @@ import pytest
 
 import _zorvane
 
-# name: (arguments as name: kind, flags).  A `callable` expands to two C
-# parameters (callback, data); a `callable+free` to three (callback, release
-# function, data).
-ROWS = {
-    "zrv_user_feature_new": ("evalfunc: callable, derivfunc: callable, anglefunc: callable", ""),
+from rows import Table
+
+# A `callable` expands to two C parameters (callback, data); a
+# `callable+free` to three (callback, release function, data).
+ROWS = Table({
+    "zrv_user_feature_new": (
+        "evalfunc: callable, derivfunc: callable, anglefunc: callable", "", "int"),
     "zrv_user_form_new": (
         "evalfunc: callable, vminfunc: callable, vheavyfunc: callable, rvminfunc: callable, "
-        "rvheavyfunc: callable, rsrminfunc: callable, rsrheavyfunc: callable", ""),
+        "rvheavyfunc: callable, rsrminfunc: callable, rsrheavyfunc: callable", "", "int"),
     "zrv_user_form_new2": (
         "evalfunc: callable, vminfunc: callable, vheavyfunc: callable, rvminfunc: callable, "
         "rvheavyfunc: callable, rsrminfunc: callable, rsrheavyfunc: callable, "
-        "rangefunc: callable", ""),
+        "rangefunc: callable", "", "int"),
     "zrv_energy_term_new": (
         "edat: energy_data, indx: int, evalfunc: callable+free, cutoff: float, "
-        "physical_type: int", ""),
-    "zrv_energy_term_del": ("edat: energy_data, indx: int", ""),
-    "zrv_user_simloc_new": ("edat: energy_data, evalfunc: callable+free", ""),
-    "zrv_user_distsimloc_new": ("edat: energy_data, evalfunc: callable+free", ""),
+        "physical_type: int", "", "None"),
+    "zrv_energy_term_del": ("edat: energy_data, indx: int", "", "None"),
+    "zrv_user_simloc_new": ("edat: energy_data, evalfunc: callable+free", "", "None"),
+    "zrv_user_distsimloc_new": ("edat: energy_data, evalfunc: callable+free", "", "None"),
     "zrv_optimizer_action_new": (
-        "opt: optimizer, actionfunc: callable+free, skip: int, first: bool, last: bool", ""),
-    "zrv_optimizer_actions_free": ("opt: optimizer", ""),
-    "zrv_log_function_set": ("logfunc: callable+free", ""),
-}
-
-C_WIDTH = {"callable": 2, "callable+free": 3}
-SCALAR_C = {"int": "int", "float": "float", "bool": "gboolean"}
-
-
-def parse_row(text):
-    """(keyword, kind, first C position) of each argument."""
-    items, pos = [], 1
-    for part in filter(None, (p.strip() for p in text.split(","))):
-        kw, kind = (s.strip() for s in part.split(":"))
-        items.append((kw, kind, pos))
-        pos += C_WIDTH.get(kind, 1)
-    return items
-
-
-def c_type(kind):
-    return SCALAR_C.get(kind, f"struct zrv_{kind} *")
-
-
-def noop(*args):
-    return None
-
-
-def valid(kind):
-    return {"int": 1, "float": 0.5, "bool": 1}.get(kind, noop if "callable" in kind else None)
-
-
-def bad(kind):
-    return "x" if kind == "float" else 1.5
-
-
-def message(fn, pos, ctype):
-    return f"in method '{fn}', argument {pos} of type '{ctype}'"
+        "opt: optimizer, actionfunc: callable+free, skip: int, first: bool, last: bool", "",
+        "None"),
+    "zrv_optimizer_actions_free": ("opt: optimizer", "", "None"),
+    "zrv_log_function_set": ("logfunc: callable+free", "", "None"),
+},
+    # features and forms are numbered by the stand-in, which keeps their
+    # callables for good (the tests below check both)
+    computed=["zrv_user_feature_new", "zrv_user_form_new", "zrv_user_form_new2"],
+    kept_for_good=["zrv_user_feature_new", "zrv_user_form_new", "zrv_user_form_new2"],
+    # the log function stays until another replaces it.  Terms, similarity
+    # functions and actions stay with their record, which the harness frees
+    # at the end; given none, as in the leak checks, the core releases them
+    # at once.
+    released_by={"zrv_log_function_set": lambda values: PYCORE.zrvdev_log_function_clear()})
+test_rows = ROWS.test
 
 
 # ---- stand-in hooks that run Python code: the interpreter lock stays held --
@@ -204,91 +183,6 @@ def scene(z, core, peer):
     yield s
     s.close()
     PYCORE.zrvdev_log_function_clear()
-
-
-# ---- argument handling of the registering rows -------------------------------
-
-@pytest.mark.parametrize("fn", sorted(ROWS))
-def test_arguments_by_position_or_keyword_in_row_order(z, core, fn):
-    args = [(kw, kind) for kw, kind, _ in parse_row(ROWS[fn][0])]
-    for k in range(len(args) + 1):
-        values = [valid(kind) for _, kind in args]
-        getattr(z, fn)(*values[:k], **{kw: v for (kw, _), v in zip(args[k:], values[k:])})
-    assert core.calls(fn) == len(args) + 1
-    PYCORE.zrvdev_log_function_clear()
-
-
-def argument_cases():
-    for fn in sorted(ROWS):
-        for kw, kind, pos in parse_row(ROWS[fn][0]):
-            yield pytest.param(fn, kw, kind, pos, id=f"{fn}-{kw}")
-
-
-@pytest.mark.parametrize("fn, kw, kind, pos", list(argument_cases()))
-def test_every_argument_error_drops_the_references_taken(z, core, fn, kw, kind, pos):
-    """A bad argument raises its own message before the core is called; the
-    callables of the same call, before it or after it, keep their counts."""
-    callables = {k: Script() for k, kd, _ in parse_row(ROWS[fn][0]) if "callable" in kd}
-    kwargs = {k: callables.get(k, valid(kd)) for k, kd, _ in parse_row(ROWS[fn][0])}
-    if "callable" in kind:
-        kwargs[kw] = 3
-        text = "Need a callable object!"
-    else:
-        kwargs[kw] = bad(kind)
-        text = message(fn, pos, c_type(kind))
-    before = {k: sys.getrefcount(c) for k, c in callables.items()}
-    with pytest.raises(TypeError) as e:
-        getattr(z, fn)(**kwargs)
-    assert str(e.value) == text
-    assert core.calls(fn) == 0
-    assert {k: sys.getrefcount(c) for k, c in callables.items()} == before
-
-
-def test_wrong_handle_kinds(z, core, scene):
-    for fn, kw, pos in [("zrv_energy_term_new", "edat", 1), ("zrv_optimizer_action_new", "opt", 1),
-                        ("zrv_optimizer_actions_free", "opt", 1)]:
-        kind = dict((k, kd) for k, kd, _ in parse_row(ROWS[fn][0]))[kw]
-        kwargs = {k: valid(kd) for k, kd, _ in parse_row(ROWS[fn][0])}
-        kwargs[kw] = scene.md  # an md_optimizer is not its opt member
-        with pytest.raises(TypeError) as e:
-            getattr(z, fn)(**kwargs)
-        assert str(e.value) == message(fn, pos, c_type(kind))
-
-
-def test_a_later_callable_is_not_looked_at_after_the_first_failure(z, core):
-    # the fourth callable fails; the seventh, not callable either, is never reached
-    f = Script()
-    with pytest.raises(TypeError, match="^Need a callable object!$"):
-        z.zrv_user_form_new(f, f, f, 3, f, f, "neither")
-    assert core.calls("zrv_user_form_new") == 0
-
-
-def test_any_callable_object_qualifies(z, core):
-    class Bound:
-        def method(self, *a):
-            return 1.0
-
-    for f in [Bound().method, Script(), print, Bound]:
-        z.zrv_user_simloc_new(None, f)  # the core has nowhere to keep it and releases it
-    assert core.calls("zrv_user_simloc_new") == 4
-
-
-def test_arguments_reach_their_c_positions(z, core, scene):
-    f, g, h = Script(), Script(), Script()
-    z.zrv_energy_term_new(scene.edat, 4, f, 2.5, 7)
-    assert core.last_arg("zrv_energy_term_new", 1) == struct.pack("P", int(scene.edat))
-    assert core.last_arg("zrv_energy_term_new", 2) == struct.pack("i", 4)
-    assert core.last_arg("zrv_energy_term_new", 5) == struct.pack("P", id(f))
-    assert core.last_arg("zrv_energy_term_new", 6) == struct.pack("f", 2.5)
-    assert core.last_arg("zrv_energy_term_new", 7) == struct.pack("i", 7)
-    z.zrv_optimizer_action_new(scene.opt, g, 3, 0, 1)
-    assert [core.last_arg("zrv_optimizer_action_new", p) for p in (1, 4, 5, 6, 7)] == [
-        struct.pack("P", int(scene.md)), struct.pack("P", id(g)), struct.pack("i", 3),
-        struct.pack("i", 0), struct.pack("i", 1)]
-    number = z.zrv_user_feature_new(f, g, h)
-    assert [core.last_arg("zrv_user_feature_new", p) for p in (2, 4, 6)] == [
-        struct.pack("P", id(o)) for o in (f, g, h)]
-    assert type(number) is int
 
 
 # ---- result checks -----------------------------------------------------------
@@ -757,7 +651,7 @@ def test_log_output_goes_to_the_log_function_else_to_standard_output(z, scene, c
 def test_features_are_numbered_and_called_by_their_type(z, core, model):
     scripts = [[Script(float(i)), Script(([i], [i], [i])), Script(i == 1)] for i in range(2)]
     numbers = [z.zrv_user_feature_new(*s) for s in scripts]
-    assert numbers[1] == numbers[0] + 1
+    assert numbers[1] == numbers[0] + 1 and type(numbers[0]) is int
     for i, n in enumerate(numbers):
         assert z.zrv_feature_eval(model, [1], n) == float(i)
         assert z.zrv_feature_deriv(model, [1], n, 0.0) == [(float(i),)] * 3

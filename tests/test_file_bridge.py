@@ -9,58 +9,32 @@ import weakref
 
 import pytest
 
-# name: (arguments as name: kind, flags)
-ROWS = {
-    "zrv_file_open_python": ("obj: file-like", ""),
-    "zrv_file_open": ("path: str, mode: str", ""),
-    "zrv_file_close": ("fh: file", "E"),
-    "zrv_file_check_errors": ("fh: file", "E"),
-    "zrv_file_clear_errors": ("fh: file", ""),
-    "zrv_file_write_buffer": ("fh: file, buffer: bytes", "E"),
-    "zrv_file_read_buffer": ("fh: file, buffer: size", "E"),
-    # str-only: a str is required, None included, and the core gets no buffer
-    "zrv_file_read_line": ("fh: file, str: str-only, [out int]", ""),
-    "zrv_file_read_contents": ("fh: file, [out str], filelen: unsigned int *", ""),
-}
+from rows import Table
 
-# The core function each row calls, where it is not the row's own.
-CALLEE = {"zrv_file_open_python": "zrv_file_open_stream"}
-
-# How many C parameters a kind expands to.
-WIDTH = {"file-like": 5, "bytes": 2, "size": 2}
-
-SIZE_MESSAGE = "in method 'zrv_file_read_buffer', argument 2 of type '(size_t bufsize)'"
-
-
-def parse(args):
-    """(keyword, kind, first C position) for each Python argument."""
-    items, pos = [], 1
-    for part in filter(None, (p.strip() for p in args.split(","))):
-        if part.startswith("[out"):
-            pos += 1
-            continue
-        name, kind = (s.strip() for s in part.split(":"))
-        items.append((name, kind, pos))
-        pos += WIDTH.get(kind, 1)
-    return items
-
-
-def bad_values(fn, kind, pos, other_handle):
-    """(value, exception class, message) that conversion refuses."""
-    def at(ctype):
-        return f"in method '{fn}', argument {pos} of type '{ctype}'"
-    return {
-        "file": [(other_handle, TypeError, at("struct zrv_file *"))],
-        "unsigned int *": [(other_handle, TypeError, at("unsigned int *"))],
-        "str": [(5, TypeError, at("char const *")), (b"x", TypeError, at("char const *"))],
-        "str-only": [(v, TypeError, f"Expected a string for argument number {pos}")
-                     for v in (None, 5, b"line")],
-        "bytes": [("text", TypeError, "expected bytes, str found"),
-                  (bytearray(b"x"), TypeError, "expected bytes, bytearray found")],
-        "size": [(-1, OverflowError, SIZE_MESSAGE), ("4", TypeError, SIZE_MESSAGE),
-                 (2**64, TypeError, SIZE_MESSAGE), (1.0, TypeError, SIZE_MESSAGE)],
-        "file-like": [(object(), TypeError, "Expecting an object with a 'read' method")],
-    }[kind]
+ROWS = Table({
+    "zrv_file_open_python": ("obj: file-like", "", "new file"),
+    "zrv_file_open": ("path: str, mode: str", "", "new file"),
+    "zrv_file_close": ("fh: file", "E", "None"),
+    "zrv_file_check_errors": ("fh: file", "E", "None"),
+    "zrv_file_clear_errors": ("fh: file", "", "None"),
+    "zrv_file_write_buffer": ("fh: file, buffer: bytes", "E", "bool"),
+    "zrv_file_read_buffer": ("fh: file, buffer: size", "E", "[bool, bytes]"),
+    # a str is required, but the core gets no line buffer
+    "zrv_file_read_line": ("fh: file, str: str only, [out int]", "", "[bool, int]"),
+    "zrv_file_read_contents": ("fh: file, [out str], filelen: unsigned int *", "", "[bool, str]"),
+}, callee={"zrv_file_open_python": "zrv_file_open_stream"},
+    null_fails=["zrv_file_open_python", "zrv_file_open"],
+    # a file the core can open, in the test's directory
+    given={"zrv_file_open": {"path": "p" * 200, "mode": "w"}},
+    computed=["zrv_file_write_buffer", "zrv_file_read_contents"],
+    # the stand-in keeps every file record it opened, closed ones emptied,
+    # so that a stale handle finds its file closed
+    core_keeps=["zrv_file_open_python", "zrv_file_open"],
+    # each file's calls leave an empty stream as it was; a file closed once
+    # stays closed, so the opening rows' leak checks close theirs instead
+    live=["zrv_file_check_errors", "zrv_file_clear_errors", "zrv_file_write_buffer",
+          "zrv_file_read_buffer", "zrv_file_read_line", "zrv_file_read_contents"])
+test_rows = ROWS.test
 
 
 @pytest.fixture
@@ -79,49 +53,6 @@ def opened(z):
             z.zrv_file_close(fh)
         except ValueError:
             pass  # the test closed it
-
-
-def good_values(kind, fh):
-    return {"file": fh, "str": "r", "str-only": "", "bytes": b"", "size": 1,
-            "unsigned int *": None, "file-like": io.StringIO()}[kind]
-
-
-def test_argument_errors(z, core, opened, model):
-    fh = opened(io.StringIO())
-    core.reset()
-    checked = 0
-    for fn, (args, _) in ROWS.items():
-        items = parse(args)
-        for index, (keyword, kind, pos) in enumerate(items):
-            for value, error, message in bad_values(fn, kind, pos, model):
-                call = [good_values(k, fh) for _, k, _ in items]
-                call[index] = value
-                with pytest.raises(error) as info:
-                    getattr(z, fn)(*call)
-                assert str(info.value) == message, (fn, keyword, value)
-                assert core.calls(CALLEE.get(fn, fn)) == 0, fn
-                checked += 1
-    assert checked == 22
-
-
-def test_rows_take_their_keywords(z, core, opened):
-    fh = opened(io.StringIO("line\n"))
-    for fn, (args, flags) in ROWS.items():
-        if fn in ("zrv_file_close", "zrv_file_open_python"):
-            continue
-        kwargs = {k: good_values(kind, fh) for k, kind, _ in parse(args)}
-        if fn == "zrv_file_open":
-            core.fail_next(fn, 13, "stop")
-            with pytest.raises(z.ZorvaneError, match="^stop$"):
-                z.zrv_file_open(**kwargs)
-        else:
-            getattr(z, fn)(**kwargs)
-        with pytest.raises(TypeError, match=r"^" + fn + r"\(\)"):
-            getattr(z, fn)(**kwargs, no_such_keyword=1)
-        assert core.calls(CALLEE.get(fn, fn)) == 1, fn
-    z.zrv_file_close(fh=z.zrv_file_open_python(obj=io.StringIO()))
-    # one stream opened before the loop, one here
-    assert core.calls("zrv_file_open_stream") == 2 and core.calls("zrv_file_close") == 1
 
 
 def test_stub_lines(z):
@@ -157,14 +88,13 @@ def no_op(*args):
     (dict(read=no_op, readline=no_op), "write"),
     ({}, "read"),
 ])
-def test_objects_without_a_method_are_refused(z, core, methods, missing):
+def test_objects_without_a_method_keep_nothing(z, methods, missing):
     obj = Methods(**methods)
     before = [sys.getrefcount(m) for m in methods.values()]
-    with pytest.raises(TypeError) as info:
+    with pytest.raises(TypeError, match=f"'{missing}' method") as info:
         z.zrv_file_open_python(obj)
-    assert str(info.value) == f"Expecting an object with a '{missing}' method"
     assert info.value.__context__ is None  # the lookup's own error is replaced
-    assert core.calls("zrv_file_open_stream") == 0
+    del info
     # the methods found before the missing one are not kept
     assert [sys.getrefcount(m) for m in methods.values()] == before
 
@@ -659,13 +589,6 @@ def test_a_failing_write_at_close_still_releases(z):
     assert sys.getrefcount(write) == before
     with pytest.raises(ValueError, match="closed"):
         z.zrv_file_close(fh)
-
-
-def test_a_buffer_too_large_to_make(z, core, opened):
-    fh = opened(io.BytesIO())
-    with pytest.raises(MemoryError):
-        z.zrv_file_read_buffer(fh, 2**62)
-    assert core.calls("zrv_file_read_buffer") == 0
 
 
 # ---- references and the end of a file ----------------------------------------

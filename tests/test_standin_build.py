@@ -17,32 +17,43 @@ def stand_in_built():
 needs_stand_in = pytest.mark.skipif(not stand_in_built(), reason="no stand-in core built here")
 
 
-def compiles(source, tmp_path):
-    """Whether a core source holding `source` compiles against the generated declarations."""
-    cxx = shutil.which("c++") or shutil.which("g++")
-    if not cxx or not shutil.which("pkg-config"):
-        pytest.skip("no C++ compiler or pkg-config")
-    glib = subprocess.run(["pkg-config", "--cflags", "glib-2.0"], capture_output=True,
-                          text=True, check=True).stdout.split()
-    path = tmp_path / "body.cpp"
-    path.write_text('#include "standin.h"\n' + source + "\n")
-    proc = subprocess.run([cxx, "-std=c++20", "-fsyntax-only", *glib,
-                           f"-I{BUILD / 'core'}", f"-I{ROOT / 'core'}", f"-I{ROOT / 'include'}",
-                           str(path)], capture_output=True, text=True)
-    return proc.returncode == 0
-
-
-@needs_stand_in
-@pytest.mark.parametrize("source, ok", [
+BODIES = [
     ("void standin::body::zrv_jobname_set(const char *) {}", True),
     # a misspelled name, a wrong parameter or result type declares no body
     ("void standin::body::zrv_jobname_sett(const char *) {}", False),
     ("void standin::body::zrv_log_set(int, float) {}", False),
     ("int standin::body::zrv_jobname_set(const char *) { return 0; }", False),
     ("void standin::body::zrv_log_set(int, int, int) {}", False),
-])
-def test_bodies_must_match_a_declaration(tmp_path, source, ok):
-    assert compiles(source, tmp_path) == ok
+]
+
+
+@pytest.fixture(scope="module")
+def compiling(tmp_path_factory):
+    """Each body's compilation against the generated declarations, all
+    started at once: the compiler's process by source."""
+    cxx = shutil.which("c++") or shutil.which("g++")
+    if not cxx or not shutil.which("pkg-config"):
+        pytest.skip("no C++ compiler or pkg-config")
+    glib = subprocess.run(["pkg-config", "--cflags", "glib-2.0"], capture_output=True,
+                          text=True, check=True).stdout.split()
+    where = tmp_path_factory.mktemp("bodies")
+    procs = {}
+    for i, (source, _) in enumerate(BODIES):
+        path = where / f"body{i}.cpp"
+        path.write_text('#include "standin.h"\n' + source + "\n")
+        procs[source] = subprocess.Popen(
+            [cxx, "-std=c++20", "-fsyntax-only", *glib, f"-I{BUILD / 'core'}",
+             f"-I{ROOT / 'core'}", f"-I{ROOT / 'include'}", str(path)],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    yield procs
+    for proc in procs.values():
+        proc.wait()
+
+
+@needs_stand_in
+@pytest.mark.parametrize("source, ok", BODIES)
+def test_bodies_must_match_a_declaration(compiling, source, ok):
+    assert (compiling[source].wait(timeout=300) == 0) == ok
 
 
 @needs_stand_in
