@@ -27,6 +27,8 @@ import os
 import subprocess
 import sys
 
+# A build step leaves no bytecode in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 
 import c_headers  # noqa: E402

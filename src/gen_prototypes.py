@@ -10,6 +10,8 @@ interchangeable, but the header's names and spellings tell them apart.
 import os
 import sys
 
+# A build step leaves no bytecode in the source tree.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
 
 import c_headers  # noqa: E402
