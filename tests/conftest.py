@@ -99,18 +99,19 @@ class EmptyStream(io.TextIOBase):
 
 
 # Kinds whose records other functions than zrv_<kind>_new and zrv_<kind>_free
-# make and release: (the functions that make one, the one that releases it).
-OTHERWISE_MADE = {"file": (("zrv_file_open", "zrv_file_open_python"), "zrv_file_close")}
+# make and release.
+MADE_BY = {"file": ("zrv_file_open", "zrv_file_open_python")}
+RELEASED_BY = {"file": "zrv_file_close"}
 
 
 def makers(kind):
     """The functions that make a record of `kind` for the caller to release."""
-    return OTHERWISE_MADE.get(kind, ((f"zrv_{kind}_new",), None))[0]
+    return MADE_BY.get(kind, (f"zrv_{kind}_new",))
 
 
 def releaser(kind):
     """The function that releases a record of `kind`."""
-    return OTHERWISE_MADE.get(kind, ((), f"zrv_{kind}_free"))[1]
+    return RELEASED_BY.get(kind, f"zrv_{kind}_free")
 
 
 class Records:
@@ -120,7 +121,6 @@ class Records:
     TAKES_NOTHING = {"energy_data", "io_data", "saxsdata"}  # constructors without scriptobj
     PARENT = {"sequence_db_window": "sequence_db"}  # made from, and freed with, a parent
     # Records embedded in another: (parent kind, the parent's getter of it).
-    # An alignment's records exist once it holds a sequence.
     INSIDE = {
         "coordinates": ("model", "zrv_model_cd_get"), "sequence": ("model", "zrv_model_seq_get"),
         "pseudo_atoms": ("model", "zrv_model_psd_get"), "symmetry": ("model", "zrv_model_sym_get"),
@@ -130,8 +130,8 @@ class Records:
         "optimizer": ("cg_optimizer", "zrv_cg_optimizer_opt_get"),
         "topology": ("libraries", "zrv_libraries_tpl_get"),
         "atom_classes": ("group_restraints", "zrv_group_restraints_atclass_get"),
-        "alnsequence": ("aligned", "zrv_alignment_alnsequence_get"),
-        "structure": ("aligned", "zrv_alignment_structure_get"),
+        "alnsequence": ("alignment", "zrv_alignment_alnsequence_get"),
+        "structure": ("alignment", "zrv_alignment_structure_get"),
     }
 
     def __init__(self, z):
@@ -161,11 +161,13 @@ class Records:
             return self.of(kind, key)
         if (kind, key) not in self.inside:
             parent, getter = self.INSIDE[kind]
-            if parent == "aligned":
-                aln = self.of("alignment", ("aligned", key))
+            if parent == "alignment":
+                # an alignment's records exist once it holds a sequence
+                aln = self.of("alignment", ("holding a sequence", key))
                 if self.z.zrv_alignment_nseq_get(aln) == 0:
                     self.z.zrv_alignment_append_model(
-                        aln, self.of("model", ("aligned", key)), None, "atoms.pdb", "code1")
+                        aln, self.of("model", ("in an alignment", key)), None, "atoms.pdb",
+                        "code1")
                 self.inside[(kind, key)] = getattr(self.z, getter)(aln, 0)
             else:
                 self.inside[(kind, key)] = getattr(self.z, getter)(self.of(parent, key))

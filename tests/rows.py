@@ -17,6 +17,7 @@ reported; `test_rows` checks every row against the module and the stand-in
 core, leaks included.
 """
 
+import functools
 import gc
 import io
 import math
@@ -24,7 +25,6 @@ import re
 import struct
 import sys
 from dataclasses import dataclass
-from functools import cached_property
 
 import pytest
 
@@ -148,11 +148,11 @@ class Row:
     core: str = ""            # the core function it calls, where not its own name
     null_fails: bool = False  # the core reports failure by a NULL result
 
-    @cached_property
+    @functools.cached_property
     def args(self):
         return [i for i in self.items if i.keyword]
 
-    @cached_property
+    @functools.cached_property
     def outputs(self):
         return [i for i in self.items if i.shows]
 
@@ -165,7 +165,7 @@ class Row:
     def positional(self):
         return "P" in self.flags
 
-    @cached_property
+    @functools.cached_property
     def strings(self):
         """Whether the core hands back strings, which tests script."""
         return self.result.startswith("str") or any(o.kind == "[out str]" for o in self.outputs)
@@ -321,9 +321,10 @@ def alternates(item):
             # the count is the whole length, NULs included
             "bytes": [b"", b"a\0b", BytesOf(b"of a subclass")], "size": [0, True, 5000],
             "file-like": [io.BytesIO(b"raw"), Methods("read", "readline", "write")],
-            # any callable object: a bound method, a builtin, a class
-            "callable": [Methods().bound, print, Methods],
-            "callable+free": [Methods().bound, print, Methods]}.get(fam, [None])
+            # any callable object: a bound method, a builtin, a class, an instance
+            "callable": [Methods().bound, print, Methods, functools.partial(print)],
+            "callable+free": [Methods().bound, print, Methods, functools.partial(print)]}.get(
+                fam, [None])
 
 
 class Address:
@@ -680,8 +681,8 @@ class Table:
         self.core_keeps = set(core_keeps)
         self.given, self.released_by = given or {}, released_by or {}
         for names in (self.computed, self.unrecorded, self.no_core, self.live,
-                      self.kept_for_good, self.core_keeps, set(null_fails), set(callee or {}), set(self.given),
-                      set(self.released_by)):
+                      self.kept_for_good, self.core_keeps, set(null_fails), set(callee or {}),
+                      set(self.given), set(self.released_by)):
             assert names <= set(self.rows), names - set(self.rows)
         for name, fn in (callee or {}).items():
             self.rows[name].core = fn
