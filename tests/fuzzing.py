@@ -77,7 +77,12 @@ def signatures(stub):
 
 def header_functions():
     sys.path.insert(0, str(ROOT / "tools"))
-    import c_headers
+    # no bytecode left in the source tree, which the fuzzer watches
+    writes, sys.dont_write_bytecode = sys.dont_write_bytecode, True
+    try:
+        import c_headers
+    finally:
+        sys.dont_write_bytecode = writes
 
     return set(c_headers.parse(sorted(str(p) for p in (ROOT / "include").glob("*.h")),
                                prefix="zrv"))
