@@ -30,17 +30,9 @@ constexpr std::size_t line_width = 75;
 enum field : int { type, atom_file, first_res, first_chain, last_res, last_chain, name, source,
                    resolution, rfactor, field_count };
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' ||
-                        s.back() == '\n'))
-    s.remove_suffix(1);
-  return s;
-}
-
 // An empty field is -1, "not known".
 bool number(std::string_view text, float &value) {
-  text = trim(text);
+  text = standin::stripped(text);
   value = -1.0f;
   if (text.empty()) return true;
   auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -78,17 +70,17 @@ class Reader {
           break;
       }
       ++line_;
-      const std::string_view line = trim(text);
+      const std::string_view line = standin::stripped(text);
       if (!in_entry) {
         if (line.empty()) continue;
         if (line.substr(0, 2) == "C;") {
-          comments.emplace_back(trim(line.substr(2)));
+          comments.emplace_back(standin::stripped(line.substr(2)));
           continue;
         }
         if (line[0] != '>' || line.size() < 4 || line[3] != ';')
           return malformed("text outside an entry (an entry starts with '>XX;code')");
         e = PirEntry{};
-        e.code = trim(line.substr(4));
+        e.code = standin::stripped(line.substr(4));
         in_entry = true;
         continue;
       }
@@ -123,7 +115,7 @@ class Reader {
   bool describe(PirEntry &e, std::string_view line) {
     for (int f = 0; f < field_count && !line.empty(); ++f) {
       const std::size_t colon = line.find(':');
-      e.fields[std::size_t(f)] = trim(line.substr(0, colon));
+      e.fields[std::size_t(f)] = standin::stripped(line.substr(0, colon));
       line = colon == std::string_view::npos ? std::string_view{} : line.substr(colon + 1);
     }
     if (!number(e.fields[resolution], e.resol) || !number(e.fields[rfactor], e.rfactr)) {

@@ -28,13 +28,6 @@ bool finite(std::initializer_list<float> values) {
   return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
 }
 
-std::string trimmed(std::string s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
-  std::size_t first = 0;
-  while (first < s.size() && std::isspace(static_cast<unsigned char>(s[first]))) ++first;
-  return s.substr(first);
-}
-
 // Sequence databases
 
 struct Chain {
@@ -111,7 +104,7 @@ std::optional<std::vector<Chain>> read_chains(const char *fn, const char *path, 
         code = code.substr(semi + 1);
         description = true;
       }
-      chains.push_back({trimmed(code), pir ? "structureX" : "sequence", {}});
+      chains.push_back({std::string(standin::stripped(code)), pir ? "structureX" : "sequence", {}});
       continue;
     }
     if (description) {
@@ -119,7 +112,7 @@ std::optional<std::vector<Chain>> read_chains(const char *fn, const char *path, 
       continue;
     }
     if (chains.empty()) {
-      if (trimmed(line).empty()) continue;
+      if (standin::stripped(line).empty()) continue;
       standin::set_error(format_error, "%s: line %d of '%s': sequence before the first header",
                          fn, lineno, path);
       return std::nullopt;
@@ -210,7 +203,7 @@ bool load_profile(const char *fn, zrv_profile *prf, const std::vector<std::strin
     standin::set_error(format_error, "%s: not a profile", fn);
     return false;
   };
-  if (lines.size() < 2 || trimmed(lines[0]) != profile_magic) return bad();
+  if (lines.size() < 2 || standin::stripped(lines[0]) != profile_magic) return bad();
   std::istringstream counts(lines[1]);
   std::string tag;
   int nseq = 0, npos = 0;
@@ -580,7 +573,7 @@ void standin::body::zrv_pssmdbobj_read(struct zrv_pssmdbobj *psm, const char *ps
   }
   int n = 0;
   for (std::string l; std::getline(in, l);) {
-    l = trimmed(l);
+    l = std::string(standin::stripped(l));
     if (!l.empty() && l[0] != '#') ++n;
   }
   psm->npssm = n;

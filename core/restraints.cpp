@@ -284,12 +284,6 @@ bool blank_or_comment(const std::string &line) {
   return first == std::string::npos || line[first] == '#';
 }
 
-std::string trimmed(const std::string &line) {
-  auto end = line.find_last_not_of(" \t\r\n");
-  auto begin = line.find_first_not_of(" \t\r\n");
-  return begin == std::string::npos ? "" : line.substr(begin, end - begin + 1);
-}
-
 // Whether two restraints restrain the same thing the same way; a distance
 // is the same either way round.
 bool same_restraint(const restraint &a, const restraint &b) {
@@ -373,7 +367,7 @@ void standin::body::zrv_restraints_read(struct zrv_model *mdl, struct zrv_file *
     if (blank_or_comment(lines[i])) continue;
     std::optional<std::string> fault;
     if (!headed) {
-      headed = trimmed(lines[i]) == file_header;
+      headed = standin::stripped(lines[i]) == file_header;
       if (!headed) fault = format("not a restraints file (no '%s' line first)", file_header);
     } else {
       restraint r;

@@ -158,6 +158,13 @@ inline bool missing(const char *fn,
   return false;
 }
 
+// Text without the white space at either end.
+inline std::string_view stripped(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
 // Option words compare without regard to case.
 inline bool same_word(const char *a, const char *b) {
   if (!a) return false;

@@ -16,9 +16,9 @@ TOUR = ROOT / "examples" / "tour.py"
 
 @pytest.fixture
 def tour():
-    spec = importlib.util.spec_from_file_location("tour", TOUR)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("tour", TOUR)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 

@@ -13,10 +13,7 @@
 
 namespace {
 
-struct py_decref {
-  void operator()(PyObject *o) const noexcept { Py_DECREF(o); }
-};
-using py_ref = std::unique_ptr<PyObject, py_decref>;
+using zrv::py_ref;
 
 FileMethods *methods_of(void *data) { return static_cast<FileMethods *>(data); }
 

@@ -524,7 +524,8 @@ struct member_access {
   }
 };
 
-// The record whose member a getter or setter reaches: a handle, never None.
+// The record whose member a getter or setter reaches: a handle (None
+// reaches no member).
 template <auto Member>
 struct record_handle : handle<"self", typename member_pointer<decltype(Member)>::record> {
   static constexpr const char *py_type = "SwigPyObject";
@@ -532,7 +533,6 @@ struct record_handle : handle<"self", typename member_pointer<decltype(Member)>:
 
 // The getter of a record member: one positional argument, the record's
 // handle; the kind builds the result from the member in place.
-
 template <fixed_string Name, auto Member, class Kind>
 struct member_getter
     : member_access<Name, Member, Kind, arguments<Name, P, Kind, record_handle<Member>>> {

@@ -8,7 +8,7 @@
 #define ZRV_VIEWS_MEMBERS_H
 
 #include <cstring>
-#include <memory>
+#include <string_view>
 
 #include "../convert/kinds.h"
 
@@ -40,39 +40,32 @@ struct gint64_member {
 };
 
 // A C string the record owns, allocated with malloc.  Read in place by the
-// string-result rule; a new value (a str, None or a char * handle) is copied
-// into a fresh malloc block while it is converted, so that storing it, which
+// string-result rule; a new value (a str, None or a char * handle) is held
+// as a malloc block of its own once converted, so that storing it, which
 // frees the old string, cannot fail.
 struct c_string_member : str<"value", char> {
   using member_type = char *;
   static constexpr const char *py_type = names::py_opt_str;
   static PyObject *read(char *const &m) { return SWIG_FromCharPtr(m); }
   struct slot : str<"value", char>::slot {
-    malloc_ptr<char> stored;
     bool in(PyObject *o, const site &s) {
       if (!str<"value", char>::slot::in(o, s)) return false;
-      if (!v) return true;  // None: the member becomes NULL
-      std::size_t n = std::strlen(v) + 1;
-      stored.reset(static_cast<char *>(std::malloc(n)));
-      if (!stored) {
-        PyErr_NoMemory();
-        return false;
+      // A str is copied already; a char * handle's string is not ours.
+      if (v && !copy) {
+        copy.reset(::strdup(v));
+        if (!copy) {
+          PyErr_NoMemory();
+          return false;
+        }
       }
-      std::memcpy(stored.get(), v, n);
       return true;
     }
     void store(char *&m) {
       std::free(m);
-      m = stored.release();
+      m = copy.release();  // NULL for None
     }
   };
 };
-
-// A reference to a Python object, dropped by its holder.
-struct py_decref {
-  void operator()(PyObject *o) const noexcept { Py_XDECREF(o); }
-};
-using py_ref = std::unique_ptr<PyObject, py_decref>;
 
 // A GLib string the record owns: read as strict UTF-8 up to its first NUL;
 // set from a str only, whose text before its first NUL replaces the
@@ -88,22 +81,21 @@ struct gstring_member : input<"value"> {
     return PyUnicode_DecodeUTF8(text, Py_ssize_t(std::strlen(text)), "strict");
   }
   struct slot {
-    py_ref utf8;
+    // The str's own UTF-8, which the caller holds for the call.
+    std::string_view utf8;
     bool in(PyObject *o, const site &s) {
       if (!PyUnicode_Check(o)) {
         PyErr_Format(PyExc_TypeError, "Expected a string for argument number %d", s.cpos);
         return false;
       }
-      utf8.reset(PyUnicode_AsUTF8String(o));  // the encoder's error stands
-      return utf8 != nullptr;
+      return utf8_of(o, utf8);  // the encoder's error stands
     }
-    std::tuple<const char *> c_args() const { return {PyBytes_AS_STRING(utf8.get())}; }
+    std::tuple<const char *> c_args() const { return {utf8.data()}; }
     void store(GString *&m) const {
-      const char *text = PyBytes_AS_STRING(utf8.get());
       if (m)
-        g_string_assign(m, text);
+        g_string_assign(m, utf8.data());
       else
-        m = g_string_new(text);
+        m = g_string_new(utf8.data());
     }
   };
 };
