@@ -43,6 +43,11 @@ import _zrvbench_nb as nb  # noqa: E402
 import _zrvbench_pb11 as pb  # noqa: E402
 import cffi_build  # noqa: E402
 
+sys.path.insert(0, str(ROOT / "examples"))
+import tour  # noqa: E402
+
+MD_STEPS = 100
+
 
 @dataclass
 class Case:
@@ -121,6 +126,22 @@ def setup(tmp):
         floor.c_term_new(nedat, i)
     NS.update(term=term, cterm=cterm, cedat=cedat, nedat=nedat, terms=range(k), mobj=None,
               energy_args=([], 0, 0, [0, 0], None, None, 0, [], [], []))
+
+    # The tour's Python energy term on its peptide, and a term that does
+    # nothing, each evaluated by molecular dynamics (one evaluation a step).
+    pep = tour.read_model(libs, tour.PEPTIDE.read_text())
+    patoms = z.zrv_selection_all(pep)
+    pull = tour.pull(pep, 0, len(patoms) - 1, 6.0)
+
+    def idle(model, deriv, atoms):
+        return (0.0, [0.0] * len(atoms), [0.0] * len(atoms), [0.0] * len(atoms)) if deriv else 0.0
+
+    for name, fn in (("pull", pull), ("idle", idle)):
+        e = z.zrv_energy_data_new()
+        z.zrv_energy_term_new(e, 0, fn, 0.0, 0)
+        NS[f"{name}_edat"] = e
+    NS.update(pep=pep, patoms=patoms, pull=pull, idle=idle, mdopt=z.zrv_md_optimizer_new(None),
+              md_steps=range(MD_STEPS + 1))
 
     # A 20 MB PDB-like text, as a file and as streams.
     line = "ATOM  {:5d}  CA  ALA A{:4d}    {:8.3f}{:8.3f}{:8.3f}  1.00  0.00           C  \n"
@@ -226,6 +247,13 @@ def cases():
                  "a C loop calling it": ("floor.call_k(term, (mobj, False, ()), K)", None),
                  "the core alone, C terms": ("z.zrv_energy(mdl, nedat, libs, *energy_args)", None),
              }, per=1000),
+        *[Case(f"Python energy term from the optimiser: {label} (per call)",
+               f"z.zrv_md_optimize(mdopt, pep, {name}_edat, libs, patoms, True, 0.0, 0.01, 0.0, 0,"
+               f" {MD_STEPS}, [0, 99999], 'FINAL', 0.0, 0.0, 0.0, '')",
+               {"Python loop calling it": (f"for _ in md_steps: {name}(None, True, patoms)",
+                                           target)}, per=MD_STEPS + 1)
+          for label, name, target in (("the tour's pull", "pull", 1.5),
+                                      ("a term doing nothing", "idle", None))],
         Case("20 MB text through the file bridge: io.BytesIO",
              "bstream.seek(0); fh = z.zrv_file_open_python(bstream);"
              " z.zrv_libraries_read_libs(libs, fh); z.zrv_file_close(fh)",

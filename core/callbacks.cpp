@@ -3,8 +3,11 @@
 // what runs them.
 #include "callbacks.h"
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
+#include <memory_resource>
 
 #include "zrv_log.h"
 #include "zrv_optimizer_actions.h"
@@ -67,14 +70,32 @@ std::vector<user_form> &forms() {
 }
 
 struct user_term {
+  int indx;
   shared<cb_teval> reg;
   float cutoff;
   int physical_type;
 };
-using term_table = std::map<int, user_term>;
+// The energy data's terms in order of index, shared with the evaluations
+// under way: a change while one runs writes a copy (so an evaluation pays
+// one reference count, not one per term).
+using term_list = std::vector<user_term>;
+using term_table = std::shared_ptr<term_list>;
 
 term_table *terms_of(const zrv_energy_data *edat) {
   return edat ? static_cast<term_table *>(edat->user_terms) : nullptr;
+}
+
+// The list to change, copied first when an evaluation holds it.
+term_list &writable_terms(zrv_energy_data *edat) {
+  if (!edat->user_terms) edat->user_terms = new term_table(std::make_shared<term_list>());
+  term_table &table = *terms_of(edat);
+  if (table.use_count() > 1) table = std::make_shared<term_list>(*table);
+  return *table;
+}
+
+term_list::iterator term_at(term_list &list, int indx) {
+  return std::lower_bound(list.begin(), list.end(), indx,
+                          [](const user_term &t, int i) { return t.indx < i; });
 }
 
 // The energy data's similarity slots hold a shared<cb_simloc> each.
@@ -140,15 +161,20 @@ bool user_terms_energy(const zrv_model *mdl, const zrv_energy_data *edat,
                        const zrv_libraries *libs, const int *sel, int nsel, float *grad,
                        double *energy) {
   const term_table *table = terms_of(edat);
-  if (!table || table->empty()) return true;
-  std::vector<shared<cb_teval>> now;
-  for (const auto &[indx, term] : *table) now.push_back(term.reg);
+  if (!table || (*table)->empty()) return true;
+  // The terms as they are now: those a callable adds run from the next
+  // evaluation, those it deletes are skipped.
+  const std::shared_ptr<const term_list> now = *table;
   const std::size_t n = nsel > 0 ? std::size_t(nsel) : 0;
   // One block for the three derivative arrays, each with room for one more
-  // than asked, so that none is empty.
-  std::vector<float> d(3 * (n + 1));
+  // than asked, so that none is empty; on the stack when small, since an
+  // optimiser evaluates this every step.
+  std::array<std::byte, 1024> room;
+  std::pmr::monotonic_buffer_resource pool(room.data(), room.size());
+  std::pmr::vector<float> d(3 * (n + 1), &pool);
   float *dvx = d.data(), *dvy = dvx + n + 1, *dvz = dvy + n + 1;
-  for (const auto &t : now) {
+  for (const user_term &term : *now) {
+    const auto &t = term.reg;
     if (t->dropped) continue;
     float e = 0.0f;
     if (t->fn(t->data, mdl, grad != nullptr, sel, int(n), &e, dvx, dvy, dvz, nullptr, edat,
@@ -196,7 +222,7 @@ bool consult_similarity(const zrv_alignment *aln, const zrv_energy_data *edat) {
 void drop_energy_callbacks(zrv_energy_data *edat) {
   if (!edat) return;
   if (auto *table = static_cast<term_table *>(std::exchange(edat->user_terms, nullptr))) {
-    for (auto &[indx, term] : *table) term.reg->drop();
+    for (auto &term : **table) term.reg->drop();
     delete table;
   }
   drop_similarity(edat->user_simloc);
@@ -286,19 +312,25 @@ void standin::body::zrv_energy_term_new(struct zrv_energy_data *edat, int indx,
   auto reg = kept(evalfunc_cb, evalfunc_free, evalfunc_data);
   if (!reg) return;
   if (!edat) return reg->drop();  // nowhere to keep it
-  if (!edat->user_terms) edat->user_terms = new term_table;
-  user_term &term = (*terms_of(edat))[indx];
-  auto old = std::exchange(term, user_term{std::move(reg), cutoff, physical_type});
-  if (old.reg) old.reg->drop();
+  term_list &list = writable_terms(edat);
+  user_term term{indx, std::move(reg), cutoff, physical_type};
+  auto at = term_at(list, indx);
+  if (at == list.end() || at->indx != indx) {
+    list.insert(at, std::move(term));
+    return;
+  }
+  std::swap(*at, term);
+  term.reg->drop();
 }
 
 void standin::body::zrv_energy_term_del(struct zrv_energy_data *edat, int indx) {
-  term_table *table = terms_of(edat);
+  const term_table *table = terms_of(edat);
   if (!table) return;
-  auto it = table->find(indx);
-  if (it == table->end()) return;
-  auto reg = std::move(it->second.reg);
-  table->erase(it);
+  auto at = term_at(**table, indx);
+  if (at == (*table)->end() || at->indx != indx) return;
+  term_list &list = writable_terms(edat);
+  auto reg = std::move(term_at(list, indx)->reg);
+  list.erase(term_at(list, indx));
   reg->drop();
 }
 

@@ -65,6 +65,26 @@ double distance(const positions &p, int i, int j, double *u) {
   return d;
 }
 
+// The stand-in's own feature on atoms of the model: the distance of two
+// atoms, and into u its derivative by the first atom's coordinates.
+bool own_distance(const char *fn, const zrv_model *mdl, const int *atoms, int n, double &d,
+                  double *u) {
+  if (standin::missing(fn, {{mdl, "model"}})) return false;
+  if (n != 2) {
+    standin::set_error(value_error, "%s: a distance is between 2 atoms, not %d", fn, n);
+    return false;
+  }
+  const positions p = standin::positions_of(mdl);
+  for (int k = 0; k < 2; ++k)
+    if (atoms[k] < 0 || atoms[k] >= p.natm) {
+      standin::set_error(index_error, "%s: atom index %d out of range for a model of %d atoms",
+                         fn, atoms[k], p.natm);
+      return false;
+    }
+  d = distance(p, atoms[0], atoms[1], u);
+  return true;
+}
+
 // Adds derivatives of one atom, scaled.
 using gradient_sink = std::function<void(int atom, double gx, double gy, double gz)>;
 
@@ -277,15 +297,20 @@ bool energy_function::still_valid() const {
   return false;
 }
 
+bool energy_function::positions_now(positions &p) const {
+  p = positions_of(mdl_);
+  return p.natm == natm_ || still_valid();
+}
+
 bool energy_function::evaluate(double &energy, float *grad, const restraint_visit *visit,
                                bool terms) {
   energy = 0;
   const std::size_t n = sel_.size();
   if (grad) std::fill(grad, grad + 3 * n, 0.0f);
-  if (!still_valid()) return false;
-  positions p = positions_of(mdl_);
-  const int *residue = residues_of(mdl_, natm_);
+  positions p;
+  if (!positions_now(p)) return false;
   restraint_table t(mdl_->rsr);
+  const int *residue = t.size() ? residues_of(mdl_, natm_) : nullptr;
   auto put = [&](int a, double gx, double gy, double gz) {
     const int s = slot_[std::size_t(a)];
     if (s < 0) return;
@@ -294,7 +319,8 @@ bool energy_function::evaluate(double &energy, float *grad, const restraint_visi
     grad[3 * s + 2] += float(gz);
   };
   const gradient_sink add = put;
-  const int *span = spanned_ && !spans_all(residue, natm_, span_.data()) ? span_.data() : nullptr;
+  const int *span =
+      t.size() && spanned_ && !spans_all(residue, natm_, span_.data()) ? span_.data() : nullptr;
   double sum = 0;
   for (int k = 0; k < t.size(); ++k) {
     if (!t.picked(k)) continue;
@@ -331,9 +357,8 @@ bool energy_function::evaluate(double &energy, float *grad, const restraint_visi
     if (!general_restraint(fn_, mdl_, r, p, grad ? &add : nullptr, v)) return false;
     sum += v.scale * v.energy;
     if (visit) (*visit)(k, v, r.atoms);
-    if (!still_valid()) return false;
+    if (!positions_now(p)) return false;
     t = restraint_table(mdl_->rsr);
-    p = positions_of(mdl_);
     residue = residues_of(mdl_, natm_);
   }
   energy = sum;
@@ -353,6 +378,11 @@ gboolean standin::body::zrv_feature_isangle(int ifeat, int *ierr) {
 
 float standin::body::zrv_feature_eval(const struct zrv_model *mdl, const int *indatm,
                                       int indatm_len, int iftyp, int *ierr) {
+  if (iftyp == standin::distance_feature) {
+    double d = 0, u[3];
+    status(ierr, !own_distance("zrv_feature_eval", mdl, indatm, indatm_len, d, u));
+    return float(d);
+  }
   auto [f, unknown] = user_feature_of("zrv_feature_eval", iftyp);
   float value = 0.0f;
   status(ierr, unknown || (f && f->eval(f->eval_data, mdl, indatm, indatm_len, &value) != 0));
@@ -364,6 +394,14 @@ void standin::body::zrv_feature_deriv(const struct zrv_model *mdl, const int *in
                                       float *out_dervy, float *out_dervz, int *ierr) {
   float *outs[] = {out_dervx, out_dervy, out_dervz};
   for (int k = 0; k < 3; ++k) standin::fill_buffer(outs[k], indatm_len, k, false);
+  if (iftyp == standin::distance_feature) {
+    double d = 0, u[3];
+    const bool ok = own_distance("zrv_feature_deriv", mdl, indatm, indatm_len, d, u);
+    if (ok)
+      for (int k = 0; k < 3; ++k)
+        if (outs[k]) outs[k][0] = float(u[k]), outs[k][1] = float(-u[k]);
+    return status(ierr, !ok);
+  }
   auto [f, unknown] = user_feature_of("zrv_feature_deriv", iftyp);
   status(ierr, unknown || (f && f->deriv(f->deriv_data, mdl, indatm, indatm_len, feat, out_dervx,
                                          out_dervy, out_dervz) != 0));

@@ -79,6 +79,9 @@ class energy_function {
   // made; still_valid also sets the error when user code changed them.
   bool holds_atoms() const;
   bool still_valid() const;
+  // The model's coordinates now, or false (with the error of still_valid)
+  // when user code changed its atoms.
+  bool positions_now(positions &p) const;
 
  private:
   energy_function() = default;

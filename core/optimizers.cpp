@@ -63,8 +63,8 @@ class run {
 
   // Moves the selected atoms to s.
   bool place(const state &s) {
-    if (!f_.still_valid()) return false;
-    const standin::positions p = standin::positions_of(model());
+    standin::positions p;
+    if (!f_.positions_now(p)) return false;
     for (std::size_t i = 0; i < atoms().size(); ++i) {
       const int a = atoms()[i];
       p.x[a] = s[3 * i], p.y[a] = s[3 * i + 1], p.z[a] = s[3 * i + 2];
@@ -100,7 +100,10 @@ class run {
     double sum = 0, most = 0;
     for (std::size_t i = 0; i + 2 < s.size(); i += 3) {
       double d = 0;
-      for (int c = 0; c < 3; ++c) d += std::pow(double(s[i + c]) - accepted_[i + c], 2);
+      for (int c = 0; c < 3; ++c) {
+        const double step = double(s[i + c]) - accepted_[i + c];
+        d += step * step;
+      }
       d = std::sqrt(d);
       sum += d;
       most = std::max(most, d);
@@ -410,11 +413,13 @@ constexpr double atom_mass = 12.011;         // g/mol
 constexpr double kcal_per_amu = 4.184e-4;    // (kcal/mol/A)/(g/mol) in A/fs^2
 constexpr double boltzmann = 0.0019872041;   // kcal/mol/K
 
-double kinetic(const state &v) { return 0.5 * atom_mass * dot(v, v) / kcal_per_amu; }
-
-double temperature_of(const state &v) {
-  return v.empty() ? 0.0 : 2 * kinetic(v) / (double(v.size()) * boltzmann);
+// The kinetic energy and temperature of n velocities whose squares sum to vv.
+double kinetic_of(double vv) { return 0.5 * atom_mass * vv / kcal_per_amu; }
+double temperature_of(double vv, std::size_t n) {
+  return n ? 2 * kinetic_of(vv) / (double(n) * boltzmann) : 0.0;
 }
+double kinetic(const state &v) { return kinetic_of(dot(v, v)); }
+double temperature_of(const state &v) { return temperature_of(dot(v, v), v.size()); }
 
 // Scales the velocities to temperature t (none when all are still).
 void rescale(state &v, double t) {
@@ -529,25 +534,47 @@ bool md(const char *fn, zrv_md_optimizer *mdopt, zrv_model *mdl, zrv_energy_data
   state lowest = here.x;
   double sum = here.e, sum2 = here.e * here.e;
   const double dt = s.time_step, accel = -kcal_per_amu / atom_mass;
+  // made once: a step allocates nothing
+  point next;
+  next.x.resize(n);
+  std::vector<float> cut(n / 3);
+  // in single precision, as the coordinates are kept
+  const float dt1 = float(dt), half_kick = float(0.5 * accel * dt);
+  const float cap = s.cap_atom_shift, cap2 = cap * cap;
   for (int step = 1; step <= s.max_iterations; ++step) {
-    point next;
-    next.x.resize(n);
-    std::vector<double> cut(n / 3, 1.0);
-    for (std::size_t i = 0; i < n; i += 3) {
-      double move[3], len = 0;
-      for (int c = 0; c < 3; ++c) {
-        move[c] = v[i + c] * dt + 0.5 * accel * here.g[i + c] * dt * dt;
-        len += move[c] * move[c];
+    {
+      const float *__restrict x0 = here.x.data(), *__restrict g0 = here.g.data();
+      float *__restrict x1 = next.x.data(), *__restrict vel = v.data(), *__restrict f = cut.data();
+      for (std::size_t a = 0, i = 0; i < n; ++a, i += 3) {
+        float move[3], len2 = 0;
+        for (int c = 0; c < 3; ++c) {
+          move[c] = (vel[i + c] + half_kick * g0[i + c]) * dt1;
+          len2 += move[c] * move[c];
+        }
+        f[a] = cap > 0 && len2 > cap2 ? cap / std::sqrt(len2) : 1.0f;
+        for (int c = 0; c < 3; ++c) x1[i + c] = x0[i + c] + f[a] * move[c];
       }
-      len = std::sqrt(len);
-      if (s.cap_atom_shift > 0 && len > s.cap_atom_shift) cut[i / 3] = s.cap_atom_shift / len;
-      for (int c = 0; c < 3; ++c) next.x[i + c] = float(here.x[i + c] + cut[i / 3] * move[c]);
     }
     if (!r.energy_at(next.x, next.e, &next.g)) return ended(r.fall_back());
-    for (std::size_t i = 0; i < n; ++i)
-      v[i] = float(cut[i / 3] * (v[i] + 0.5 * accel * (here.g[i] + next.g[i]) * dt));
-    if (s.equilibrate > 0 && step % s.equilibrate == 0) rescale(v, s.temperature);
-    here = std::move(next);
+    double vv = 0;
+    {
+      const float *__restrict g0 = here.g.data(), *__restrict g1 = next.g.data(),
+                              *__restrict f = cut.data();
+      float *__restrict vel = v.data();
+      for (std::size_t a = 0, i = 0; i < n; ++a, i += 3) {
+        float sq = 0;
+        for (std::size_t c = i; c < i + 3; ++c) {
+          vel[c] = f[a] * (vel[c] + half_kick * (g0[c] + g1[c]));
+          sq += vel[c] * vel[c];
+        }
+        vv += sq;
+      }
+    }
+    if (s.equilibrate > 0 && step % s.equilibrate == 0) {
+      rescale(v, s.temperature);
+      vv = dot(v, v);
+    }
+    std::swap(here, next);
     sum += here.e;
     sum2 += here.e * here.e;
     const double count = step + 1.0, mean = sum / count;
@@ -559,8 +586,8 @@ bool md(const char *fn, zrv_md_optimizer *mdopt, zrv_model *mdl, zrv_energy_data
       lowest = here.x;
       keep_lowest(rec, mdl, r.atoms(), lowest);
     }
-    rec.kinetic_e = float(kinetic(v));
-    rec.kinetic_temp = float(temperature_of(v));
+    rec.kinetic_e = float(kinetic_of(vv));
+    rec.kinetic_temp = float(temperature_of(vv, n));
     if (!r.accept(step, here.x, here.e)) return ended(false);
   }
   double e = here.e;

@@ -90,6 +90,8 @@ std::optional<std::string> restraint_fault(const restraint &r) {
 }
 
 restraint_table::restraint_table(const zrv_restraints &rsr) {
+  // an empty record, the common case in a loop of energy terms alone
+  if (rsr.ncsr <= 0) return;
   head_ = data_of<int>(&rsr.itcsr);
   atom_at_ = data_of<int>(&rsr.indcsr);
   par_at_ = data_of<int>(&rsr.ipcsr);

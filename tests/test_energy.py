@@ -370,6 +370,29 @@ def test_atoms_coinciding_give_no_direction(z, core, model, edat):
     assert derivatives(z, model) == [(0.0, 0.0, 0.0)] * 2
 
 
+def test_the_distance_feature_and_its_derivatives(z, core, model):
+    set_atoms(core, model, [(0, 0, 0), (1, 2, 2)])
+    assert z.zrv_feature_eval(model, [0, 1], 1) == pytest.approx(3.0)
+    # by the first atom, then the second: the unit vector from the second to the first
+    dx, dy, dz = z.zrv_feature_deriv(model, [0, 1], 1, 3.0)
+    assert dx + dy + dz == pytest.approx((-1 / 3, 1 / 3, -2 / 3, 2 / 3, -2 / 3, 2 / 3))
+
+
+@pytest.mark.parametrize("call", ["zrv_feature_eval", "zrv_feature_deriv"])
+@pytest.mark.parametrize("atoms, error, message", [
+    ([0], ValueError, "a distance is between 2 atoms, not 1"),
+    ([0, 2], IndexError, "atom index 2 out of range for a model of 2 atoms"),
+    ([-1, 0], IndexError, "atom index -1 out of range for a model of 2 atoms"),
+])
+def test_the_distance_feature_refuses_other_atoms(z, core, model, call, atoms, error, message):
+    set_atoms(core, model, [(0, 0, 0), (1, 2, 2)])
+    args = (model, atoms, 1) if call == "zrv_feature_eval" else (model, atoms, 1, 0.0)
+    with pytest.raises(error, match=f"{call}: {message}"):
+        getattr(z, call)(*args)
+    with pytest.raises(ValueError, match=f"{call}: no model given"):
+        getattr(z, call)(None, [0, 1], *args[2:])
+
+
 # ---- what is refused --------------------------------------------------------------------
 
 def test_selections_and_restraints_beyond_the_model_are_refused(z, core, model, edat):

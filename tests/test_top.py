@@ -3,6 +3,7 @@ import struct
 
 import pytest
 
+from atoms import set_atoms
 from conftest import c_heap_in_use
 from rows import Table
 
@@ -224,8 +225,21 @@ def test_pick_atoms_with_nothing_picked(z, core):
     try:
         assert z.zrv_top_pick_atoms(**pick_args(mdl=mdl, libs=libs)) == ()
         # an atom the model does not have
-        with pytest.raises(IndexError, match="atom index 1 out of range"):
-            z.zrv_top_pick_atoms(**pick_args(mdl=mdl, libs=libs, sel=1))
+        with pytest.raises(IndexError, match="atom index 0 out of range"):
+            z.zrv_top_pick_atoms(**pick_args(mdl=mdl, libs=libs, sel=0))
     finally:
         z.zrv_libraries_free(libs)
         z.zrv_model_free(mdl)
+
+
+def test_pick_atoms_counts_atoms_from_0(z, core, model):
+    set_atoms(core, model, [(0, 0, 0), (1, 0, 0), (2, 0, 0)])
+    libs = z.zrv_libraries_new(None)
+    try:
+        assert z.zrv_top_pick_atoms(**pick_args(mdl=model, libs=libs, sel=[2, 0])) == (2, 0)
+        for beyond in (3, -1):
+            with pytest.raises(IndexError, match=f"atom index {beyond} out of range for a model "
+                                                 "of 3 atoms"):
+                z.zrv_top_pick_atoms(**pick_args(mdl=model, libs=libs, sel=[0, beyond]))
+    finally:
+        z.zrv_libraries_free(libs)
