@@ -12,7 +12,8 @@ exits 1 if a target is missed.  Built and run by `make bench`:
 
 A case is a few lines in cases() below: a name, our statement, and its
 references as {label: (statement, target or None)}; `per` divides the time
-by the number of items (or callbacks) one statement handles.
+by the number of items (or callbacks) one statement handles.  A reference
+given as a number is a limit: our ns per operation over it.
 """
 import argparse
 import array
@@ -53,7 +54,7 @@ MD_STEPS = 100
 class Case:
     name: str
     ours: str
-    refs: dict  # label -> (statement, target or None)
+    refs: dict  # label -> (statement or a limit in ns, target or None)
     per: int = 1  # items (or callbacks) per statement
     same: tuple = ()  # references that must give our result (or exception and message)
     repeat: int = 0  # statements per timing; 0: enough for about 20 ms
@@ -142,6 +143,15 @@ def setup(tmp):
         NS[f"{name}_edat"] = e
     NS.update(pep=pep, patoms=patoms, pull=pull, idle=idle, mdopt=z.zrv_md_optimizer_new(None),
               md_steps=range(MD_STEPS + 1))
+
+    # 1,000 harmonic restraints on the distances of the peptide's atoms.
+    rpep = tour.read_model(libs, tour.PEPTIDE.read_text())
+    rsr, n = z.zrv_model_rsr_get(rpep), len(patoms)
+    for k in range(1000):
+        i, j = k % n, (k * 7 + 1) % n
+        z.zrv_restraints_add(rsr, 1, 0, [1], [1], [2], [i, j if j != i else (i + 1) % n],
+                             [3.8, 0.1], False)
+    NS.update(rpep=rpep, no_terms=z.zrv_energy_data_new())
 
     # A 20 MB PDB-like text, as a file and as streams.
     line = "ATOM  {:5d}  CA  ALA A{:4d}    {:8.3f}{:8.3f}{:8.3f}  1.00  0.00           C  \n"
@@ -247,6 +257,9 @@ def cases():
                  "a C loop calling it": ("floor.call_k(term, (mobj, False, ()), K)", None),
                  "the core alone, C terms": ("z.zrv_energy(mdl, nedat, libs, *energy_args)", None),
              }, per=1000),
+        Case("energy of 1,000 harmonic restraints (per 100 restraints)",
+             "z.zrv_energy(rpep, no_terms, libs, patoms, False, False, [0, 99999], 'NO_REPORT',"
+             " '', 0, [], [], [])", {"a limit of 10 us": (10_000.0, 1.0)}, per=10),
         *[Case(f"Python energy term from the optimiser: {label} (per call)",
                f"z.zrv_md_optimize(mdopt, pep, {name}_edat, libs, patoms, True, 0.0, 0.01, 0.0, 0,"
                f" {MD_STEPS}, [0, 99999], 'FINAL', 0.0, 0.0, 0.0, '')",
@@ -291,7 +304,9 @@ def value_of(stmt):
 
 
 def run_case(case, rounds):
-    stmts = {"ours": case.ours, **{label: s for label, (s, _) in case.refs.items()}}
+    stmts = {"ours": case.ours,
+             **{label: s for label, (s, _) in case.refs.items() if isinstance(s, str)}}
+    limits = {label: s for label, (s, _) in case.refs.items() if not isinstance(s, str)}
     for label in case.same:
         if label in case.refs and value_of(stmts[label]) != value_of(case.ours):
             raise SystemExit(f"{case.name}: {label} does not give our result: "
@@ -308,7 +323,7 @@ def run_case(case, rounds):
     for _ in range(rounds):
         for label, t in timers.items():  # interleaved
             best[label] = min(best[label], t.timeit(numbers[label]) / numbers[label])
-    return {label: b * 1e9 / case.per for label, b in best.items()}
+    return {**{label: b * 1e9 / case.per for label, b in best.items()}, **limits}
 
 
 def table(all_cases, rounds):

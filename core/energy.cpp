@@ -223,11 +223,6 @@ float *float_array(zrv_float1_array &arr, int n) {
   return data_of<float>(&arr, n);
 }
 
-int residue_of(const zrv_model *mdl, int i) {
-  auto *r = static_cast<const int *>(zrvdev_array_element(&mdl->cd.iresatm, 1, sizeof(int), i, 0, 0));
-  return r ? *r : -1;
-}
-
 bool within_span(const zrv_model *mdl, std::span<const int> atoms, const int *span) {
   const int natm = positions_of(mdl).natm;
   return spans(residues_of(mdl, natm), natm, atoms, span);
@@ -334,9 +329,10 @@ bool energy_function::evaluate(double &energy, float *grad, const restraint_visi
       }
       selected = selected || slot_[std::size_t(a)] >= 0;
     }
-    if (!selected || !spans(residue, natm_, atoms, span)) continue;
+    if (!selected || (span && !spans(residue, natm_, atoms, span))) continue;
     restraint_value v{t.form(k), t.group(k)};
     v.scale = scale_of(scale_, v.group);
+    v.residue = residue, v.natm = natm_;
     if (plain_distance(t, k)) {
       // the common case, on the record's arrays directly
       double u[3];
@@ -356,10 +352,11 @@ bool energy_function::evaluate(double &energy, float *grad, const restraint_visi
     const restraint r = t.get(k);  // user code may change the record
     if (!general_restraint(fn_, mdl_, r, p, grad ? &add : nullptr, v)) return false;
     sum += v.scale * v.energy;
-    if (visit) (*visit)(k, v, r.atoms);
     if (!positions_now(p)) return false;
     t = restraint_table(mdl_->rsr);
     residue = residues_of(mdl_, natm_);
+    v.residue = residue;
+    if (visit) (*visit)(k, v, r.atoms);
   }
   energy = sum;
   return !terms || user_terms_energy(mdl_, edat_, libs_, sel_.data(), int(n), grad, &energy);
@@ -431,22 +428,23 @@ std::optional<float> for_group(const float *list, int n, int group) {
 // per residue.
 struct residue_profile {
   explicit residue_profile(const zrv_model *mdl)
-      : mdl(mdl), sum(std::size_t(std::max(mdl->seq.nres, 0))), count(sum.size()),
-        last(sum.size(), -1) {}
+      : sum(std::size_t(std::max(mdl->seq.nres, 0))), count(sum.size()), last(sum.size(), -1) {}
 
   // Spread evenly over the atoms, or else whole to each residue touched.
-  void add(int k, std::span<const int> atoms, double value, bool spread = true) {
+  void add(int k, std::span<const int> atoms, const restraint_value &v, double value,
+           bool spread = true) {
+    if (!v.residue) return;
+    const double share = value / double(atoms.size());
     for (int a : atoms) {
-      const int r = standin::residue_of(mdl, a);
+      const int r = a >= 0 && a < v.natm ? v.residue[a] : -1;
       if (r < 0 || std::size_t(r) >= sum.size()) continue;
       const bool first = std::exchange(last[std::size_t(r)], k) != k;
       count[std::size_t(r)] += first;
-      if (spread) sum[std::size_t(r)] += value / double(atoms.size());
+      if (spread) sum[std::size_t(r)] += share;
       else if (first) sum[std::size_t(r)] += value;
     }
   }
 
-  const zrv_model *mdl;
   std::vector<double> sum;
   std::vector<int> count;
   std::vector<int> last;  // the restraint a residue was last counted for
@@ -499,9 +497,11 @@ void standin::body::zrv_energy(struct zrv_model *mdl, struct zrv_energy_data *ed
   residue_profile profile(mdl);
   int counted = 0;
   std::vector<std::string> violated;
+  const bool cuts = viol_report_cut_len > 0 || viol_report_cut2_len > 0;
   const restraint_visit visit = [&](int k, const restraint_value &v, std::span<const int> atoms) {
     ++counted;
-    profile.add(k, atoms, v.scale * v.energy);
+    profile.add(k, atoms, v, v.scale * v.energy);
+    if (!cuts) return;
     auto rel = for_group(viol_report_cut, viol_report_cut_len, v.group);
     auto abs = for_group(viol_report_cut2, viol_report_cut2_len, v.group);
     if ((rel && v.relative > *rel) || (abs && v.violation > *abs))
@@ -579,7 +579,7 @@ void standin::body::zrv_rms_profile(struct zrv_model *mdl, struct zrv_energy_dat
     const double what = energy_profile ? v.scale * v.energy
                         : viol_profile ? v.relative * v.relative
                                        : v.violation * v.violation;
-    profile.add(k, atoms, what, energy_profile);
+    profile.add(k, atoms, v, what, energy_profile);
   };
   double e;
   if (!f->evaluate(e, nullptr, &visit, false)) return status(ierr, true);

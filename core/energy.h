@@ -22,9 +22,6 @@ positions positions_of(const zrv_model *mdl);
 // afresh, zeroed. NULL for no entries.
 float *float_array(zrv_float1_array &arr, int n);
 
-// The residue of atom i (cd.iresatm), or -1.
-int residue_of(const zrv_model *mdl, int i);
-
 // One restraint at the coordinates now.
 struct restraint_value {
   int form = 0, group = 0;
@@ -32,6 +29,10 @@ struct restraint_value {
   double scale = 1;      // the schedule's scale of its group
   double violation = 0;  // how far its feature lies from the form's best
   double relative = 0;   // the same in standard deviations
+  // the residue of each of the model's natm atoms as it holds them now,
+  // NULL when not known
+  const int *residue = nullptr;
+  int natm = 0;
 };
 
 // Restraint k of the model without derivatives; false (with the error
