@@ -10,6 +10,7 @@ import pytest
 import _zorvane
 from atoms import (coordinate_arrays, derivatives, distance, edat, harmonic,  # noqa: F401
                    kept_log, log_lines, positions, set_atoms)
+from structure_helpers import PEPTIDE, read
 
 SPAN = [0, 99999]
 HARMONIC, LOWER, UPPER = 1, 2, 3
@@ -391,6 +392,60 @@ def test_the_distance_feature_refuses_other_atoms(z, core, model, call, atoms, e
         getattr(z, call)(*args)
     with pytest.raises(ValueError, match=f"{call}: no model given"):
         getattr(z, call)(None, [0, 1], *args[2:])
+
+
+# ---- restraints made from the model's atoms ---------------------------------------------
+
+@pytest.fixture
+def helix(z, model, libs):
+    """The project's peptide: a 10-residue ideal helix."""
+    read(z, model, path=PEPTIDE, libs=libs)
+    cd = z.zrv_model_cd_get(model)
+    ca = [z.zrv_residue_find_atom(cd, z.zrv_model_seq_get(model), r, "CA") for r in range(10)]
+    return model, ca
+
+
+@pytest.mark.parametrize("make, args, pairs", [
+    ("zrv_restraints_make_alpha", [[0, 9]],
+     [(i, i + 3, 5.0) for i in range(7)] + [(i, i + 4, 6.2) for i in range(6)]),
+    ("zrv_restraints_make_alpha", [[2, 5]], [(2, 5, 5.0)]),
+    ("zrv_restraints_make_strand", [[1, 4]], [(1, 3, 6.4), (2, 4, 6.4)]),
+])
+def test_secondary_structure_restrains_its_ca_atoms(z, helix, edat, make, args, pairs):
+    model, ca = helix
+    getattr(z, make)(model, *args, None)
+    expected = [[HARMONIC, (1,), (1,), (ca[i], ca[j]), (pytest.approx(mean), pytest.approx(0.1))]
+                for i, j, mean in pairs]
+    assert restraints(z, model) == expected
+    # the energy counts them as harmonic distances
+    want = sum(0.5 * ((distance(z, model, ca[i], ca[j]) - mean) / 0.1) ** 2
+               for i, j, mean in pairs)
+    assert energy(z, model, edat, list(range(len(positions(z, model)))))[0] == \
+        pytest.approx(want, rel=1e-4)
+
+
+@pytest.mark.parametrize("bonds, pairs", [(3, [(0, 6), (1, 7), (2, 8)]),
+                                          (-2, [(0, 9), (1, 8)])])
+def test_a_sheet_pairs_its_strands_residue_by_residue(z, helix, bonds, pairs):
+    model, ca = helix
+    second = pairs[0][1]
+    z.zrv_restraints_make_sheet(model, [ca[0], ca[second]], bonds)
+    assert [r[3] for r in restraints(z, model)] == [(ca[i], ca[j]) for i, j in pairs]
+
+
+def test_made_restraints_refuse_what_the_model_lacks(z, helix):
+    model, ca = helix
+    for make in ("zrv_restraints_make_alpha", "zrv_restraints_make_strand"):
+        for ids in ([0, 10], [-1, 3], [5, 4]):
+            with pytest.raises(IndexError, match=f"{make}: residues {ids[0]} to {ids[1]} out of "
+                                                 "range for a model of 10"):
+                getattr(z, make)(model, ids, None)
+        with pytest.raises(ValueError, match=f"{make}: no model given"):
+            getattr(z, make)(None, [0, 1], None)
+    n = len(positions(z, model))
+    with pytest.raises(IndexError, match=f"atom index {n} out of range for a model of {n} atoms"):
+        z.zrv_restraints_make_sheet(model, [0, n], 1)
+    assert restraints(z, model) == []
 
 
 # ---- what is refused --------------------------------------------------------------------

@@ -129,6 +129,8 @@ ROWS = Table({
     "zrv_restraints_add", "zrv_restraints_get", "zrv_restraints_read", "zrv_restraints_write",
     "zrv_energy", "zrv_selection_objfunc", "zrv_rms_profile", "zrv_debug_function",
     "zrv_selection_hot_atoms",
+    # they make restraints from the atoms a model holds (test_energy.py)
+    "zrv_restraints_make_alpha", "zrv_restraints_make_strand", "zrv_restraints_make_sheet",
 ], unrecorded=[
     "zrv_group_restraints_new", "zrv_group_restraints_free", "zrv_energy_data_free",
     "zrv_io_data_free",
