@@ -78,6 +78,12 @@ bool number_into(PyObject *o, float *dst, PyObject *type, const char *message) {
 // The N items of a sequence, all fetched before any is converted.
 template <std::size_t N>
 bool items_of(PyObject *o, std::array<py_ref, N> &items, PyObject *type, const char *message) {
+  // the usual result, read directly: a tuple's items cannot be overridden
+  if (PyTuple_CheckExact(o)) {
+    if (PyTuple_GET_SIZE(o) != Py_ssize_t(N)) return fail(type, message);
+    for (std::size_t i = 0; i < N; ++i) items[i].reset(Py_NewRef(PyTuple_GET_ITEM(o, i)));
+    return true;
+  }
   if (!PySequence_Check(o)) return fail(type, message);
   Py_ssize_t n = PySequence_Size(o);
   if (n < 0) return false;
