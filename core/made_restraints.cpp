@@ -2,6 +2,8 @@
 // distances between the CA atoms of a helix, a strand or a pair of
 // strands at ideal values of our own, and between selected atoms at their
 // distance now.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -97,5 +99,54 @@ void standin::body::zrv_restraints_make_sheet(struct zrv_model *mdl, const int *
     const int j = standin::structure::atom_of_residue(mdl->cd, r2 + way * k, "CA");
     if (i >= 0 && j >= 0 && i != j) made.push_back(distance(i, j, paired, ideal_sd));
   }
+  append_restraints(mdl->rsr, made);
+}
+
+// restraint_type DISTANCE: every pair of an atom of sel1 and another of
+// sel2, no more than maximal_distance apart and within the residue span,
+// kept at its distance now with restraint_stdev[0] as its standard
+// deviation, in restraint_group. The stand-in makes no other type.
+void standin::body::zrv_restraints_make(
+    struct zrv_model *mdl, struct zrv_energy_data *, struct zrv_alignment *,
+    const struct zrv_io_data *, struct zrv_libraries *, const int *sel1, int sel1_len,
+    const int *sel2, int sel2_len, const int *, int, const int *residue_span_range,
+    const char *restraint_type, int, int restraint_group, const char *, int,
+    float maximal_distance, float, gboolean, gboolean, gboolean, gboolean, float, int, float,
+    int, int, const float *restraint_stdev, const float *, int, float, float, int *ierr) {
+  const char *fn = "zrv_restraints_make";
+  if (missing(fn, {{mdl, "model"}, {restraint_type, "restraint_type"},
+                   {residue_span_range, "residue_span_range"},
+                   {restraint_stdev, "restraint_stdev"}}))
+    return status(ierr, true);
+  if (!same_word(restraint_type, "DISTANCE")) {
+    set_error(not_implemented, "%s: the stand-in core makes DISTANCE restraints only, not %s",
+              fn, restraint_type);
+    return status(ierr, true);
+  }
+  if (!(restraint_stdev[0] > 0) || !std::isfinite(restraint_stdev[0])) {
+    set_error(value_error, "%s: restraint_stdev[0] must be positive", fn);
+    return status(ierr, true);
+  }
+  const positions p = positions_of(mdl);
+  for (auto [sel, n] : {std::pair{sel1, sel1_len}, std::pair{sel2, sel2_len}})
+    for (int k = 0; k < n; ++k)
+      if (sel[k] < 0 || sel[k] >= p.natm) {
+        set_error(index_error, "%s: atom index %d out of range for a model of %d atoms", fn,
+                  sel[k], p.natm);
+        return status(ierr, true);
+      }
+  std::vector<restraint> made;
+  for (int a = 0; a < sel1_len; ++a)
+    for (int b = 0; b < sel2_len; ++b) {
+      const int i = sel1[a], j = sel2[b];
+      // a pair in both selections is made once
+      if (i == j || (i > j && std::find(sel1, sel1 + sel1_len, j) != sel1 + sel1_len &&
+                     std::find(sel2, sel2 + sel2_len, i) != sel2 + sel2_len))
+        continue;
+      const std::array<int, 2> pair{i, j};
+      const float d = std::hypot(p.x[i] - p.x[j], p.y[i] - p.y[j], p.z[i] - p.z[j]);
+      if (d <= maximal_distance && within_span(mdl, pair, residue_span_range))
+        made.push_back(distance(i, j, d, restraint_stdev[0], restraint_group));
+    }
   append_restraints(mdl->rsr, made);
 }

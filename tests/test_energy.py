@@ -433,6 +433,42 @@ def test_a_sheet_pairs_its_strands_residue_by_residue(z, helix, bonds, pairs):
     assert [r[3] for r in restraints(z, model)] == [(ca[i], ca[j]) for i, j in pairs]
 
 
+def make_distances(z, model, sel1, sel2, cut=6.0, span=SPAN, kind="DISTANCE", sd=0.5,
+                   group=2):
+    z.zrv_restraints_make(model, None, None, None, None, sel1, sel2, [], span, kind, 0, group,
+                          "", 0, cut, 0.0, False, False, False, False, 0.0, 0, 0.0, 0, 0,
+                          [sd, 0.0], [0.0, 0.0, 0.0], 0, 0.0, 0.0)
+
+
+def test_distance_restraints_keep_near_pairs_as_they_are(z, core, model, edat):
+    set_atoms(core, model, [(0, 0, 0), (3, 0, 0), (0, 4, 0), (20, 0, 0)])
+    make_distances(z, model, [0, 1, 2, 3], [0, 1, 2, 3])
+    made = restraints(z, model)
+    # each near pair once, at its distance now, in the group given
+    assert [r[3] for r in made] == [(0, 1), (0, 2), (1, 2)]
+    assert [r[4] for r in made] == [(3.0, 0.5), (4.0, 0.5), (5.0, 0.5)]
+    assert {z.zrv_restraints_get(z.zrv_model_rsr_get(model), k)[0] for k in range(3)} == {1}
+    assert energy(z, model, edat, [0, 1, 2, 3])[0] == pytest.approx(0.0, abs=1e-9)
+    z.zrv_restraints_clear(model)
+    make_distances(z, model, [3], [0, 1, 2], cut=25.0)
+    assert [r[3] for r in restraints(z, model)] == [(3, 0), (3, 1), (3, 2)]
+
+
+@pytest.mark.parametrize("change, error, message", [
+    (dict(kind="STEREO"), NotImplementedError,
+     "the stand-in core makes DISTANCE restraints only, not STEREO"),
+    (dict(sd=0.0), ValueError, r"restraint_stdev\[0\] must be positive"),
+    (dict(sel2=[9]), IndexError, "atom index 9 out of range for a model of 2 atoms"),
+])
+def test_distance_restraints_refused(z, core, model, change, error, message):
+    set_atoms(core, model, [(0, 0, 0), (3, 0, 0)])
+    args = dict(sel1=[0, 1], sel2=[0, 1])
+    args.update(change)
+    with pytest.raises(error, match=f"zrv_restraints_make: {message}"):
+        make_distances(z, model, **args)
+    assert restraints(z, model) == []
+
+
 def test_made_restraints_refuse_what_the_model_lacks(z, helix):
     model, ca = helix
     for make in ("zrv_restraints_make_alpha", "zrv_restraints_make_strand"):

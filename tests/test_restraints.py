@@ -130,7 +130,8 @@ ROWS = Table({
     "zrv_energy", "zrv_selection_objfunc", "zrv_rms_profile", "zrv_debug_function",
     "zrv_selection_hot_atoms",
     # they make restraints from the atoms a model holds (test_energy.py)
-    "zrv_restraints_make_alpha", "zrv_restraints_make_strand", "zrv_restraints_make_sheet",
+    "zrv_restraints_make", "zrv_restraints_make_alpha", "zrv_restraints_make_strand",
+    "zrv_restraints_make_sheet",
 ], unrecorded=[
     "zrv_group_restraints_new", "zrv_group_restraints_free", "zrv_energy_data_free",
     "zrv_io_data_free",
