@@ -12,13 +12,17 @@ equal the first round's; after the warm-up rounds, the interpreter's
 allocated blocks, the C heap in use and the resident set must stay within
 a small allowance (growth that did not stop by the end is a leak).
 
-Minimisation with Python callbacks joins the workload as STEPS once the
-core's energy and optimisers behave; each step is a function of (z, scene)
-returning what it saw.
+A round also minimises the tour's peptide as the tour does (a Python
+energy term, a core restraint, conjugate gradients reporting through a
+Python action, the core's log to a Python function).  Each step of STEPS
+is a function of (z, scene) returning what it saw.
 """
 import argparse
+import contextlib
 import ctypes
+import functools
 import gc
+import importlib.util
 import io
 import json
 import os
@@ -117,6 +121,30 @@ def python_callbacks(z, s):
     return seen
 
 
+@functools.cache
+def tour():
+    """The tour's own workload (examples/tour.py), imported once."""
+    path = HERE.parent / "examples" / "tour.py"
+    spec = importlib.util.spec_from_file_location("zorvane_tour", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def minimisation(z, s):
+    # what the tour prints of it (energies, steps, distances, the core's
+    # log) is what the round saw
+    t = tour()
+    mdl = t.read_model(s.libs, t.PEPTIDE.read_text())
+    try:
+        printed = io.StringIO()
+        with contextlib.redirect_stdout(printed):
+            after = t.minimise(s.libs, mdl)
+        return [after, printed.getvalue()]
+    finally:
+        z.zrv_model_free(mdl)
+
+
 def record_members(z, s):
     z.zrv_model_seq_id_set(s.mdl, 0.5)
     z.zrv_model_remark_set(s.mdl, "soaked é")
@@ -140,7 +168,8 @@ def refused_arguments(z, s):
 
 
 STEPS = [profile_through_streams, profile_through_named_files, binary_stream_bytes,
-         alignment_of_a_model, python_callbacks, record_members, refused_arguments]
+         alignment_of_a_model, minimisation, python_callbacks, record_members,
+         refused_arguments]
 
 
 def one_round(z, workdir):
