@@ -95,7 +95,7 @@ check-valgrind: build | proof-packages
 	    $(JOBS) $(VALGRIND_TESTS)
 
 check-fuzz: build
-	$(VPY) tests/fuzzing.py --calls 1800 --jobs $(JOBS) --json $(BUILD)/fuzz.json
+	$(VPY) tests/fuzzing.py --calls 3200 --jobs $(JOBS) --json $(BUILD)/fuzz.json
 
 check-soak: build
 	$(VPY) tests/soak.py --rounds 20000 --warmup 100
