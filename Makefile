@@ -20,18 +20,11 @@ SANITIZE := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-r
 CONFIGURE = $(VENV)/bin/cmake -S . -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV))/bin/ninja \
 	    -DZORVANE_BUILD_TESTS=ON -DZORVANE_FIND_CORE=OFF -DZORVANE_STANDIN_HOOKS=ON \
 	    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
-# What make test runs of the proofs: the leak check on the bridges and the
-# runtime, a few thousand hostile calls, a short soak, and the file bridge
-# under valgrind.
-REFLEAK_QUICK := tests/test_callback_bridge.py tests/test_file_bridge.py tests/test_errors.py \
-	tests/test_handles.py tests/test_refleak_check.py
+# Run under valgrind by check-valgrind, each file in a process of its own.
 VALGRIND_TESTS := tests/test_file_bridge.py tests/test_callback_bridge.py tests/test_errors.py \
 	tests/test_conversions.py tests/test_arrays.py
-VALGRIND := valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
-	--show-leak-kinds=definite --errors-for-leak-kinds=definite --num-callers=40 \
-	--suppressions=tests/sanitizers/valgrind.supp
 
-.PHONY: demo test build bench system-packages clean proof-packages build-dbg build-asan \
+.PHONY: demo test build bench system-packages clean proof-packages proof-setup build-dbg build-asan \
 	check-refleaks check-refleaks-quick check-sanitizers check-valgrind check-valgrind-quick \
 	check-fuzz check-soak
 
@@ -39,10 +32,9 @@ VALGRIND := valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
 demo: build
 	cd $(BUILD) && $(abspath $(VPY)) $(abspath examples/tour.py) $(if $(PDB),$(abspath $(PDB)))
 
-# The fuzzer's and the soak's slices are tests of the suite (test_fuzz.py,
-# test_soak.py); the debug-interpreter and valgrind slices run apart
-# (check-refleaks-quick, check-valgrind-quick).
-test: build
+# The suite runs quick slices of the proofs (tests/test_fuzz.py,
+# test_soak.py, test_proof_slices.py); the leak slice needs the debug build.
+test: build proof-setup
 	$(VPY) -m pytest -q tests
 
 # BENCH_ARGS go to bench/run.py, e.g. BENCH_ARGS="--cpu 2 --json out.json".
@@ -61,9 +53,7 @@ $(VENV)/.bench-ready: bench/requirements.txt $(VENV)/.ready
 	touch $@
 
 check-valgrind-quick: build | proof-packages
-	PYTHONMALLOC=malloc ZORVANE_STAGE=$(abspath $(BUILD))/stage/lib/python \
-	    $(VALGRIND) --log-file=$(BUILD)/valgrind-quick.log $(VPY) -m pytest -q \
-	    -p no:cacheprovider tests/test_errors.py tests/test_file_bridge.py -k "text or error"
+	$(VPY) tests/proof_slices.py valgrind
 
 # The interpreter's debug build counts references; the module is built
 # against its headers, forcing its pyconfig.h, which Debian's symlinked
@@ -83,8 +73,7 @@ check-refleaks: build-dbg
 	ZORVANE_STAGE=$(abspath $(DBG))/stage/lib/python $(DBGPY) tests/refleak.py $(JOBS) -q tests
 
 check-refleaks-quick: build-dbg
-	ZORVANE_STAGE=$(abspath $(DBG))/stage/lib/python $(DBGPY) tests/refleak.py $(JOBS) -q \
-	    --refleak-warmups=2 --refleak-runs=3 $(REFLEAK_QUICK)
+	$(VPY) tests/proof_slices.py refleaks
 
 build-asan: $(VENV)/.ready
 	$(CONFIGURE) -B $(ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPython_EXECUTABLE=$(abspath $(VPY)) \
@@ -102,12 +91,11 @@ check-sanitizers: build-asan
 	    -q tests/test_fuzz.py
 
 check-valgrind: build | proof-packages
-	PYTHONMALLOC=malloc ZORVANE_STAGE=$(abspath $(BUILD))/stage/lib/python \
-	    $(VALGRIND) --log-file=$(BUILD)/valgrind.log $(VPY) -m pytest -q -p no:cacheprovider \
-	    $(VALGRIND_TESTS)
+	$(VPY) tests/sanitizers/valgrind.py $(abspath $(BUILD))/stage/lib/python $(BUILD)/valgrind \
+	    $(JOBS) $(VALGRIND_TESTS)
 
 check-fuzz: build
-	$(VPY) tests/fuzzing.py --calls 1800 --jobs $(JOBS) --json $(BUILD)/fuzz.json
+	$(VPY) tests/fuzzing.py --calls 3200 --jobs $(JOBS) --json $(BUILD)/fuzz.json
 
 check-soak: build
 	$(VPY) tests/soak.py --rounds 20000 --warmup 100
@@ -140,8 +128,11 @@ system-packages:
 	  fi; \
 	fi
 
+# The proof packages not installed, in a recipe.
+PROOF_MISSING = $$(for p in $(PROOF_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done)
+
 proof-packages:
-	@missing=$$(for p in $(PROOF_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+	@missing=$(PROOF_MISSING); \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing; \
@@ -149,6 +140,17 @@ proof-packages:
 	    echo "missing Debian packages: $$missing (install them as root, then run make again)"; \
 	    exit 1; \
 	  fi; \
+	fi
+
+# The debug build for the suite's leak slice, where its Debian packages are
+# installed or can be (as root, with apt-get); elsewhere the slice skips.
+proof-setup:
+	@missing=$(PROOF_MISSING); \
+	if [ -z "$$missing" ] || { [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null; }; then \
+	  $(MAKE) --no-print-directory build-dbg; \
+	else \
+	  echo "make test: missing Debian packages $$missing and no root to install them:" \
+	       "the leak and valgrind slices will skip"; \
 	fi
 
 clean:

@@ -2,8 +2,11 @@
 // where zlib is built in) and streams run on a caller's callbacks.
 #include "files.h"
 
+#include <sys/mman.h>
+
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <unordered_map>
@@ -25,10 +28,11 @@ enum class result { ok, end, io_failed, callback_failed };
 
 // The core's file record, and what the stand-in keeps beside it.
 struct Stream : zrv_file {
-  bool open = true;
   bool callbacks = false;
   bool readable = false;
   bool writable = false;
+  // callbacks of the file running now: it cannot be closed under them
+  int busy = 0;
 #ifdef ZRV_STANDIN_ZLIB
   gzFile gz = nullptr;
 #endif
@@ -36,27 +40,93 @@ struct Stream : zrv_file {
   std::size_t ahead_pos = 0;
   std::string out;  // written, not yet passed on
   std::string error_text;
+
+  Stream() : zrv_file{} { last_line_read = g_string_new(nullptr); }
+  Stream(const Stream &) = delete;
+  Stream &operator=(const Stream &) = delete;
+  // A stream that never opened as a file closes what it had quietly.
+  ~Stream() {
+    if (filept) std::fclose(filept);
+#ifdef ZRV_STANDIN_ZLIB
+    if (gz) gzclose(gz);
+#endif
+    g_free(name);
+    g_free(realname);
+    g_free(action);
+    g_string_free(last_line_read, TRUE);
+  }
 };
 
-// Every record ever opened. A closed one stays, emptied, for the rest of
-// the process: its address is never given to another file, so a stale
-// handle always finds it closed instead of finding someone else's file.
-std::unordered_map<const zrv_file *, std::unique_ptr<Stream>> &streams() {
+// Marks a stream busy while one of its callbacks runs.
+class InCallback {
+ public:
+  explicit InCallback(Stream &s) : s_(s) { ++s_.busy; }
+  ~InCallback() { --s_.busy; }
+  InCallback(const InCallback &) = delete;
+  InCallback &operator=(const InCallback &) = delete;
+
+ private:
+  Stream &s_;
+};
+
+// A file's handle is an address no file is ever given again, taken in
+// turn from ranges reserved inaccessible: a closed file's handle is then
+// known closed (it is no open file's) with nothing of the file kept, and
+// one dereferenced by mistake faults at once.
+class Handles {
+ public:
+  // NULL when no more address space can be reserved.
+  const zrv_file *next() {
+    if (at_ == end_) reserve();
+    if (at_ == end_) return nullptr;
+    const auto *h = reinterpret_cast<const zrv_file *>(at_);
+    at_ += step;
+    return h;
+  }
+
+ private:
+  static constexpr std::uintptr_t range = std::uintptr_t(16) << 20;
+  static constexpr std::uintptr_t step = alignof(zrv_file);
+
+  // Ranges are never given back: their addresses stay taken.
+  void reserve() {
+    void *p = mmap(nullptr, range, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                   -1, 0);
+    if (p == MAP_FAILED) return;
+    at_ = reinterpret_cast<std::uintptr_t>(p);
+    end_ = at_ + range;
+  }
+
+  std::uintptr_t at_ = 0, end_ = 0;
+};
+
+struct Open {
+  Handles handles;
+  std::unordered_map<const zrv_file *, std::unique_ptr<Stream>> streams;
+};
+
+// The open files, by handle.
+Open &open_files() {
   // never destroyed: a file may still be closed while the process exits
-  static auto *all = new std::unordered_map<const zrv_file *, std::unique_ptr<Stream>>;
+  static auto *all = new Open;
   return *all;
 }
 
-zrv_file *adopt(std::unique_ptr<Stream> s) {
-  s->last_line_read = g_string_new(nullptr);
-  zrv_file *fh = s.get();
-  streams()[fh] = std::move(s);
-  return fh;
+// fh for s, or NULL with fn's error pending.
+zrv_file *adopt(const char *fn, std::unique_ptr<Stream> s) {
+  const zrv_file *fh = open_files().handles.next();
+  if (!fh) {
+    standin::set_error(memory_error, "%s: no address left for another file's handle", fn);
+    return nullptr;
+  }
+  open_files().streams[fh] = std::move(s);
+  return const_cast<zrv_file *>(fh);
 }
 
 Stream *find(const zrv_file *fh) {
-  auto it = streams().find(fh);
-  return it != streams().end() && it->second->open ? it->second.get() : nullptr;
+  auto &streams = open_files().streams;
+  auto it = streams.find(fh);
+  return it != streams.end() ? it->second.get() : nullptr;
 }
 
 // The open file behind fh, or NULL with fn's error pending.
@@ -126,7 +196,11 @@ result read_some(Stream &s, char *buf, std::size_t n, std::size_t &got) {
   if (s.callbacks) {
     if (!s.readfunc) return io_failure(s, "Cannot read", 0);
     int err = 0;
-    std::size_t k = s.readfunc(s.data, buf, n, &err);
+    std::size_t k;
+    {
+      InCallback busy(s);
+      k = s.readfunc(s.data, buf, n, &err);
+    }
     if (err) return callback_failure(s);
     got = std::min(k, n);
     return got ? result::ok : result::end;
@@ -152,7 +226,10 @@ result next_line(Stream &s, std::string &text) {
   if (s.callbacks) {
     if (!s.readlinefunc) return io_failure(s, "Cannot read lines of", 0);
     int err = 0;
-    s.readlinefunc(s.data, s.last_line_read, &err);
+    {
+      InCallback busy(s);
+      s.readlinefunc(s.data, s.last_line_read, &err);
+    }
     if (err) return callback_failure(s);
     if (s.last_line_read->len == 0) return result::end;
     text.assign(s.last_line_read->str, s.last_line_read->len);
@@ -188,7 +265,10 @@ result next_line(Stream &s, std::string &text) {
 result pass_on(Stream &s, std::string_view piece) {
   if (s.callbacks) {
     int err = 0;
-    s.writefunc(s.data, piece.data(), piece.size(), &err);
+    {
+      InCallback busy(s);
+      s.writefunc(s.data, piece.data(), piece.size(), &err);
+    }
     return err ? callback_failure(s) : result::ok;
   }
   if (std::fwrite(piece.data(), 1, piece.size(), s.filept) != piece.size())
@@ -227,8 +307,8 @@ result read_all(Stream &s, std::string &all, std::size_t chunk) {
   }
 }
 
-// Passes on what is left, releases the callbacks' data exactly once, and
-// empties the record, which stays closed.
+// Passes on what is left and releases the callbacks' data; the stream,
+// already out of the open files, is then destroyed.
 result close_stream(Stream &s) {
   result r = result::ok;
   if (!s.out.empty()) {
@@ -239,26 +319,22 @@ result close_stream(Stream &s) {
   if (s.callbacks && s.freefunc) s.freefunc(s.data);
   if (s.filept && std::fclose(s.filept) != 0 && r == result::ok)
     r = io_failure(s, "Error closing", errno);
+  s.filept = nullptr;
 #ifdef ZRV_STANDIN_ZLIB
   if (s.gz) gzclose(s.gz);
   s.gz = nullptr;
 #endif
-  g_free(s.name);
-  g_free(s.realname);
-  g_free(s.action);
-  g_string_free(s.last_line_read, TRUE);
-  std::string error_text = std::move(s.error_text);
-  static_cast<zrv_file &>(s) = zrv_file{};
-  s.open = false;
-  s.ahead = std::string();
-  s.out = std::string();
-  s.error_text = std::move(error_text);
   return r;
 }
 
 }  // namespace
 
 namespace standin::files {
+
+const char *name(const zrv_file *fh) {
+  const Stream *s = find(fh);
+  return s ? name_of(*s) : "(unnamed)";
+}
 
 line read_line(const char *fn, zrv_file *fh, std::string &text) {
   Stream *s = usable(fn, fh);
@@ -301,7 +377,7 @@ struct zrv_file *standin::body::zrv_file_open_stream(cb_readfunc readfunc, cb_re
   s->name = g_strdup("(stream)");
   s->realname = g_strdup(s->name);
   s->action = g_strdup("rw");
-  return adopt(std::move(s));
+  return adopt("zrv_file_open_stream", std::move(s));
 }
 
 struct zrv_file *standin::body::zrv_file_open(const char *path, const char *mode) {
@@ -337,14 +413,25 @@ struct zrv_file *standin::body::zrv_file_open(const char *path, const char *mode
   s->name = g_strdup(path);
   s->realname = g_strdup(path);
   s->action = g_strdup(mode);
-  return adopt(std::move(s));
+  return adopt(fn, std::move(s));
 }
 
-// Success leaves the status as the caller set it, as the core may.
+// Success leaves the status as the caller set it, as the core may. A file
+// is not closed under its own callbacks, which are still using it.
 void standin::body::zrv_file_close(struct zrv_file *fh, int *ierr) {
   const char *fn = "zrv_file_close";
   Stream *s = usable(fn, fh);
-  if (!s || !report(fn, *s, close_stream(*s))) standin::status(ierr, true);
+  if (s && s->busy) {
+    standin::set_error(value_error, "%s: the file is in use by one of its callbacks", fn);
+    s = nullptr;
+  }
+  if (!s) return standin::status(ierr, true);
+  auto &streams = open_files().streams;
+  auto it = streams.find(fh);
+  // out of the open files first: what its callbacks do while it closes finds it closed
+  std::unique_ptr<Stream> closing = std::move(it->second);
+  streams.erase(it);
+  if (!report(fn, *closing, close_stream(*closing))) standin::status(ierr, true);
 }
 
 void standin::body::zrv_file_check_errors(struct zrv_file *fh, int *ierr) {

@@ -18,6 +18,9 @@ namespace standin::files {
 
 enum class line { read, end, failed };
 
+// The name an open file was given, for messages.
+const char *name(const zrv_file *fh);
+
 // The next line, with its newline if it has one.
 line read_line(const char *fn, zrv_file *fh, std::string &text);
 

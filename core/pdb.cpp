@@ -158,7 +158,7 @@ class Reader {
   // Always false, with the error pending.
   bool malformed(const char *what) const {
     standin::set_error(format_error, "%s: %s, line %d: %s", read_fn,
-                       fh_->name ? fh_->name : "(unnamed)", line_, what);
+                       standin::files::name(fh_), line_, what);
     return false;
   }
 
@@ -297,7 +297,7 @@ bool residue_range(const Parsed &p, const Bound &from, const Bound &to, zrv_file
   if (first >= 0 && last >= 0) return true;
   standin::set_error(index_error, "%s: residue '%s' of the segment to read is not in file '%s'",
                      read_fn, (first < 0 ? from : to).text().c_str(),
-                     fh->name ? fh->name : "(unnamed)");
+                     standin::files::name(fh));
   return false;
 }
 
@@ -571,7 +571,7 @@ void standin::body::zrv_model_read(struct zrv_model *mdl, const struct zrv_io_da
   if (!reader.read(p)) return status(ierr, true);
   if (p.restyp.empty()) {
     standin::set_error(format_error, "%s: file '%s' holds no atoms to read", read_fn,
-                       fh->name ? fh->name : "(unnamed)");
+                       standin::files::name(fh));
     return status(ierr, true);
   }
   int first, last;

@@ -127,7 +127,7 @@ class Reader {
 
   got malformed(const std::string &what) const {
     standin::set_error(format_error, "%s: %s, line %d: %s", fn_,
-                       fh_->name ? fh_->name : "(unnamed)", line_, what.c_str());
+                       standin::files::name(fh_), line_, what.c_str());
     return got::failed;
   }
 
@@ -302,7 +302,7 @@ void standin::body::zrv_alignment_read(struct zrv_alignment *aln, const struct z
     if (std::none_of(entries.begin(), entries.end(),
                      [&](const PirEntry &e) { return e.code == code; })) {
       set_error(index_error, "%s: no entry '%s' in file '%s'", fn, code.c_str(),
-                fh->name ? fh->name : "(unnamed)");
+                standin::files::name(fh));
       return status(ierr, true);
     }
   if (!files.empty() && files.size() != entries.size()) {

@@ -31,7 +31,8 @@ LINE = re.compile(rb"@zrv-stub@ (def [^\0\n]*)\n?\0")
 
 
 def main(module, output):
-    data = open(module, "rb").read()
+    with open(module, "rb") as f:
+        data = f.read()
     lines = sorted(set(m.decode() for m in LINE.findall(data)))
     names = [re.match(r"def (\w+)\(", line).group(1) for line in lines]
     dupes = {n for n in names if names.count(n) > 1}

@@ -13,6 +13,31 @@ STAGE = pathlib.Path(os.environ.get("ZORVANE_STAGE") or ROOT / "build" / "dev" /
 sys.path.insert(0, str(STAGE))
 
 import _zorvane  # noqa: E402
+import proof_slices  # noqa: E402
+
+_slices_running = {}
+
+
+def pytest_collection_finish(session):
+    # The proof slices take minutes: started as soon as they are collected,
+    # they run beside the rest of the suite, and their tests wait for them.
+    params = [getattr(getattr(item, "callspec", None), "params", {}) for item in session.items
+              if getattr(getattr(item, "module", None), "__name__", "") == "test_proof_slices"]
+    names = sorted({p["slice_name"] for p in params if "slice_name" in p})
+    for name in names:
+        if proof_slices.startable(name, STAGE):
+            workdir = session.config._tmp_path_factory.mktemp(f"proof-{name}")
+            _slices_running[name] = proof_slices.Running(name, workdir)
+
+
+def pytest_sessionfinish(session):
+    for running in _slices_running.values():
+        running.stop()
+
+
+@pytest.fixture
+def slices_running():
+    return _slices_running
 
 
 @functools.cache

@@ -41,11 +41,9 @@ HELD_FOR_GOOD = (
     "tests/test_callback_bridge.py::test_features_and_forms_keep_their_callables_for_good",
     "tests/test_callback_bridge.py::test_features_are_numbered_and_called_by_their_type",
     "tests/test_callback_bridge.py::test_forms_are_numbered_and_their_callables_reached",
-    "tests/test_callback_bridge.py::test_arguments_reach_their_c_positions",
-    "tests/test_callback_bridge.py::test_arguments_by_position_or_keyword_in_row_order[zrv_user_feature_new]",
-    "tests/test_callback_bridge.py::test_arguments_by_position_or_keyword_in_row_order[zrv_user_form_new]",
-    "tests/test_callback_bridge.py::test_arguments_by_position_or_keyword_in_row_order[zrv_user_form_new2]",
-)
+) + tuple(f"tests/test_callback_bridge.py::test_rows[{fn}-{check}]"
+          for fn in ("zrv_user_feature_new", "zrv_user_form_new", "zrv_user_form_new2")
+          for check in ("reach", "status"))
 
 # The symbol an extension module compiled with reference debugging refers
 # to for every reference it takes or drops (3.12 made it a function).

@@ -595,10 +595,10 @@ def settle():
     sys._clear_type_cache()
 
 
-def assert_no_leaks(call, watched=(), times=100, heap=True):
+def assert_no_leaks(call, watched=(), times=100):
     """Calls `call` repeatedly and fails if Python objects pile up, if any
-    watched object gains references, or (unless `heap` is false) if the C
-    heap grows by more than a few bytes a call."""
+    watched object gains references, or if the C heap grows by more than a
+    few bytes a call."""
     watched = list(watched)
     refs = [sys.getrefcount(o) for o in watched]
     for _ in range(10):
@@ -619,7 +619,7 @@ def assert_no_leaks(call, watched=(), times=100, heap=True):
               for o, a, r in zip(watched, after, refs) if a != r]
     assert not gained, f"references gained over {times + 10} calls: {gained}"
     assert grown < times // 2, f"{grown} Python objects left behind by {times} calls"
-    assert not heap or grown_heap < times * 256, \
+    assert grown_heap < times * 256, \
         f"C heap grew by {grown_heap} bytes over {times} calls"
 
 
@@ -662,9 +662,6 @@ class Table:
     as they were, so that their leak checks run on such records;
     `kept_for_good`: rows whose successful calls the core keeps for the rest
     of the process, so that only their failing calls can be leak checked;
-    `core_keeps`: rows whose successful calls leave the stand-in memory it
-    keeps for the rest of the process, so that their success is checked for
-    Python objects and references, not for C memory;
     `released_by`: rows whose successful call leaves the core holding what
     it was given, with the function (of the call's values, by keyword) that
     makes the core let go of it."""
@@ -673,15 +670,14 @@ class Table:
     CALLING = ("reach", "status", "results", "leaks")  # the checks whose calls reach the core
 
     def __init__(self, rows, computed=(), unrecorded=(), no_core=(), callee=None,
-                 null_fails=(), given=None, live=(), kept_for_good=(), core_keeps=(),
+                 null_fails=(), given=None, live=(), kept_for_good=(),
                  released_by=None):
         self.rows = {name: make_row(name, text) for name, text in rows.items()}
         self.computed, self.unrecorded, self.no_core = set(computed), set(unrecorded), set(no_core)
         self.live, self.kept_for_good = set(live), set(kept_for_good)
-        self.core_keeps = set(core_keeps)
         self.given, self.released_by = given or {}, released_by or {}
         for names in (self.computed, self.unrecorded, self.no_core, self.live,
-                      self.kept_for_good, self.core_keeps, set(null_fails), set(callee or {}),
+                      self.kept_for_good, set(null_fails), set(callee or {}),
                       set(self.given), set(self.released_by)):
             assert names <= set(self.rows), names - set(self.rows)
         for name, fn in (callee or {}).items():
@@ -937,17 +933,16 @@ class Table:
             core.fail_next(fn, 7, "scripted")
             f(*big.values())
 
-        paths = [] if row.name in self.kept_for_good else [
-            (call, list(big.values()), row.name not in self.core_keeps)]
+        paths = [] if row.name in self.kept_for_good else [(call, list(big.values()))]
         if row.status:
-            paths.append((failing(ValueError, core_fails), list(big.values()), True))
+            paths.append((failing(ValueError, core_fails), list(big.values())))
         last = next((i for i in reversed(range(len(row.args)))
                      if refusals(row.args[i], row.name, ctx.records)), None)
         if last is not None:
             value, error, _ = refusals(row.args[last], row.name, ctx.records)[0]
             given = list(self.values(row, ctx.records, big=True).values())[:last] + [value] + \
                 list(self.values(row).values())[last + 1:]
-            paths.append((failing(error, f, *given), given, True))
-        paths.append((failing(TypeError, f, *big.values(), None), list(big.values()), True))
-        for run, values, heap in paths:
-            assert_no_leaks(run, watchable(values), heap=heap)
+            paths.append((failing(error, f, *given), given))
+        paths.append((failing(TypeError, f, *big.values(), None), list(big.values())))
+        for run, values in paths:
+            assert_no_leaks(run, watchable(values))

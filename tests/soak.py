@@ -10,16 +10,19 @@ core's log sink and as energy terms and similarity functions registered and
 released, and reads and writes record members.  Every round's results must
 equal the first round's; after the warm-up rounds, the interpreter's
 allocated blocks, the C heap in use and the resident set must stay within
-a small allowance (growth that did not stop by the end is a leak), beyond
-the records the stand-in keeps of the files it closed.
+a small allowance (growth that did not stop by the end is a leak).
 
-Minimisation with Python callbacks joins the workload as STEPS once the
-core's energy and optimisers behave; each step is a function of (z, scene)
-returning what it saw.
+A round also minimises the tour's peptide as the tour does (a Python
+energy term, a core restraint, conjugate gradients reporting through a
+Python action, the core's log to a Python function).  Each step of STEPS
+is a function of (z, scene) returning what it saw.
 """
 import argparse
+import contextlib
 import ctypes
+import functools
 import gc
+import importlib.util
 import io
 import json
 import os
@@ -118,6 +121,30 @@ def python_callbacks(z, s):
     return seen
 
 
+@functools.cache
+def tour():
+    """The tour's own workload (examples/tour.py), imported once."""
+    path = HERE.parent / "examples" / "tour.py"
+    spec = importlib.util.spec_from_file_location("zorvane_tour", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def minimisation(z, s):
+    # what the tour prints of it (energies, steps, distances, the core's
+    # log) is what the round saw
+    t = tour()
+    mdl = t.read_model(s.libs, t.PEPTIDE.read_text())
+    try:
+        printed = io.StringIO()
+        with contextlib.redirect_stdout(printed):
+            after = t.minimise(s.libs, mdl)
+        return [after, printed.getvalue()]
+    finally:
+        z.zrv_model_free(mdl)
+
+
 def record_members(z, s):
     z.zrv_model_seq_id_set(s.mdl, 0.5)
     z.zrv_model_remark_set(s.mdl, "soaked é")
@@ -141,7 +168,8 @@ def refused_arguments(z, s):
 
 
 STEPS = [profile_through_streams, profile_through_named_files, binary_stream_bytes,
-         alignment_of_a_model, python_callbacks, record_members, refused_arguments]
+         alignment_of_a_model, minimisation, python_callbacks, record_members,
+         refused_arguments]
 
 
 def one_round(z, workdir):
@@ -170,66 +198,23 @@ def memory():
 
 
 # What a flat run may still grow by after the warm-up, however many rounds
-# it runs: the allocators' slack and the counting of opened files.
+# it runs: the allocators' slack.
 ALLOWANCE = {"blocks": 1000, "c_heap": 256 * 1024, "rss": 2 * 1024 * 1024}
 
 
-class Opened:
-    """Counts the files a round opens: the stand-in keeps every closed
-    file's record, emptied, for the rest of the process (a stale handle
-    then finds its file closed, never another one), so each costs the C
-    heap one record for good."""
-
-    def __init__(self, z):
-        self.z, self.count = z, 0
-        self.open, self.open_python = z.zrv_file_open, z.zrv_file_open_python
-
-    def __enter__(self):
-        def counted(opener):
-            def call(*args):
-                self.count += 1
-                return opener(*args)
-            return call
-        self.z.zrv_file_open = counted(self.open)
-        self.z.zrv_file_open_python = counted(self.open_python)
-        return self
-
-    def __exit__(self, *exc):
-        self.z.zrv_file_open, self.z.zrv_file_open_python = self.open, self.open_python
-
-
-def closed_file_record_size(z, workdir, n=2000):
-    """What the stand-in keeps of one closed file, measured on files
-    opened by name (so that nothing of the Python file bridge is in it)."""
-    path = os.path.join(workdir, "calibration")
-    open(path, "w").close()
-    for _ in range(50):
-        z.zrv_file_close(z.zrv_file_open(path, "r"))
-    before = memory()["c_heap"]
-    for _ in range(n):
-        z.zrv_file_close(z.zrv_file_open(path, "r"))
-    return max(0, (memory()["c_heap"] - before) / n)
-
-
 def soak(z, rounds, warmup, workdir):
-    """(first round's results, growth after the warm-up less the closed
-    files' records, rounds whose results differ, the closed files' share)."""
+    """(first round's results, growth after the warm-up, rounds whose
+    results differ)."""
     first = one_round(z, workdir)
     for _ in range(warmup):
         one_round(z, workdir)
-    record = closed_file_record_size(z, workdir)
     start = memory()
     differing = []
-    with Opened(z) as opened:
-        for i in range(rounds):
-            if one_round(z, workdir) != first:
-                differing.append(i)
+    for i in range(rounds):
+        if one_round(z, workdir) != first:
+            differing.append(i)
     end = memory()
-    kept = int(opened.count * record)
-    growth = {k: end[k] - start[k] for k in start}
-    growth["c_heap"] -= kept
-    growth["rss"] -= kept
-    return first, growth, differing, kept
+    return first, {k: end[k] - start[k] for k in start}, differing
 
 
 def main(argv=None):
@@ -242,12 +227,11 @@ def main(argv=None):
 
     with tempfile.TemporaryDirectory(prefix="zrv-soak-") as workdir:
         started = time.monotonic()
-        first, growth, differing, kept = soak(z, args.rounds, args.warmup, workdir)
+        first, growth, differing = soak(z, args.rounds, args.warmup, workdir)
         took = time.monotonic() - started
     over = {k: v for k, v in growth.items() if v > ALLOWANCE[k]}
     print(f"soak: {args.rounds} rounds after {args.warmup} warm-up rounds in {took:.0f} s; "
-          f"growth {json.dumps(growth)} beyond the {kept} bytes of closed files' records "
-          f"the stand-in keeps; {len(differing)} round(s) with other results")
+          f"growth {json.dumps(growth)}; {len(differing)} round(s) with other results")
     if over or differing:
         print(f"soak: FAILED: over the allowance {over}, differing rounds {differing[:10]}")
         return 1

@@ -9,6 +9,7 @@ import weakref
 
 import pytest
 
+from conftest import heap_growth
 from rows import Table
 
 ROWS = Table({
@@ -27,9 +28,6 @@ ROWS = Table({
     # a file the core can open, in the test's directory
     given={"zrv_file_open": {"path": "p" * 200, "mode": "w"}},
     computed=["zrv_file_write_buffer", "zrv_file_read_contents"],
-    # the stand-in keeps every file record it opened, closed ones emptied,
-    # so that a stale handle finds its file closed
-    core_keeps=["zrv_file_open_python", "zrv_file_open"],
     # each file's calls leave an empty stream as it was; a file closed once
     # stays closed, so the opening rows' leak checks close theirs instead
     live=["zrv_file_check_errors", "zrv_file_clear_errors", "zrv_file_write_buffer",
@@ -663,3 +661,47 @@ def test_closed_files(z, core, libs, tmp_path, operation, result, named):
         z.zrv_file_close(other)
     # nothing was released twice
     assert sys.getrefcount(obj) == before
+
+
+@pytest.mark.parametrize("named", [False, True])
+def test_closed_files_leave_nothing_behind(z, tmp_path, named):
+    path = str(tmp_path / "f")
+    open(path, "w").close()
+
+    def open_and_close():
+        z.zrv_file_close(z.zrv_file_open(path, "r") if named else
+                         z.zrv_file_open_python(io.StringIO("x\n")))
+
+    # a closed file's stale handle is known without its record
+    assert heap_growth(open_and_close, 5000) < 64 * 1024
+
+
+@pytest.mark.parametrize("method", ["write", "readline", "read"])
+def test_a_file_is_not_closed_under_its_own_callback(z, method):
+    handle, refused = [], []
+
+    class ClosesItself(io.StringIO):
+        def closing(self, *args):
+            try:
+                z.zrv_file_close(handle[0])
+            except ValueError as e:
+                refused.append(str(e))
+            return getattr(io.StringIO, method)(self, *args)
+
+    obj = ClosesItself("line\n" * 3)
+    setattr(obj, method, obj.closing)
+    fh = z.zrv_file_open_python(obj)
+    handle.append(fh)
+    before = sys.getrefcount(obj)
+    if method == "write":
+        z.zrv_file_write_buffer(fh, b"x" * 10000)
+    elif method == "readline":
+        assert z.zrv_file_read_line(fh, "") == [True, 1]
+    else:
+        assert z.zrv_file_read_buffer(fh, 2) == [True, b"li"]
+    assert refused and set(refused) == {"zrv_file_close: the file is in use by one of its callbacks"}
+    # the refused closes released nothing; the file still closes once
+    assert sys.getrefcount(obj) == before
+    z.zrv_file_close(fh)
+    with pytest.raises(ValueError, match="^zrv_file_close: the file is closed$"):
+        z.zrv_file_close(fh)

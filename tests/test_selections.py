@@ -148,8 +148,11 @@ def give_atoms(z, *models):
     text = "".join(f"ATOM  {i + 1:5d}  CA  GLY A{i + 1:4d}    {i:8.3f}{i * i % 7:8.3f}"
                    f"{i % 3:8.3f}  1.00  0.00           C\n" for i in range(10))
     for m in models:
-        z.zrv_model_read(m, None, None, z.zrv_file_open_python(io.StringIO(text)), "PDB",
-                         ["", ""])
+        fh = z.zrv_file_open_python(io.StringIO(text))
+        try:
+            z.zrv_model_read(m, None, None, fh, "PDB", ["", ""])
+        finally:
+            z.zrv_file_close(fh)
 
 
 @pytest.mark.parametrize("fill, expected", [

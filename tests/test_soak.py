@@ -16,13 +16,12 @@ def no_log_function_left():
 
 
 def test_rounds_agree_and_memory_stays_flat(z, tmp_path):
-    first, growth, differing, kept = soak.soak(z, rounds=300, warmup=20, workdir=str(tmp_path))
+    first, growth, differing = soak.soak(z, rounds=300, warmup=20, workdir=str(tmp_path))
     assert differing == []
     assert {k: v for k, v in growth.items() if v > soak.ALLOWANCE[k]} == {}
     # The workload did reach the core through every step.
     assert first["profile_through_streams"].startswith("zorvane-profile 1\ncounts 3 12\n")
     assert first["python_callbacks"] == ["soak line\n"]
-    assert kept > 0
 
 
 def test_a_leak_per_round_is_seen(z, tmp_path, monkeypatch):
@@ -30,7 +29,7 @@ def test_a_leak_per_round_is_seen(z, tmp_path, monkeypatch):
     monkeypatch.setattr(soak, "STEPS", soak.STEPS + [
         lambda z, s: kept.append(z.zrv_libraries_new(None)) and None])
     try:
-        _, growth, _, _ = soak.soak(z, rounds=300, warmup=5, workdir=str(tmp_path))
+        _, growth, _ = soak.soak(z, rounds=300, warmup=5, workdir=str(tmp_path))
     finally:
         for h in kept:
             z.zrv_libraries_free(h)

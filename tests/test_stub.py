@@ -1,9 +1,11 @@
 """The stub file beside the module describes exactly the module's functions."""
 import ast
+import subprocess
+import sys
 
 import pytest
 
-from conftest import STAGE, run_python
+from conftest import ROOT, STAGE, run_python
 
 
 def stub_functions():
@@ -68,3 +70,13 @@ print(checked, bad)
 def test_stub_lines(name, expected):
     text = (STAGE / "_zorvane.pyi").read_text().splitlines()
     assert expected in text
+
+
+def test_the_stub_maker_writes_the_staged_stub_and_leaves_no_file_open(tmp_path):
+    module = next(STAGE.glob("_zorvane*.so"))
+    out = tmp_path / "_zorvane.pyi"
+    proc = subprocess.run([sys.executable, "-X", "dev", "-W", "error::ResourceWarning",
+                           str(ROOT / "src" / "make_stub.py"), str(module), str(out)],
+                          capture_output=True, text=True, timeout=60)
+    assert proc.returncode == 0 and proc.stderr == "", proc.stderr
+    assert out.read_text() == (STAGE / "_zorvane.pyi").read_text()

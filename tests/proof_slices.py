@@ -1,0 +1,114 @@
+"""The quick slices of the leak check and of valgrind that make test runs
+(tests/test_proof_slices.py), and that make check-refleaks-quick and
+check-valgrind-quick run alone:
+
+    python tests/proof_slices.py refleaks|valgrind
+
+The leak slice runs the bridges, errors and handles under the debug
+interpreter against build/dbg, rebuilt first so that it is never older than
+the sources; the valgrind slice runs the errors and the file bridge's text
+and error paths under memcheck against the dev build.  Both need Debian
+packages (python3-dbg, valgrind) that make test installs as root; where
+they cannot be had the slices are skipped, saying why.
+"""
+import os
+import pathlib
+import shlex
+import shutil
+import subprocess
+import sys
+
+HERE = pathlib.Path(__file__).resolve().parent
+ROOT = HERE.parent
+DEV_STAGE = ROOT / "build" / "dev" / "stage" / "lib" / "python"
+DBG = ROOT / "build" / "dbg"
+DBG_PYTHON = DBG / "venv" / "bin" / "python"
+CMAKE = ROOT / ".venv" / "bin" / "cmake"
+
+REFLEAK_FILES = ["tests/test_callback_bridge.py", "tests/test_file_bridge.py",
+                 "tests/test_errors.py", "tests/test_handles.py", "tests/test_refleak_check.py"]
+VALGRIND_FILES = ["tests/test_errors.py", "tests/test_file_bridge.py"]
+VALGRIND_SELECTION = ["-k", "text or error"]
+
+
+def jobs():
+    return os.cpu_count() or 2
+
+
+def commands(name, workdir):
+    """The commands of a slice, run one after another."""
+    if name == "refleaks":
+        return [[str(CMAKE), "--build", str(DBG)],
+                [str(DBG_PYTHON), str(HERE / "refleak.py"), str(jobs()), "-q",
+                 "--refleak-warmups=2", "--refleak-runs=3", *REFLEAK_FILES]]
+    return [[sys.executable, str(HERE / "sanitizers" / "valgrind.py"), str(DEV_STAGE),
+             str(workdir), str(len(VALGRIND_FILES)), *VALGRIND_FILES, "--", *VALGRIND_SELECTION]]
+
+
+def environment(name):
+    env = dict(os.environ)
+    if name == "refleaks":
+        env["ZORVANE_STAGE"] = str(DBG / "stage" / "lib" / "python")
+    return env
+
+
+def could_install():
+    """Whether make test would have installed the packages itself."""
+    return os.geteuid() == 0 and shutil.which("apt-get") is not None
+
+
+def missing(name):
+    """What the slice lacks, or None."""
+    if name == "refleaks":
+        if not DBG_PYTHON.exists() or not (DBG / "build.ninja").exists():
+            return "the debug build (make build-dbg: python3-dbg from Debian)"
+        return None
+    return None if shutil.which("valgrind") else "valgrind (Debian's package)"
+
+
+def startable(name, stage):
+    """Whether the slice can run beside a suite run against that stage: it
+    checks the dev build, not one a proof run names."""
+    return stage.resolve() == DEV_STAGE.resolve() and missing(name) is None
+
+
+class Running:
+    """A slice running in the background while the rest of the suite runs;
+    its output goes to a file of the test session's temporary directory."""
+
+    def __init__(self, name, workdir):
+        self.name, self.workdir = name, workdir
+        workdir.mkdir(parents=True, exist_ok=True)
+        self.output = workdir / "output.txt"
+        script = " && ".join(shlex.join(c) for c in commands(name, workdir))
+        with open(self.output, "w") as out:
+            self.proc = subprocess.Popen(["sh", "-c", script], cwd=ROOT, env=environment(name),
+                                         stdout=out, stderr=subprocess.STDOUT,
+                                         stdin=subprocess.DEVNULL)
+
+    def wait(self):
+        """(exit status, output)."""
+        status = self.proc.wait()
+        return status, self.output.read_text(errors="replace")
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def main(argv):
+    name = argv[0]
+    lacking = missing(name)
+    if lacking:
+        sys.exit(f"proof slice {name}: missing {lacking}")
+    workdir = ROOT / "build" / "dev" / f"{name}-quick"
+    for command in commands(name, workdir):
+        status = subprocess.run(command, cwd=ROOT, env=environment(name)).returncode
+        if status:
+            return status
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
