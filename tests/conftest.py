@@ -276,6 +276,16 @@ def c_heap_in_use():
     return info.uordblks + info.hblkhd
 
 
+# Under the sanitizers' allocator, with Python's own replaced by malloc,
+# neither count moves; their leak detection stands in for both there.
+PYTHON_BLOCKS_COUNTED = sys.getallocatedblocks() > 0
+C_HEAP_COUNTED = c_heap_in_use() > 0
+uncounted_blocks = pytest.mark.skipif(
+    not PYTHON_BLOCKS_COUNTED, reason="Python's allocator is replaced: blocks are not counted")
+uncounted_c_heap = pytest.mark.skipif(
+    not C_HEAP_COUNTED, reason="the C library's allocator is replaced: its heap is not counted")
+
+
 def heap_growth(call, times):
     """How much the C heap grows over `times` calls, after a warm-up."""
     for _ in range(100):

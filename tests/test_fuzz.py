@@ -26,7 +26,11 @@ def test_every_function_takes_hostile_calls_without_a_violation(tmp_path):
     ("SIGSEGV", "zrv_model_read(None, 2 ** 63)"),
     ("SIGABRT", "zrv_profile_write_text('\\udc80')"),
 ])
-def test_a_crashing_child_is_reported_with_its_last_call(tmp_path, signal_name, last_call):
+def test_a_crashing_child_is_reported_with_its_last_call(tmp_path, monkeypatch, signal_name,
+                                                         last_call):
+    if "ASAN_OPTIONS" in os.environ:
+        # the child is to die of its signal, not be caught and reported
+        monkeypatch.setenv("ASAN_OPTIONS", os.environ["ASAN_OPTIONS"] + ":handle_segv=0")
     child = tmp_path / "child.py"
     child.write_text(textwrap.dedent(f"""
         import os, signal, sys

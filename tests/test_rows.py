@@ -6,6 +6,7 @@ import pathlib
 
 import pytest
 
+from conftest import uncounted_blocks, uncounted_c_heap
 from rows import Table, assert_no_leaks
 
 
@@ -31,6 +32,7 @@ def test_tables_name_exactly_the_module_functions(z):
 # The leak check must see one Python object, one reference or a little C
 # memory left behind by each call.
 
+@uncounted_blocks
 def test_leak_check_sees_an_object_kept_per_call(z):
     kept = []
     with pytest.raises(AssertionError, match="Python objects left behind"):
@@ -63,6 +65,7 @@ def test_leak_check_sees_a_reference_taken_per_call(z):
             decref(argument)
 
 
+@uncounted_c_heap
 def test_leak_check_sees_c_memory_kept_per_call(z):
     libc = ctypes.CDLL(None)
     libc.malloc.restype = ctypes.c_void_p

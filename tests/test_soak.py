@@ -5,6 +5,7 @@ import os
 import pytest
 
 import soak
+from conftest import uncounted_blocks, uncounted_c_heap
 
 
 @pytest.fixture(autouse=True)
@@ -24,6 +25,8 @@ def test_rounds_agree_and_memory_stays_flat(z, tmp_path):
     assert first["python_callbacks"] == ["soak line\n"]
 
 
+@uncounted_blocks
+@uncounted_c_heap
 def test_a_leak_per_round_is_seen(z, tmp_path, monkeypatch):
     kept = []
     monkeypatch.setattr(soak, "STEPS", soak.STEPS + [
