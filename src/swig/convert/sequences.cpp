@@ -86,6 +86,15 @@ struct str_elem {
   static bool test(PyObject *o) { return PyUnicode_Check(o); }
 };
 
+// The items of an exact list or tuple, borrowed, read in place; null for
+// any other sequence (a subclass may override item access).  The array
+// stays valid only while no Python code runs.
+PyObject *const *items_in_place(PyObject *input) {
+  if (PyList_CheckExact(input)) return reinterpret_cast<PyListObject *>(input)->ob_item;
+  if (PyTuple_CheckExact(input)) return &PyTuple_GET_ITEM(input, 0);
+  return nullptr;
+}
+
 // Item i of an exact list or tuple, borrowed, read in place; null for any
 // other sequence (a subclass may override item access, so it goes through
 // the sequence protocol) and past the end of a list that has shrunk.  The
@@ -164,7 +173,12 @@ typename E::type *to_array(PyObject *input, int size, int *sizevar, typename E::
     owned = malloc_array<T>(size_t(len > 0 ? len : 1));
     if (!(dest = owned.get())) return nullptr;
   }
-  for (int i = 0; i < len; ++i) {
+  int i = 0;
+  // The common items of an exact list or tuple, in one tight pass: E::fast
+  // runs no Python code, so the items cannot change under it.
+  if (PyObject *const *items = items_in_place(input))
+    while (i < len && E::fast(items[i], &dest[i])) ++i;
+  for (; i < len; ++i) {
     PyObject *in_place = item_in_place(input, i);
     if (in_place && E::fast(in_place, &dest[i])) continue;
     py_ref item = checked_item<E>(input, i, varname);
