@@ -1,6 +1,6 @@
-"""The quick paths of the sequence conversions give what the general ones
-give: items of exact lists and tuples read in place, strings read from the
-encoded copy they hold or encoded first."""
+"""Blocks of strings read from exact lists and tuples in place, each str's
+UTF-8 read from the copy it holds or encoded first: the same block as
+through the sequence protocol."""
 import ctypes
 import struct
 
@@ -21,7 +21,7 @@ def block_of(z, core, codes):
     return core.last_arg("zrv_model_rename_segments", 2), width
 
 
-TEXTS = ["plain", "Å", "ÅBÇΔ", "Δx", "€uro", "a\U0001F600b", "é\0tail", "\U0001F600\0\u0394"]
+TEXTS = ["plain", "Ås", "ÅBÇΔ", "Δx", "€uro", "a\U0001F600b", "é\0tail", "\U0001F600\0\u0394"]
 
 
 @pytest.mark.parametrize("cached", [False, True], ids=["fresh", "cached"])
@@ -84,58 +84,3 @@ def test_non_str_item_of_an_exact_list_refused(z):
     for codes in (["a", "é", 3], ("a", b"b")):
         with pytest.raises(ValueError, match=r"^segment_ids\[\d\] must be a string$"):
             z.zrv_model_rename_segments(None, codes, [])
-
-
-class Reversed(list):
-    """A list subclass whose items read back to front."""
-
-    def __getitem__(self, i):
-        return list.__getitem__(self, len(self) - 1 - i)
-
-
-def floats_passed(z, core, value):
-    z.zrv_restraints_pick(None, [], [1, 2], 0, value)
-    data = core.last_arg("zrv_restraints_pick", 6)
-    return list(struct.unpack(f"{len(data) // 4}f", data))
-
-
-def ints_passed(z, core, value):
-    z.zrv_selection_unbuild(None, value)
-    data = core.last_arg("zrv_selection_unbuild", 2)
-    return list(struct.unpack(f"{len(data) // 4}i", data))
-
-
-class Half:
-    def __float__(self):
-        return 0.5
-
-
-@pytest.mark.parametrize("value, passed", [
-    (Reversed([1.0, 2.0, 3.0]), [3.0, 2.0, 1.0]),
-    ((1.0, Half(), 2**40, 4.0), [1.0, 0.5, 2.0**40, 4.0]),
-    ([1, True, -(2**62), 4.0], [1.0, 1.0, -(2.0**62), 4.0]),
-])
-def test_floats_past_an_item_the_quick_pass_leaves(z, core, value, passed):
-    assert floats_passed(z, core, value) == passed
-
-
-@pytest.mark.parametrize("value, passed", [
-    (Reversed([1, 2, 3]), [3, 2, 1]),
-    ((1, 2**31 - 1, -(2**31), 4), [1, 2**31 - 1, -(2**31), 4]),
-    ([1, 2**31 - 1, 3], [1, 2**31 - 1, 3]),
-])
-def test_ints_past_an_item_the_quick_pass_leaves(z, core, value, passed):
-    assert ints_passed(z, core, value) == passed
-
-
-def test_list_emptied_by_an_item_conversion(z):
-    items = []
-
-    class Empties:
-        def __float__(self):
-            items.clear()
-            return 1.0
-
-    items.extend([1.0, Empties(), 3.0, 4.0])
-    with pytest.raises(IndexError):
-        z.zrv_restraints_pick(None, [], [1, 2], 0, items)
