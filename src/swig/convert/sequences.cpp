@@ -261,9 +261,10 @@ char *python_to_f_str_array(PyObject *input, int size, int *sizevar, int *strlen
   if (len < 0) return nullptr;
   if (sizevar) *sizevar = len;
 
-  // First pass: the width is the longest encoded item.
+  // First pass: the width is the longest encoded item.  No items make a
+  // block of one blank, and neither pass has anything to read.
   size_t width = 1;
-  bool measured = for_each_text(input, len, varname, [&](int, std::string_view text) {
+  bool measured = len == 0 || for_each_text(input, len, varname, [&](int, std::string_view text) {
     if (text.size() <= width) return true;
     width = text.size();
     return width_fits(width, varname);
@@ -277,7 +278,7 @@ char *python_to_f_str_array(PyObject *input, int size, int *sizevar, int *strlen
 
   // Second pass: copy each item up to its first NUL.  The sequence may have
   // changed under us, so every item is checked again.
-  bool copied = for_each_text(input, len, varname, [&](int i, std::string_view text) {
+  bool copied = len == 0 || for_each_text(input, len, varname, [&](int i, std::string_view text) {
     size_t copy = strnlen(text.data(), text.size());
     std::memcpy(block.get() + size_t(i) * width, text.data(), copy < width ? copy : width);
     return true;
