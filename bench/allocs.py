@@ -39,11 +39,11 @@ def main():
             ("int[] from a tuple", lambda s: z.zrv_selection_unbuild(None, s),
              lambda s: floor.int_array(None, s), lambda n: tuple(range(n))),
             ("float[] from a list", lambda s: z.zrv_restraints_top_add(None, s, []),
-             lambda s: floor.fstr_array(s, []), lambda n: [float(i) for i in range(n)]),
+             lambda s: floor.fstr_array(None, s, []), lambda n: [float(i) for i in range(n)]),
             ("fstr[] of ASCII codes", lambda s: z.zrv_restraints_top_add(None, [], s),
-             lambda s: floor.fstr_array([], s), lambda n: [f"{i:05d}ABCD" for i in range(n)]),
+             lambda s: floor.fstr_array(None, [], s), lambda n: [f"{i:05d}ABCD" for i in range(n)]),
             ("fstr[] of non-ASCII codes", lambda s: z.zrv_restraints_top_add(None, [], s),
-             lambda s: floor.fstr_array([], s), lambda n: [f"{i:05d}ÅBÇΔ" for i in range(n)])):
+             lambda s: floor.fstr_array(None, [], s), lambda n: [f"{i:05d}ÅBÇΔ" for i in range(n)])):
         for n in (10, 1000, 1_000_000):
             seq = make(n)
             mine, sizes = allocations(ours, seq)

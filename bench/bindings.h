@@ -4,7 +4,11 @@
 #ifndef ZRVBENCH_BINDINGS_H
 #define ZRVBENCH_BINDINGS_H
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -12,6 +16,17 @@ extern "C" {
 #include "zrv_selection.h"
 #include "zrv_startup.h"
 #include "zrv_types.h"
+}
+
+// Strings as one blank-padded block as wide as the longest, each cut at its
+// first NUL; one blank for no strings.
+inline std::string padded_block(const std::vector<std::string> &strings) {
+  std::size_t width = 1;
+  for (const auto &s : strings) width = std::max(width, s.size());
+  std::string block(width * std::max<std::size_t>(strings.size(), 1), ' ');
+  for (std::size_t i = 0; i < strings.size(); ++i)
+    std::memcpy(block.data() + i * width, strings[i].c_str(), std::strlen(strings[i].c_str()));
+  return block;
 }
 
 // A record the benchmark already holds, by address.
@@ -37,10 +52,15 @@ T *at(std::uintptr_t address) {
       ns::arg("mdl") none, ns::arg("sel1"));                                                 \
   m.def(                                                                                     \
       "float_array",                                                                         \
-      [](const std::vector<float> &state) {                                                  \
+      [](zrv_model *mdl, const std::vector<float> &params,                                   \
+         const std::vector<std::string> &atom_ids) {                                         \
+        std::string block = padded_block(atom_ids);                                          \
         int ierr;                                                                            \
-        zrv_restraints_top_add(nullptr, state.data(), int(state.size()), " ", 1, 0, &ierr);   \
+        zrv_restraints_top_add(mdl, params.data(), int(params.size()), block.data(),         \
+                               int(block.size() / std::max<std::size_t>(atom_ids.size(), 1)), \
+                               int(atom_ids.size()), &ierr);                                 \
+        if (ierr) throw std::runtime_error("zrv_restraints_top_add failed");                 \
       },                                                                                     \
-      ns::arg("state"));
+      ns::arg("mdl") none, ns::arg("restraint_parameters"), ns::arg("atom_ids"));
 
 #endif

@@ -366,13 +366,15 @@ static PyObject *int_array(PyObject *self, PyObject *const *args, Py_ssize_t nar
   Py_RETURN_NONE;
 }
 
-/* The numbers of args[0], then the strings of args[1] as one blank-padded
- * block: measure, then copy. */
+/* The model of args[0], the numbers of args[1], then the strings of args[2]
+ * as one blank-padded block: measure, then copy. */
 static PyObject *fstr_array(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
+  struct zrv_model *mdl;
+  HANDLE(args[0], "_p_zrv_model", mdl, "zrv_restraints_top_add", 1, "struct zrv_model *");
   int np;
-  float *params = numbers(args[0], 1, "restraint_parameters", &np);
+  float *params = numbers(args[1], 1, "restraint_parameters", &np);
   if (!params) return NULL;
-  PyObject *fast = PySequence_Fast(args[1], "Expected a sequence");
+  PyObject *fast = PySequence_Fast(args[2], "Expected a sequence");
   if (!fast) {
     free(params);
     return NULL;
@@ -397,7 +399,7 @@ static PyObject *fstr_array(PyObject *self, PyObject *const *args, Py_ssize_t na
   }
   Py_DECREF(fast);
   int ierr;
-  zrv_restraints_top_add(NULL, params, np, block, (int)width, (int)len, &ierr);
+  zrv_restraints_top_add(mdl, params, np, block, (int)width, (int)len, &ierr);
   free(block);
   free(params);
   if (ierr) return core_error();

@@ -185,7 +185,7 @@ def conversions():
             ("int[]", "z.zrv_selection_unbuild(None, {s})", "floor.int_array(None, {s})",
              "nb.int_array(None, {s})", "i"),
             ("float[]", "z.zrv_restraints_top_add(None, {s}, [])",
-             "floor.fstr_array({s}, [])", "nb.float_array({s})", "f")):
+             "floor.fstr_array(None, {s}, [])", "nb.float_array(None, {s}, [])", "f")):
         for n in (10, 1000, 1_000_000):
             for shape, suffix in (("list", ""), ("tuple", "t")):
                 s = f"{'ints' if tc == 'i' else 'floats'}{n}{suffix}"
@@ -239,7 +239,7 @@ def cases():
         *conversions(),
         *[Case(f"fstr[] of 10,000 {label} codes (per item)",
                f"z.zrv_restraints_top_add(None, [], {s})",
-               {"FASTCALL floor": (f"floor.fstr_array([], {s})", 1.2)}, per=10_000, same=FLOORS)
+               {"FASTCALL floor": (f"floor.fstr_array(None, [], {s})", 1.2)}, per=10_000, same=FLOORS)
           for label, s in (("ASCII", "ascii"), ("non-ASCII", "nonascii"))],
         Case("output tuple of 1,000,000 ints (per item)", "z.zrv_selection_all(big)",
              {"tuple(array.array)": ("tuple(arr_i)", 1.0)}, per=1_000_000),

@@ -23,15 +23,26 @@ inline bool fits_int(long v) { return v >= INT_MIN && v <= INT_MAX; }
 // float do not narrow at all.
 inline bool fits_float(double v) { return !std::isfinite(v) || (v >= -FLT_MAX && v <= FLT_MAX); }
 
-// The strict UTF-8 form of a str, held by the str itself (valid while it
-// lives; NUL-terminated).  False with the encoder's error pending.
-inline bool utf8_of(PyObject *str, std::string_view &text) {
-  // A compact ASCII str is its own UTF-8: no call needed.
+// The UTF-8 a str already holds (valid while it lives; NUL-terminated):
+// its own text when it is compact ASCII, or the copy an earlier encoding
+// cached on it.  False when it holds none; nothing is ever pending.
+inline bool held_utf8(PyObject *str, std::string_view &text) {
   if (PyUnicode_IS_COMPACT_ASCII(str)) {
     text = std::string_view(static_cast<const char *>(PyUnicode_DATA(str)),
                             size_t(PyUnicode_GET_LENGTH(str)));
     return true;
   }
+  // Every other str begins with the compact layout, cache fields included.
+  const auto *u = reinterpret_cast<const PyCompactUnicodeObject *>(str);
+  if (!u->utf8) return false;
+  text = std::string_view(u->utf8, size_t(u->utf8_length));
+  return true;
+}
+
+// The strict UTF-8 form of a str, held by the str itself (valid while it
+// lives; NUL-terminated).  False with the encoder's error pending.
+inline bool utf8_of(PyObject *str, std::string_view &text) {
+  if (held_utf8(str, text)) return true;
   Py_ssize_t n;
   const char *p = PyUnicode_AsUTF8AndSize(str, &n);
   if (!p) return false;

@@ -86,6 +86,15 @@ struct str_elem {
   static bool test(PyObject *o) { return PyUnicode_Check(o); }
 };
 
+// The items of an exact list or tuple, borrowed, read in place; null for
+// any other sequence (a subclass may override item access).  The array
+// stays valid only while no Python code runs.
+PyObject *const *items_in_place(PyObject *input) {
+  if (PyList_CheckExact(input)) return reinterpret_cast<PyListObject *>(input)->ob_item;
+  if (PyTuple_CheckExact(input)) return &PyTuple_GET_ITEM(input, 0);
+  return nullptr;
+}
+
 // Item i of an exact list or tuple, borrowed, read in place; null for any
 // other sequence (a subclass may override item access, so it goes through
 // the sequence protocol) and past the end of a list that has shrunk.  The
@@ -131,13 +140,20 @@ int sequence_length(PyObject *input, text_input text, int size, bool free_length
   return int(n);
 }
 
+// Item i failed E's test.
+template <class E>
+bool item_refused(const char *varname, int i) {
+  PyErr_Format(PyExc_ValueError, E::message, varname, i);
+  return false;
+}
+
 // Item i, passing E's test: a new reference, or null with the item's
 // message (or the sequence's own error) pending.
 template <class E>
 py_ref checked_item(PyObject *input, int i, const char *varname) {
   py_ref item(PySequence_GetItem(input, i));
   if (item && !E::test(item.get())) {
-    PyErr_Format(PyExc_ValueError, E::message, varname, i);
+    item_refused<E>(varname, i);
     item.reset();
   }
   return item;
@@ -164,7 +180,12 @@ typename E::type *to_array(PyObject *input, int size, int *sizevar, typename E::
     owned = malloc_array<T>(size_t(len > 0 ? len : 1));
     if (!(dest = owned.get())) return nullptr;
   }
-  for (int i = 0; i < len; ++i) {
+  int i = 0;
+  // The common items of an exact list or tuple, in one tight pass: E::fast
+  // runs no Python code, so the items cannot change under it.
+  if (PyObject *const *items = items_in_place(input))
+    while (i < len && E::fast(items[i], &dest[i])) ++i;
+  for (; i < len; ++i) {
     PyObject *in_place = item_in_place(input, i);
     if (in_place && E::fast(in_place, &dest[i])) continue;
     py_ref item = checked_item<E>(input, i, varname);
@@ -175,16 +196,21 @@ typename E::type *to_array(PyObject *input, int size, int *sizevar, typename E::
 }
 
 // Hands each of `len` strings to use(i, text) as UTF-8, in order; false at
-// the first failure, with its error pending.
+// the first failure, with its error pending.  Each str is encoded at most
+// once: the encoder keeps its result on the str, read in place from then on.
 template <class Use>
 bool for_each_text(PyObject *input, int len, const char *varname, Use use) {
-  for (int i = 0; i < len; ++i) {
-    std::string_view text;
-    // Encoding runs no Python code, so an item read in place stays alive.
-    if (PyObject *in_place = item_in_place(input, i); in_place && PyUnicode_Check(in_place)) {
-      if (!utf8_of(in_place, text) || !use(i, text)) return false;
-      continue;
+  std::string_view text;
+  // Encoding runs no Python code, so the items of an exact list or tuple
+  // stay as they are for the whole pass.
+  if (PyObject *const *items = items_in_place(input)) {
+    for (int i = 0; i < len; ++i) {
+      if (!PyUnicode_Check(items[i])) return item_refused<str_elem>(varname, i);
+      if (!utf8_of(items[i], text) || !use(i, text)) return false;
     }
+    return true;
+  }
+  for (int i = 0; i < len; ++i) {
     py_ref item = checked_item<str_elem>(input, i, varname);
     if (!item || !utf8_of(item.get(), text) || !use(i, text)) return false;
   }
@@ -235,10 +261,12 @@ char *python_to_f_str_array(PyObject *input, int size, int *sizevar, int *strlen
   if (len < 0) return nullptr;
   if (sizevar) *sizevar = len;
 
-  // First pass: the width is the longest encoded item.
+  // First pass: the width is the longest encoded item.  No items make a
+  // block of one blank, and neither pass has anything to read.
   size_t width = 1;
-  bool measured = for_each_text(input, len, varname, [&](int, std::string_view text) {
-    if (text.size() > width) width = text.size();
+  bool measured = len == 0 || for_each_text(input, len, varname, [&](int, std::string_view text) {
+    if (text.size() <= width) return true;
+    width = text.size();
     return width_fits(width, varname);
   });
   if (!measured) return nullptr;
@@ -250,7 +278,7 @@ char *python_to_f_str_array(PyObject *input, int size, int *sizevar, int *strlen
 
   // Second pass: copy each item up to its first NUL.  The sequence may have
   // changed under us, so every item is checked again.
-  bool copied = for_each_text(input, len, varname, [&](int i, std::string_view text) {
+  bool copied = len == 0 || for_each_text(input, len, varname, [&](int i, std::string_view text) {
     size_t copy = strnlen(text.data(), text.size());
     std::memcpy(block.get() + size_t(i) * width, text.data(), copy < width ? copy : width);
     return true;
