@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <memory>
 #include <memory_resource>
 
@@ -329,8 +328,9 @@ void standin::body::zrv_energy_term_del(struct zrv_energy_data *edat, int indx) 
   auto at = term_at(**table, indx);
   if (at == (*table)->end() || at->indx != indx) return;
   term_list &list = writable_terms(edat);
-  auto reg = std::move(term_at(list, indx)->reg);
-  list.erase(term_at(list, indx));
+  at = term_at(list, indx);
+  auto reg = std::move(at->reg);
+  list.erase(at);
   reg->drop();
 }
 

@@ -75,12 +75,7 @@ bool own_distance(const char *fn, const zrv_model *mdl, const int *atoms, int n,
     return false;
   }
   const positions p = standin::positions_of(mdl);
-  for (int k = 0; k < 2; ++k)
-    if (atoms[k] < 0 || atoms[k] >= p.natm) {
-      standin::set_error(index_error, "%s: atom index %d out of range for a model of %d atoms",
-                         fn, atoms[k], p.natm);
-      return false;
-    }
+  if (!standin::atoms_within(fn, {atoms, 2}, p.natm)) return false;
   d = distance(p, atoms[0], atoms[1], u);
   return true;
 }
@@ -260,13 +255,9 @@ std::optional<energy_function> energy_function::make(const char *fn, zrv_model *
               mdl->cd.natm);
     return std::nullopt;
   }
+  if (!atoms_within(fn, sel, f.natm_)) return std::nullopt;
   f.slot_.assign(std::size_t(f.natm_), -1);
   for (int a : sel) {
-    if (a < 0 || a >= f.natm_) {
-      set_error(index_error, "%s: atom index %d out of range for a model of %d atoms", fn, a,
-                f.natm_);
-      return std::nullopt;
-    }
     if (f.slot_[std::size_t(a)] >= 0) continue;
     f.slot_[std::size_t(a)] = int(f.sel_.size());
     f.sel_.push_back(a);

@@ -79,13 +79,7 @@ void standin::body::zrv_restraints_make_sheet(struct zrv_model *mdl, const int *
                                               int sheet_h_bonds, int *ierr) {
   const char *fn = "zrv_restraints_make_sheet";
   if (missing(fn, {{mdl, "model"}, {atom_ids, "atom_ids"}})) return status(ierr, true);
-  const int natm = positions_of(mdl).natm;
-  for (int k = 0; k < 2; ++k)
-    if (atom_ids[k] < 0 || atom_ids[k] >= natm) {
-      set_error(index_error, "%s: atom index %d out of range for a model of %d atoms", fn,
-                atom_ids[k], natm);
-      return status(ierr, true);
-    }
+  if (!atoms_within(fn, {atom_ids, 2}, positions_of(mdl).natm)) return status(ierr, true);
   auto residue = [&](int atom) {
     auto *r = static_cast<const int *>(
         zrvdev_array_element(&mdl->cd.iresatm, 1, sizeof(int), atom, 0, 0));
@@ -128,21 +122,16 @@ void standin::body::zrv_restraints_make(
     return status(ierr, true);
   }
   const positions p = positions_of(mdl);
-  for (auto [sel, n] : {std::pair{sel1, sel1_len}, std::pair{sel2, sel2_len}})
-    for (int k = 0; k < n; ++k)
-      if (sel[k] < 0 || sel[k] >= p.natm) {
-        set_error(index_error, "%s: atom index %d out of range for a model of %d atoms", fn,
-                  sel[k], p.natm);
-        return status(ierr, true);
-      }
+  const std::span<const int> first(sel1, std::size_t(std::max(sel1_len, 0))),
+      second(sel2, std::size_t(std::max(sel2_len, 0)));
+  if (!atoms_within(fn, first, p.natm) || !atoms_within(fn, second, p.natm))
+    return status(ierr, true);
+  auto in = [](std::span<const int> sel, int a) { return std::ranges::find(sel, a) != sel.end(); };
   std::vector<restraint> made;
-  for (int a = 0; a < sel1_len; ++a)
-    for (int b = 0; b < sel2_len; ++b) {
-      const int i = sel1[a], j = sel2[b];
+  for (int i : first)
+    for (int j : second) {
       // a pair in both selections is made once
-      if (i == j || (i > j && std::find(sel1, sel1 + sel1_len, j) != sel1 + sel1_len &&
-                     std::find(sel2, sel2 + sel2_len, i) != sel2 + sel2_len))
-        continue;
+      if (i == j || (i > j && in(first, j) && in(second, i))) continue;
       const std::array<int, 2> pair{i, j};
       const float d = std::hypot(p.x[i] - p.x[j], p.y[i] - p.y[j], p.z[i] - p.z[j]);
       if (d <= maximal_distance && within_span(mdl, pair, residue_span_range))

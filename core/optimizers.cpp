@@ -548,16 +548,18 @@ bool md(const char *fn, zrv_md_optimizer *mdopt, zrv_model *mdl, zrv_energy_data
     {
       const float *__restrict x0 = here.x.data(), *__restrict g0 = here.g.data();
       float *__restrict x1 = next.x.data(), *__restrict vel = v.data(), *__restrict f = cut.data();
-      if (!capped)
+      if (!capped) {
         for (std::size_t i = 0; i < n; ++i) x1[i] = x0[i] + (vel[i] + half_kick * g0[i]) * dt1;
-      for (std::size_t a = 0, i = 0; capped && i < n; ++a, i += 3) {
-        float move[3], len2 = 0;
-        for (int c = 0; c < 3; ++c) {
-          move[c] = (vel[i + c] + half_kick * g0[i + c]) * dt1;
-          len2 += move[c] * move[c];
+      } else {
+        for (std::size_t a = 0, i = 0; i < n; ++a, i += 3) {
+          float move[3], len2 = 0;
+          for (int c = 0; c < 3; ++c) {
+            move[c] = (vel[i + c] + half_kick * g0[i + c]) * dt1;
+            len2 += move[c] * move[c];
+          }
+          f[a] = len2 > cap2 ? cap / std::sqrt(len2) : 1.0f;
+          for (int c = 0; c < 3; ++c) x1[i + c] = x0[i + c] + f[a] * move[c];
         }
-        f[a] = len2 > cap2 ? cap / std::sqrt(len2) : 1.0f;
-        for (int c = 0; c < 3; ++c) x1[i + c] = x0[i + c] + f[a] * move[c];
       }
     }
     if (!r.energy_at(next.x, next.e, &next.g)) return ended(r.fall_back());
@@ -566,11 +568,13 @@ bool md(const char *fn, zrv_md_optimizer *mdopt, zrv_model *mdl, zrv_energy_data
       const float *__restrict g0 = here.g.data(), *__restrict g1 = next.g.data(),
                               *__restrict f = cut.data();
       float *__restrict vel = v.data();
-      if (!capped)
+      if (!capped) {
         for (std::size_t i = 0; i < n; ++i) vel[i] = vel[i] + half_kick * (g0[i] + g1[i]);
-      for (std::size_t a = 0, i = 0; capped && i < n; ++a, i += 3)
-        for (std::size_t c = i; c < i + 3; ++c)
-          vel[c] = f[a] * (vel[c] + half_kick * (g0[c] + g1[c]));
+      } else {
+        for (std::size_t a = 0, i = 0; i < n; ++a, i += 3)
+          for (std::size_t c = i; c < i + 3; ++c)
+            vel[c] = f[a] * (vel[c] + half_kick * (g0[c] + g1[c]));
+      }
       for (std::size_t i = 0; i < n; i += 3)
         vv += vel[i] * vel[i] + vel[i + 1] * vel[i + 1] + vel[i + 2] * vel[i + 2];
     }

@@ -158,6 +158,18 @@ inline bool missing(const char *fn,
   return false;
 }
 
+// Whether every atom index lies in a model of natm atoms; false, with an
+// index error of fn naming the first that does not, otherwise.
+inline bool atoms_within(const char *fn, std::span<const int> atoms, int natm) {
+  for (int a : atoms)
+    if (a < 0 || a >= natm) {
+      set_error(index_error, "%s: atom index %d out of range for a model of %d atoms", fn, a,
+                natm);
+      return false;
+    }
+  return true;
+}
+
 // Text without the white space at either end.
 inline std::string_view stripped(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);

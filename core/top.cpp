@@ -48,13 +48,7 @@ bool ordered_range(const char *fn, const char *what, const int *range) {
 
 // Atom indices are 1-based.
 bool atoms_in_range(const char *fn, const zrv_model *mdl, const int *sel, int n) {
-  for (int i = 0; i < n; ++i)
-    if (sel[i] < 0 || sel[i] >= mdl->cd.natm) {
-      standin::set_error(index_error, "%s: atom index %d out of range for a model of %d atoms",
-                         fn, sel[i], mdl->cd.natm);
-      return false;
-    }
-  return true;
+  return standin::atoms_within(fn, {sel, std::size_t(std::max(n, 0))}, mdl->cd.natm);
 }
 
 // Input/output units

@@ -125,9 +125,9 @@ def python_callbacks(z, s):
 def tour():
     """The tour's own workload (examples/tour.py), imported once."""
     path = HERE.parent / "examples" / "tour.py"
-    spec = importlib.util.spec_from_file_location("zorvane_tour", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    source = importlib.util.spec_from_file_location("zorvane_tour", path)
+    module = importlib.util.module_from_spec(source)
+    source.loader.exec_module(module)
     return module
 
 

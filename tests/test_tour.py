@@ -1,6 +1,5 @@
 """The tour in examples/: run as a program, and its minimisation on a
 structure with atoms."""
-import importlib.util
 import os
 import re
 import subprocess
@@ -8,6 +7,7 @@ import sys
 
 import pytest
 
+import soak
 from atoms import distance, kept_log, positions, set_atoms  # noqa: F401
 from conftest import ROOT, STAGE
 
@@ -16,10 +16,7 @@ TOUR = ROOT / "examples" / "tour.py"
 
 @pytest.fixture
 def tour():
-    found = importlib.util.spec_from_file_location("tour", TOUR)
-    module = importlib.util.module_from_spec(found)
-    found.loader.exec_module(module)
-    return module
+    return soak.tour()
 
 
 def run_tour(tmp_path, *args):
