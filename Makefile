@@ -1,5 +1,8 @@
 # make demo: set up, build, run the tour (PDB=path tours that structure).
-# make test: set up, build, run the tests.
+# make test: set up, build, run every test (the packaging builds and the
+# proofs' slices included).
+# make check: the quick suite for the inner loop (no packaging builds, no
+# proof slices); plain `pytest tests` runs the same.
 # make bench: also build the benchmark's references, then run bench/run.py.
 # The proofs (README, "Proofs"): check-refleaks, check-sanitizers,
 # check-valgrind, check-fuzz, check-soak.
@@ -8,7 +11,6 @@ VENV   := .venv
 VPY    := $(VENV)/bin/python
 BUILD  := build/dev
 DEBIAN_PACKAGES := pkg-config libglib2.0-dev
-# The debug interpreter, its headers, and valgrind.
 PROOF_PACKAGES := python3-dbg python3-dev python3-venv valgrind
 
 DBG_PYTHON ?= python3-dbg
@@ -17,14 +19,19 @@ DBGPY := $(DBG)/venv/bin/python
 ASAN  := build/asan
 JOBS  ?= $(shell nproc)
 SANITIZE := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+# Every build of this tree: the stand-in with its test hooks, the peer module.
 CONFIGURE = $(VENV)/bin/cmake -S . -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV))/bin/ninja \
 	    -DZORVANE_BUILD_TESTS=ON -DZORVANE_FIND_CORE=OFF -DZORVANE_STANDIN_HOOKS=ON \
 	    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+
+# Bytecode of everything run from here goes under the build tree, so that no
+# test or slice writes into the sources.
+export PYTHONPYCACHEPREFIX := $(abspath build/pycache)
 # Run under valgrind by check-valgrind, each file in a process of its own.
 VALGRIND_TESTS := tests/test_file_bridge.py tests/test_callback_bridge.py tests/test_errors.py \
 	tests/test_conversions.py tests/test_arrays.py
 
-.PHONY: demo test build bench system-packages clean proof-packages proof-setup build-dbg build-asan \
+.PHONY: demo test check build bench system-packages clean proof-packages proof-setup build-dbg build-asan \
 	check-refleaks check-refleaks-quick check-sanitizers check-valgrind check-valgrind-quick \
 	check-fuzz check-soak
 
@@ -35,6 +42,9 @@ demo: build
 # The suite runs quick slices of the proofs (tests/test_fuzz.py,
 # test_soak.py, test_proof_slices.py); the leak slice needs the debug build.
 test: build proof-setup
+	$(VPY) -m pytest -q -m "" tests
+
+check: build
 	$(VPY) -m pytest -q tests
 
 # BENCH_ARGS go to bench/run.py, e.g. BENCH_ARGS="--cpu 2 --json out.json".
@@ -65,7 +75,6 @@ build-dbg: $(DBG)/venv/.ready $(VENV)/.ready
 
 $(DBG)/venv/.ready: requirements.txt | proof-packages
 	$(DBG_PYTHON) -m venv $(DBG)/venv
-	$(DBGPY) -m pip install -q --upgrade pip
 	$(DBGPY) -m pip install -q -r requirements.txt
 	touch $@
 
@@ -104,35 +113,21 @@ check-soak: build
 # stand-in even where a real core is installed or named in the environment.
 unexport ZORVANE_CORE_LIBRARY ZORVANE_CORE_INCLUDE_DIR
 build: $(VENV)/.ready
-	$(VENV)/bin/cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	    -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV))/bin/ninja \
-	    -DPython_EXECUTABLE=$(abspath $(VPY)) -DZORVANE_BUILD_TESTS=ON \
-	    -DZORVANE_FIND_CORE=OFF -DZORVANE_STANDIN_HOOKS=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+	$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DPython_EXECUTABLE=$(abspath $(VPY))
 	$(VENV)/bin/cmake --build $(BUILD)
 
 $(VENV)/.ready: requirements.txt | system-packages
 	$(PYTHON) -m venv $(VENV)
-	$(VPY) -m pip install -q --upgrade pip
 	$(VPY) -m pip install -q -r requirements.txt
 	touch $@
 
-# GLib's headers and pkg-config come from Debian; as root they are installed,
-# otherwise they are named.
-system-packages:
-	@if ! pkg-config --exists glib-2.0 2>/dev/null; then \
-	  if [ "$$(id -u)" = 0 ]; then \
-	    apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q $(DEBIAN_PACKAGES); \
-	  else \
-	    echo "missing Debian packages: $(DEBIAN_PACKAGES) (install them as root, then run make again)"; \
-	    exit 1; \
-	  fi; \
-	fi
+# The packages of a list not installed, in a recipe: $(call missing-debs,PACKAGES)
+missing-debs = $$(for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done)
 
-# The proof packages not installed, in a recipe.
-PROOF_MISSING = $$(for p in $(PROOF_PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done)
-
-proof-packages:
-	@missing=$(PROOF_MISSING); \
+# Debian packages missing of a list: as root they are installed, otherwise
+# named. $(call debian,PACKAGES)
+define debian
+	@missing=$(call missing-debs,$(1)); \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing; \
@@ -141,11 +136,20 @@ proof-packages:
 	    exit 1; \
 	  fi; \
 	fi
+endef
+
+# GLib's headers and pkg-config.
+system-packages:
+	$(call debian,$(DEBIAN_PACKAGES))
+
+# The debug interpreter, its headers, and valgrind.
+proof-packages:
+	$(call debian,$(PROOF_PACKAGES))
 
 # The debug build for the suite's leak slice, where its Debian packages are
 # installed or can be (as root, with apt-get); elsewhere the slice skips.
 proof-setup:
-	@missing=$(PROOF_MISSING); \
+	@missing=$(call missing-debs,$(PROOF_PACKAGES)); \
 	if [ -z "$$missing" ] || { [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null; }; then \
 	  $(MAKE) --no-print-directory build-dbg; \
 	else \

@@ -1,3 +1,4 @@
+import atexit
 import ctypes
 import functools
 import io
@@ -6,6 +7,13 @@ import pathlib
 import sys
 
 import pytest
+
+# No bytecode of this run, nor of the processes it starts, in the sources.
+_dont_write, sys.dont_write_bytecode = sys.dont_write_bytecode, True
+import child_env  # noqa: E402
+
+child_env.keep_bytecode_out_of_the_tree()
+sys.dont_write_bytecode = _dont_write
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 # Where the built module lies; a build elsewhere can be named explicitly.
@@ -27,12 +35,32 @@ def pytest_collection_finish(session):
     for name in names:
         if proof_slices.startable(name, STAGE):
             workdir = session.config._tmp_path_factory.mktemp(f"proof-{name}")
-            _slices_running[name] = proof_slices.Running(name, workdir)
+            _slices_running[name] = proof_slices.Running.slice(name, workdir)
+
+
+QUICK = "not packaging and not proof"
+
+
+def pytest_report_header(config):
+    if config.option.markexpr == QUICK:
+        return ["quick suite: the packaging builds and the proof slices are left out; "
+                "make test (or pytest -m '' tests) runs every test"]
+    return []
+
+
+def _stop_slices():
+    for running in _slices_running.values():
+        running.stop()
+
+
+# Stopped when the run ends however it ends: finished, failed, stopped by -x,
+# interrupted, or left by an exception; atexit covers a run that never gets to
+# the session's end.
+atexit.register(_stop_slices)
 
 
 def pytest_sessionfinish(session):
-    for running in _slices_running.values():
-        running.stop()
+    _stop_slices()
 
 
 @pytest.fixture
@@ -248,7 +276,7 @@ def run_python(code):
     import subprocess
     import textwrap
 
-    env = dict(os.environ, PYTHONPATH=str(STAGE))
+    env = child_env.child_environment(PYTHONPATH=str(STAGE))
     proc = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], env=env,
                           capture_output=True, text=True, timeout=60)
     assert proc.returncode == 0, proc.stderr

@@ -40,6 +40,8 @@ import sys
 import tempfile
 import time
 
+import child_env
+
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent
 STAGE = pathlib.Path(os.environ.get("ZORVANE_STAGE") or ROOT / "build" / "dev" / "stage" / "lib" / "python")
@@ -701,6 +703,36 @@ def tree_listing(root, skip):
     return out
 
 
+def child_environment(work):
+    """A child's environment, made from scratch: its home and temporary
+    directory are its work directory."""
+    base = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": work, "TMPDIR": work,
+            "ZORVANE_STAGE": str(STAGE), "PYTHONHASHSEED": "0"}
+    for keep in ("LD_PRELOAD", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS",
+                 "PYTHONMALLOC", "LD_LIBRARY_PATH"):
+        if keep in os.environ:
+            base[keep] = os.environ[keep]
+    return child_env.child_environment(base)
+
+
+class TreeWatch:
+    """The files that appear in the source tree and in the home directory
+    while a run goes on; the build tree and the tools' own are not watched."""
+
+    def __init__(self):
+        self.watched = [ROOT, pathlib.Path.home()]
+        self.skip = {str(ROOT / d) for d in (".git", "build", ".venv", ".pytest_cache")}
+        self.before = self._listing()
+
+    def _listing(self):
+        return {str(w): tree_listing(w, self.skip) if w != pathlib.Path.home()
+                else set(os.listdir(w)) for w in self.watched}
+
+    def appeared(self):
+        now = self._listing()
+        return [p for w in self.watched for p in sorted(now[str(w)] - self.before[str(w)])]
+
+
 def run_group(names, calls, seed, timeout, python):
     """Fuzzes names in children until all are done; returns (records,
     crashes).  A crashed or hung child is replaced by one that goes on with
@@ -714,12 +746,7 @@ def run_group(names, calls, seed, timeout, python):
         with open(slot_path, "wb") as f:
             f.write(b"\0" * SLOT_SIZE)
         open(results_path, "w").close()
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": work, "TMPDIR": work,
-               "ZORVANE_STAGE": str(STAGE), "PYTHONHASHSEED": "0"}
-        for keep in ("LD_PRELOAD", "ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS",
-                     "PYTHONMALLOC", "LD_LIBRARY_PATH"):
-            if keep in os.environ:
-                env[keep] = os.environ[keep]
+        env = child_environment(work)
         cmd = [python, str(pathlib.Path(__file__).resolve()), "--child", slot_path,
                results_path, str(seed), str(calls), *remaining]
         stderr_path = os.path.join(work, ".stderr")
@@ -772,10 +799,7 @@ def main(argv=None):
 
     sigs = signatures(STAGE / "_zorvane.pyi")
     names = args.only or sorted(sigs)
-    watched = [ROOT, pathlib.Path.home()]
-    skip = {str(ROOT / d) for d in (".git", "build", ".venv", ".pytest_cache")}
-    before = {str(w): tree_listing(w, skip) if w != pathlib.Path.home() else set(os.listdir(w))
-              for w in watched}
+    watch = TreeWatch()
     start = time.monotonic()
     groups = [names[i::args.jobs] for i in range(args.jobs)]
     records, crashes = [], []
@@ -785,10 +809,7 @@ def main(argv=None):
             records += r
             crashes += c
     took = time.monotonic() - start
-    appeared = []
-    for w in watched:
-        now = tree_listing(w, skip) if w != pathlib.Path.home() else set(os.listdir(w))
-        appeared += sorted(now - before[str(w)])
+    appeared = watch.appeared()
     per_function = {r["function"]: r["calls"] for r in records if "calls" in r}
     violations = [r for r in records if "violation" in r] + crashes
     violations += [{"function": "?", "violation": "file appeared outside the work directory",

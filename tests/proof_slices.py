@@ -15,8 +15,11 @@ import os
 import pathlib
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
+
+import child_env
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent
@@ -46,10 +49,9 @@ def commands(name, workdir):
 
 
 def environment(name):
-    env = dict(os.environ)
     if name == "refleaks":
-        env["ZORVANE_STAGE"] = str(DBG / "stage" / "lib" / "python")
-    return env
+        return child_env.child_environment(ZORVANE_STAGE=str(DBG / "stage" / "lib" / "python"))
+    return child_env.child_environment()
 
 
 def could_install():
@@ -73,18 +75,23 @@ def startable(name, stage):
 
 
 class Running:
-    """A slice running in the background while the rest of the suite runs;
-    its output goes to a file of the test session's temporary directory."""
+    """Commands run one after another in the background while the rest of
+    the suite runs, in a process group of their own, so that stopping them
+    stops every process they started; their output goes to a file of the
+    test session's temporary directory."""
 
-    def __init__(self, name, workdir):
-        self.name, self.workdir = name, workdir
+    def __init__(self, commands, workdir, env):
         workdir.mkdir(parents=True, exist_ok=True)
         self.output = workdir / "output.txt"
-        script = " && ".join(shlex.join(c) for c in commands(name, workdir))
+        script = " && ".join(shlex.join(c) for c in commands)
         with open(self.output, "w") as out:
-            self.proc = subprocess.Popen(["sh", "-c", script], cwd=ROOT, env=environment(name),
+            self.proc = subprocess.Popen(["sh", "-c", script], cwd=ROOT, env=env,
                                          stdout=out, stderr=subprocess.STDOUT,
-                                         stdin=subprocess.DEVNULL)
+                                         stdin=subprocess.DEVNULL, start_new_session=True)
+
+    @classmethod
+    def slice(cls, name, workdir):
+        return cls(commands(name, workdir), workdir, environment(name))
 
     def wait(self):
         """(exit status, output)."""
@@ -92,9 +99,13 @@ class Running:
         return status, self.output.read_text(errors="replace")
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
+        """Kills the whole group, whether or not its shell has ended: a
+        shell's children may outlive it."""
+        try:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.proc.wait()
 
 
 def main(argv):

@@ -24,6 +24,8 @@ import tempfile
 import pytest
 from _pytest.runner import runtestprotocol
 
+import child_env
+
 # Tests that build, install or run other processes and never touch the
 # module in this interpreter: they run once, unmeasured.
 RUN_ONCE = (
@@ -265,7 +267,7 @@ def main(argv):
 
     jobs, args = int(argv[0]), argv[1:]
     here = os.path.dirname(os.path.abspath(__file__))
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(
+    env = child_env.child_environment(PYTHONPATH=os.pathsep.join(
         p for p in (here, os.environ.get("PYTHONPATH")) if p))
 
     def shard(k):

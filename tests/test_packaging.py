@@ -12,6 +12,8 @@ import pytest
 
 from conftest import ROOT, STAGE
 
+pytestmark = pytest.mark.packaging
+
 # The core this suite runs on plays the real core handed to a build.
 GIVEN_CORE = STAGE.parent / "x86_64-intel8" / "libzorvane.so.11"
 

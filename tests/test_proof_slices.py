@@ -5,6 +5,8 @@ import pytest
 import proof_slices
 from conftest import STAGE
 
+pytestmark = pytest.mark.proof
+
 
 @pytest.mark.parametrize("slice_name", ["refleaks", "valgrind"])
 def test_proof_slice(slice_name, slices_running):

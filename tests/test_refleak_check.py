@@ -6,6 +6,7 @@ import textwrap
 
 import pytest
 
+import child_env
 from conftest import ROOT
 
 needs_debug = pytest.mark.skipif(not hasattr(sys, "gettotalrefcount"),
@@ -33,7 +34,8 @@ RELEASE_STAGE = ROOT / "build" / "dev" / "stage" / "lib" / "python"
 
 def run_check(tmp_path, *options):
     (tmp_path / "test_sample.py").write_text(TESTS)
-    env = {"PYTHONPATH": f"{ROOT / 'tests'}:{RELEASE_STAGE}", "PATH": "/usr/bin:/bin"}
+    env = child_env.child_environment(
+        {"PATH": "/usr/bin:/bin"}, PYTHONPATH=f"{ROOT / 'tests'}:{RELEASE_STAGE}")
     return subprocess.run([sys.executable, "-m", "pytest", "-p", "refleak", "--refleak",
                            "--refleak-warmups=1", "--refleak-runs=3", "-p", "no:cacheprovider",
                            *options, str(tmp_path / "test_sample.py")],

@@ -1,12 +1,12 @@
 """The tour in examples/: run as a program, and its minimisation on a
 structure with atoms."""
-import os
 import re
 import subprocess
 import sys
 
 import pytest
 
+import child_env
 import soak
 from atoms import distance, kept_log, positions, set_atoms  # noqa: F401
 from conftest import ROOT, STAGE
@@ -20,7 +20,7 @@ def tour():
 
 
 def run_tour(tmp_path, *args):
-    env = dict(os.environ, PYTHONPATH=str(STAGE))
+    env = child_env.child_environment(PYTHONPATH=str(STAGE))
     proc = subprocess.run([sys.executable, str(TOUR), *args], cwd=tmp_path, env=env,
                           capture_output=True, text=True, timeout=120)
     assert proc.returncode == 0, proc.stderr
@@ -47,7 +47,7 @@ def test_the_tour_reads_the_structure_it_is_given(tmp_path):
     given.write_text("ATOM      1  CA  ALA A   1       1.000   2.000   3.000  1.00 20.00\nEND\n")
     assert "core version" in run_tour(tmp_path, str(given))
     bad = subprocess.run([sys.executable, str(TOUR), str(tmp_path / "missing.pdb")],
-                         cwd=tmp_path, env=dict(os.environ, PYTHONPATH=str(STAGE)),
+                         cwd=tmp_path, env=child_env.child_environment(PYTHONPATH=str(STAGE)),
                          capture_output=True, text=True, timeout=120)
     assert bad.returncode != 0 and "missing.pdb" in bad.stderr
 

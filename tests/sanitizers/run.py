@@ -23,6 +23,8 @@ import time
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parents[1]
+sys.path.insert(0, str(HERE.parent))
+import child_env  # noqa: E402
 
 # Each module under test must carry both instrumentations.
 INSTRUMENTED = ("__asan_init", "__ubsan_handle_")
@@ -45,7 +47,7 @@ def sanitizer_env(reports, leaks):
         "strict_init_order": 1,
         "detect_stack_use_after_return": 1,
     }
-    env = dict(os.environ)
+    env = child_env.child_environment()
     env.update({
         "LD_PRELOAD": runtime_library(),
         "ASAN_OPTIONS": ":".join(f"{k}={v}" for k, v in options.items()),

@@ -23,6 +23,8 @@ import time
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parents[1]
+sys.path.insert(0, str(HERE.parent))
+import child_env  # noqa: E402
 
 OPTIONS = ["--tool=memcheck", "--leak-check=full", "--show-leak-kinds=definite",
            "--errors-for-leak-kinds=definite", "--num-callers=40", "-s",
@@ -33,7 +35,7 @@ USED = re.compile(r"used_suppression:\s+(\d+) (\S+)")
 
 
 def environment(stage):
-    env = dict(os.environ, PYTHONMALLOC="malloc_debug", ZORVANE_STAGE=str(stage))
+    env = child_env.child_environment(PYTHONMALLOC="malloc_debug", ZORVANE_STAGE=str(stage))
     env["PYTHONPATH"] = os.pathsep.join(p for p in (str(stage), env.get("PYTHONPATH")) if p)
     return env
 

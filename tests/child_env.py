@@ -1,0 +1,29 @@
+"""The environment of every process the tests and the proof slices start.
+
+Bytecode goes under the build tree (PYTHONPYCACHEPREFIX), never into the
+sources: a child writing tests/__pycache__ while the fuzzer watches the tree
+would be reported as a file escaping its work directory.
+"""
+import os
+import pathlib
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+PYCACHE = ROOT / "build" / "pycache"
+
+
+def keep_bytecode_out_of_the_tree():
+    """Sends this process's bytecode, and its children's, under the build tree."""
+    import sys
+
+    if sys.pycache_prefix is None:
+        sys.pycache_prefix = str(PYCACHE)
+    os.environ.setdefault("PYTHONPYCACHEPREFIX", sys.pycache_prefix)
+
+
+def child_environment(base=None, **extra):
+    """`base` (default: this process's environment) with bytecode kept out of
+    the tree and `extra` set."""
+    env = dict(os.environ if base is None else base)
+    env["PYTHONPYCACHEPREFIX"] = os.environ.get("PYTHONPYCACHEPREFIX") or str(PYCACHE)
+    env.update(extra)
+    return env

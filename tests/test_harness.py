@@ -1,0 +1,106 @@
+"""The suite's own machinery: no process it starts writes bytecode into the
+sources, the fuzzer's watch of the tree still catches a file that does, and
+the background slices end with an interrupted run."""
+import os
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import child_env
+import fuzzing
+import proof_slices
+from conftest import ROOT, STAGE
+
+sys.path.insert(0, str(ROOT / "tests" / "sanitizers"))
+import valgrind  # noqa: E402
+
+# Where a child would write the bytecode of a module it imports from tests/.
+PRINT_CACHE = ("import importlib.util, sys; "
+               "print(importlib.util.cache_from_source(sys.argv[1]))")
+
+
+@pytest.mark.parametrize("make_env", [
+    lambda tmp: child_env.child_environment(),
+    lambda tmp: fuzzing.child_environment(str(tmp)),
+    lambda tmp: proof_slices.environment("refleaks"),
+    lambda tmp: proof_slices.environment("valgrind"),
+    lambda tmp: valgrind.environment(STAGE),
+], ids=["child_env", "fuzz child", "leak slice", "valgrind slice", "valgrind file"])
+def test_children_keep_bytecode_under_the_build_tree(tmp_path, make_env):
+    env = make_env(tmp_path)
+    env.pop("PYTHONMALLOC", None)
+    out = subprocess.run([sys.executable, "-c", PRINT_CACHE, str(ROOT / "tests" / "rows.py")],
+                         env=env, capture_output=True, text=True, check=True).stdout.strip()
+    assert out.startswith(str(ROOT / "build") + os.sep), out
+
+
+def test_a_bytecode_write_in_a_fuzz_child_is_caught_by_the_tree_watch(tmp_path):
+    planted = ROOT / "tests" / "__pycache__" / f"planted-{os.getpid()}.pyc"
+    child = tmp_path / "child.py"
+    # The child compiles a module of the tree as a child without the bytecode
+    # setting would, then reports its function done.
+    child.write_text(textwrap.dedent(f"""
+        import json, py_compile, sys
+        py_compile.compile({str(ROOT / 'tests' / 'rows.py')!r}, cfile={str(planted)!r})
+        with open(sys.argv[3], "a") as out:
+            out.write(json.dumps({{"function": "zrv_end", "calls": 0, "raised": 0}}) + "\\n")
+    """))
+    made_dir = not planted.parent.exists()
+    watch = fuzzing.TreeWatch()
+    real = fuzzing.__file__
+    try:
+        fuzzing.__file__ = str(child)
+        records, crashes = fuzzing.run_group(["zrv_end"], 1, 0, 30, sys.executable)
+        appeared = watch.appeared()
+    finally:
+        fuzzing.__file__ = real
+        planted.unlink(missing_ok=True)
+        if made_dir:
+            planted.parent.rmdir()
+    assert crashes == [] and [r["function"] for r in records] == ["zrv_end"]
+    assert str(planted) in appeared
+
+
+INTERRUPTED = textwrap.dedent("""
+    import json, os, signal, time
+
+    import pytest
+
+
+    @pytest.mark.parametrize("slice_name", ["valgrind"])
+    def test_proof_slice(slice_name, slices_running):
+        running = slices_running[slice_name]
+        with open(os.environ["ZRV_SLICE_PID"], "w") as f:
+            f.write(str(running.proc.pid))
+        time.sleep(2)
+        os.kill(os.getpid(), signal.SIGINT)
+        time.sleep(30)
+""")
+
+
+def group_alive(pgid):
+    try:
+        os.killpg(pgid, 0)
+    except ProcessLookupError:
+        return False
+    return True
+
+
+@pytest.mark.skipif(not proof_slices.startable("valgrind", STAGE),
+                    reason="the valgrind slice cannot start here (valgrind, the dev build)")
+def test_no_process_of_a_slice_outlives_an_interrupted_run(tmp_path):
+    # The suite's own conftest starts the real slice for a test of that name.
+    (tmp_path / "test_proof_slices.py").write_text(INTERRUPTED)
+    pid_file = tmp_path / "slice.pid"
+    env = child_env.child_environment(PYTHONPATH=str(ROOT / "tests"),
+                                      ZRV_SLICE_PID=str(pid_file))
+    proc = subprocess.run([sys.executable, "-m", "pytest", "-p", "conftest", "-p",
+                           "no:cacheprovider", "-q", f"--rootdir={tmp_path}",
+                           str(tmp_path / "test_proof_slices.py")],
+                          cwd=tmp_path, env=env, capture_output=True, text=True, timeout=120)
+    assert proc.returncode == 2 and "KeyboardInterrupt" in proc.stdout, proc.stdout + proc.stderr
+    pgid = int(pid_file.read_text())
+    assert not group_alive(pgid), subprocess.run(["pgrep", "-a", "-g", str(pgid)],
+                                                 capture_output=True, text=True).stdout
