@@ -28,8 +28,8 @@ CONFIGURE = $(VENV)/bin/cmake -S . -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VEN
 # test or slice writes into the sources.
 export PYTHONPYCACHEPREFIX := $(abspath build/pycache)
 # Run under valgrind by check-valgrind, each file in a process of its own.
-VALGRIND_TESTS := tests/test_file_bridge.py tests/test_callback_bridge.py tests/test_errors.py \
-	tests/test_conversions.py tests/test_arrays.py
+VALGRIND_TESTS := tests/module/test_file_bridge.py tests/module/test_callback_bridge.py tests/module/test_errors.py \
+	tests/module/test_conversions.py tests/module/test_arrays.py
 
 .PHONY: demo test check build bench system-packages clean proof-packages proof-setup build-dbg build-asan \
 	check-refleaks check-refleaks-quick check-sanitizers check-valgrind check-valgrind-quick \
@@ -39,7 +39,7 @@ VALGRIND_TESTS := tests/test_file_bridge.py tests/test_callback_bridge.py tests/
 demo: build
 	cd $(BUILD) && $(abspath $(VPY)) $(abspath examples/tour.py) $(if $(PDB),$(abspath $(PDB)))
 
-# The suite runs quick slices of the proofs (tests/test_fuzz.py,
+# The suite runs quick slices of the proofs (tests/module/test_fuzz.py,
 # test_soak.py, test_proof_slices.py); the leak slice needs the debug build.
 test: build proof-setup
 	$(VPY) -m pytest -q -m "" tests
@@ -95,9 +95,9 @@ build-asan: $(VENV)/.ready
 # environments that do not get the sanitizers' runtime; then hostile calls.
 check-sanitizers: build-asan
 	$(VPY) tests/sanitizers/run.py $(ASAN)/stage/lib/python $(ASAN)/reports -q tests \
-	    --deselect tests/test_packaging.py
+	    --deselect tests/module/test_packaging.py
 	$(VPY) tests/sanitizers/run.py $(ASAN)/stage/lib/python $(ASAN)/reports-fuzz \
-	    -q tests/test_fuzz.py
+	    -q tests/module/test_fuzz.py
 
 check-valgrind: build | proof-packages
 	$(VPY) tests/sanitizers/valgrind.py $(abspath $(BUILD))/stage/lib/python $(BUILD)/valgrind \

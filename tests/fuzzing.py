@@ -43,8 +43,7 @@ import time
 import child_env
 
 HERE = pathlib.Path(__file__).resolve().parent
-ROOT = HERE.parent
-STAGE = pathlib.Path(os.environ.get("ZORVANE_STAGE") or ROOT / "build" / "dev" / "stage" / "lib" / "python")
+from support import ROOT, STAGE  # noqa: E402
 
 # The shared record of the call in progress: sequence number, length, text.
 SLOT_SIZE = 1 << 16

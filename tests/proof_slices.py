@@ -1,5 +1,5 @@
 """The quick slices of the leak check and of valgrind that make test runs
-(tests/test_proof_slices.py), and that make check-refleaks-quick and
+(tests/module/test_proof_slices.py), and that make check-refleaks-quick and
 check-valgrind-quick run alone:
 
     python tests/proof_slices.py refleaks|valgrind
@@ -28,9 +28,9 @@ DBG = ROOT / "build" / "dbg"
 DBG_PYTHON = DBG / "venv" / "bin" / "python"
 CMAKE = ROOT / ".venv" / "bin" / "cmake"
 
-REFLEAK_FILES = ["tests/test_callback_bridge.py", "tests/test_file_bridge.py",
-                 "tests/test_errors.py", "tests/test_handles.py", "tests/test_refleak_check.py"]
-VALGRIND_FILES = ["tests/test_errors.py", "tests/test_file_bridge.py"]
+REFLEAK_FILES = ["tests/module/test_callback_bridge.py", "tests/module/test_file_bridge.py",
+                 "tests/module/test_errors.py", "tests/module/test_handles.py", "tests/module/test_refleak_check.py"]
+VALGRIND_FILES = ["tests/module/test_errors.py", "tests/module/test_file_bridge.py"]
 VALGRIND_SELECTION = ["-k", "text or error"]
 
 

@@ -29,21 +29,21 @@ import child_env
 # Tests that build, install or run other processes and never touch the
 # module in this interpreter: they run once, unmeasured.
 RUN_ONCE = (
-    "tests/test_packaging.py::",
-    "tests/test_row_checks.py::",
-    "tests/test_standin_build.py::",
-    "tests/test_layouts.py::",
-    "tests/test_refleak_check.py::",
+    "tests/module/test_packaging.py::",
+    "tests/module/test_row_checks.py::",
+    "tests/standin/test_standin_build.py::",
+    "tests/module/test_layouts.py::",
+    "tests/module/test_refleak_check.py::",
 )
 
 # Tests that register callables where the core has no release function:
 # the module keeps each for the rest of the process, as it must, so every
 # run keeps what it registered.
 HELD_FOR_GOOD = (
-    "tests/test_callback_bridge.py::test_features_and_forms_keep_their_callables_for_good",
-    "tests/test_callback_bridge.py::test_features_are_numbered_and_called_by_their_type",
-    "tests/test_callback_bridge.py::test_forms_are_numbered_and_their_callables_reached",
-) + tuple(f"tests/test_callback_bridge.py::test_rows[{fn}-{check}]"
+    "tests/module/test_callback_bridge.py::test_features_and_forms_keep_their_callables_for_good",
+    "tests/module/test_callback_bridge.py::test_features_are_numbered_and_called_by_their_type",
+    "tests/module/test_callback_bridge.py::test_forms_are_numbered_and_their_callables_reached",
+) + tuple(f"tests/module/test_callback_bridge.py::test_rows[{fn}-{check}]"
           for fn in ("zrv_user_feature_new", "zrv_user_form_new", "zrv_user_form_new2")
           for check in ("reach", "status"))
 

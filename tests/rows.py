@@ -28,7 +28,7 @@ from dataclasses import dataclass
 
 import pytest
 
-from conftest import failing, makers, mallinfo, releaser
+from support import failing, makers, mallinfo, releaser
 
 SCALAR_C = {"int": "int", "bool": "gboolean", "float": "float", "double": "double",
             "str": "char const *"}

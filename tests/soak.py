@@ -19,7 +19,6 @@ is a function of (z, scene) returning what it saw.
 """
 import argparse
 import contextlib
-import ctypes
 import functools
 import gc
 import importlib.util
@@ -31,9 +30,10 @@ import sys
 import tempfile
 import time
 
+import support
+from support import STAGE
+
 HERE = pathlib.Path(__file__).resolve().parent
-STAGE = pathlib.Path(os.environ.get("ZORVANE_STAGE") or HERE.parent / "build" / "dev" / "stage"
-                     / "lib" / "python")
 
 PROFILE = "zorvane-profile 1\ncounts 3 12\n1abc structureX\n2def sequence\n- -\n"
 
@@ -180,21 +180,11 @@ def one_round(z, workdir):
         scene.close()
 
 
-class Mallinfo2(ctypes.Structure):
-    _fields_ = [(name, ctypes.c_size_t) for name in
-                ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks",
-                 "fsmblks", "uordblks", "fordblks", "keepcost")]
-
-
 def memory():
     gc.collect()
-    libc = ctypes.CDLL(None)
-    libc.mallinfo2.restype = Mallinfo2
-    info = libc.mallinfo2()
     with open("/proc/self/statm") as f:
         rss = int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
-    return {"blocks": sys.getallocatedblocks(), "c_heap": info.uordblks + info.hblkhd,
-            "rss": rss}
+    return {"blocks": sys.getallocatedblocks(), "c_heap": support.c_heap_in_use(), "rss": rss}
 
 
 # What a flat run may still grow by after the warm-up, however many rounds

@@ -2,9 +2,8 @@
 tests, models read from text or files, and what a model holds, read back
 through the module's accessors."""
 import io
-import pathlib
 
-ROOT = pathlib.Path(__file__).resolve().parents[1]
+from support import ROOT
 PEPTIDE = ROOT / "examples" / "data" / "peptide.pdb"
 PEPTIDE_RESIDUES = ["GLY", "ALA", "SER", "VAL", "THR", "CYS", "LEU", "ASP", "PHE", "LYS"]
 EVERYTHING = ["FIRST:@", "LAST:"]

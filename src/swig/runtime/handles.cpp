@@ -309,10 +309,8 @@ PyObject *new_proxy_instance(SwigPyClientData *data, PyObject *handle) {
     PyObject *noargs = PyTuple_New(0);
     if (noargs && type->tp_new) inst = type->tp_new(type, noargs, nullptr);
     Py_XDECREF(noargs);
-    // The class's cached attributes are dropped after a bare creation.  Only
-    // the interpreter can do that soundly: clearing the cache flag by hand
-    // left the version tag live, so later changes to the class no longer
-    // reached the caches keyed by it.
+    // The class's cached attributes are dropped after a bare creation, by
+    // the interpreter, which also retires the version tag the caches key on.
     PyType_Modified(type);
   }
   if (inst && PyObject_SetAttr(inst, SWIG_This(), handle) < 0) Py_CLEAR(inst);

@@ -4,7 +4,7 @@ import io
 
 import pytest
 
-from conftest import failing, heap_growth
+from support import failing, heap_growth
 from rows import Table, assert_same
 
 ROWS = Table({

@@ -5,7 +5,7 @@ import os
 import pytest
 
 import soak
-from conftest import uncounted_blocks, uncounted_c_heap
+from support import uncounted_blocks, uncounted_c_heap
 
 
 @pytest.fixture(autouse=True)

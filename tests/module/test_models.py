@@ -1,7 +1,7 @@
 """Model functions: the wrappers' rows, and what the stand-in keeps of models."""
 import pytest
 
-from conftest import failing, heap_growth
+from support import failing, heap_growth
 from rows import Table, assert_same
 
 ROWS = Table({

@@ -5,7 +5,7 @@ import sys
 
 import pytest
 
-from conftest import ROOT, STAGE, run_python
+from support import ROOT, STAGE, run_python
 
 
 def stub_functions():

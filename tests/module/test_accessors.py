@@ -8,7 +8,7 @@ import math
 import pytest
 
 import record_layouts
-from conftest import Records, run_python
+from support import Records, run_python
 from rows import Table, refusals
 
 # Per record kind, each exposed member: its name | its C type | what the

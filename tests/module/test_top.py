@@ -4,7 +4,7 @@ import struct
 import pytest
 
 from atoms import set_atoms
-from conftest import c_heap_in_use
+from support import c_heap_in_use
 from rows import Table
 
 ROWS = Table({

@@ -3,7 +3,7 @@ import re
 
 import pytest
 
-from conftest import run_python
+from support import run_python
 
 
 @pytest.fixture

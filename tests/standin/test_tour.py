@@ -9,7 +9,7 @@ import pytest
 import child_env
 import soak
 from atoms import distance, kept_log, positions, set_atoms  # noqa: F401
-from conftest import ROOT, STAGE
+from support import ROOT, STAGE
 
 TOUR = ROOT / "examples" / "tour.py"
 

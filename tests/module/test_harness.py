@@ -11,7 +11,7 @@ import pytest
 import child_env
 import fuzzing
 import proof_slices
-from conftest import ROOT, STAGE
+from support import ROOT, STAGE
 
 sys.path.insert(0, str(ROOT / "tests" / "sanitizers"))
 import valgrind  # noqa: E402

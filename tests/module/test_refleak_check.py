@@ -7,7 +7,7 @@ import textwrap
 import pytest
 
 import child_env
-from conftest import ROOT
+from support import ROOT
 
 needs_debug = pytest.mark.skipif(not hasattr(sys, "gettotalrefcount"),
                                  reason="the check runs under a debug interpreter")

@@ -4,7 +4,7 @@ import io
 
 import pytest
 
-from conftest import heap_growth
+from support import heap_growth
 from structure_helpers import PEPTIDE, read
 
 GAPS = [-8.0, -1.0]

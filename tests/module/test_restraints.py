@@ -6,7 +6,7 @@ import re
 
 import pytest
 
-from conftest import STAGE
+from support import STAGE
 from rows import Table, assert_same
 
 # They write their record without calling the core.
@@ -394,7 +394,7 @@ def test_io_data_set_without_a_record(z):
 
 
 def test_io_data_set_releases_the_lists_it_replaces_or_refuses(z, io):
-    from conftest import c_heap_in_use
+    from support import c_heap_in_use
 
     h, _ = io
     dirs = ["/" + "d" * 60] * 6

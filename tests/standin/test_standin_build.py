@@ -4,14 +4,14 @@ import subprocess
 
 import pytest
 
-from conftest import ROOT, STAGE
+from support import ROOT, STAGE
 
 BUILD = STAGE.parents[2]
 LIBRARY = STAGE.parent / "x86_64-intel8" / "libzorvane.so.11"
 
 
 def stand_in_built():
-    return (BUILD / "core" / "bodies.h").is_file() and LIBRARY.is_file()
+    return (BUILD / "standin" / "bodies.h").is_file() and LIBRARY.is_file()
 
 
 needs_stand_in = pytest.mark.skipif(not stand_in_built(), reason="no stand-in core built here")
@@ -42,8 +42,8 @@ def compiling(tmp_path_factory):
         path = where / f"body{i}.cpp"
         path.write_text('#include "standin.h"\n' + source + "\n")
         procs[source] = subprocess.Popen(
-            [cxx, "-std=c++20", "-fsyntax-only", *glib, f"-I{BUILD / 'core'}",
-             f"-I{ROOT / 'core'}", f"-I{ROOT / 'include'}", str(path)],
+            [cxx, "-std=c++20", "-fsyntax-only", *glib, f"-I{BUILD / 'standin'}",
+             f"-I{ROOT / 'standin'}", f"-I{ROOT / 'include'}", str(path)],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     yield procs
     for proc in procs.values():

@@ -6,7 +6,7 @@ import pathlib
 
 import pytest
 
-from conftest import uncounted_blocks, uncounted_c_heap
+from support import uncounted_blocks, uncounted_c_heap
 from rows import Table, assert_no_leaks
 
 

@@ -4,7 +4,7 @@ import sys
 
 import pytest
 
-from conftest import c_heap_in_use
+from support import c_heap_in_use
 from rows import Table
 
 ROWS = Table({

@@ -9,7 +9,7 @@ import weakref
 
 import pytest
 
-from conftest import heap_growth
+from support import heap_growth
 from rows import Table
 
 ROWS = Table({
@@ -54,7 +54,7 @@ def opened(z):
 
 
 def test_stub_lines(z):
-    from conftest import STAGE
+    from support import STAGE
     stub = (STAGE / "_zorvane.pyi").read_text().splitlines()
     for line in [
         "def zrv_file_open_python(obj: Any) -> SwigPyObject: ...",

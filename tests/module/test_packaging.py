@@ -10,7 +10,7 @@ import venv
 
 import pytest
 
-from conftest import ROOT, STAGE
+from support import ROOT, STAGE
 
 pytestmark = pytest.mark.packaging
 
@@ -71,7 +71,7 @@ def _pip_install(tmp_path, pip_cache, **build_env):
 
 def test_without_a_core_the_wheel_bundles_a_stand_in_without_hooks(tmp_path, pip_cache):
     out, env_dir, info = _pip_install(tmp_path, pip_cache)
-    assert "the stand-in core from core/ is built and bundled" in out
+    assert "the stand-in core from standin/ is built and bundled" in out
     assert "no modelling behaviour" in out
     bundled = env_dir / "lib" / "lib" / "x86_64-intel8" / "libzorvane.so.11"
     assert info["core"] == os.path.realpath(bundled)
@@ -85,7 +85,7 @@ def test_without_a_core_the_wheel_bundles_a_stand_in_without_hooks(tmp_path, pip
 def test_a_given_core_is_used_where_it_lies_and_not_bundled(tmp_path, pip_cache):
     out, env_dir, info = _pip_install(tmp_path, pip_cache, ZORVANE_CORE_LIBRARY=str(GIVEN_CORE))
     assert f"Zorvane core: building against {GIVEN_CORE}" in out
-    assert "stand-in core from core/" not in out
+    assert "stand-in core from standin/" not in out
     assert list(env_dir.rglob("libzorvane*")) == []
     # found through the module's run path alone: the probe has no environment
     assert info["core"] == os.path.realpath(GIVEN_CORE)

@@ -4,7 +4,7 @@ declarations of the hand-written bodies that entries call.
 
 An entry is the exported function itself. It counts the call, consumes a
 scripted failure and keeps what the call passed for zrvdev_last_arg. Then it
-runs the function's hand-written body (core/*.cpp), if there is one, or else
+runs the function's hand-written body (standin/*.cpp), if there is one, or else
 the default behaviour: zeros (or the fill_outputs values) in the outputs,
 scripted strings in the string slots, and a status of 1 after a scripted
 failure, 0 otherwise. The default behaviour also stands in for a body

@@ -5,7 +5,7 @@ import struct
 
 import pytest
 
-from conftest import c_heap_in_use, failing, heap_growth
+from support import c_heap_in_use, failing, heap_growth
 
 
 class Int(int):

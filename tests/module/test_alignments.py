@@ -3,7 +3,7 @@ import struct
 
 import pytest
 
-from conftest import c_heap_in_use
+from support import c_heap_in_use
 from rows import Table
 
 ROWS = Table({
@@ -86,7 +86,7 @@ ROWS = Table({
         "", "present strings"),
     "zrv_chain_join": ("seq: sequence, indx1: int, indx2: int", "", "None"),
 }, computed=[
-    # read, written, looked up and appended for real (tests/test_pir_alignments.py)
+    # read, written, looked up and appended for real (tests/standin/test_pir_alignments.py)
     "zrv_alignment_append_sequence", "zrv_alignment_find_code", "zrv_alignment_read",
     "zrv_alignment_read_one", "zrv_alignment_write", "zrv_sequence_chain_for_res",
     "zrv_sequence_find_chain",

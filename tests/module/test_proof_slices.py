@@ -3,7 +3,7 @@ valgrind, run with the suite (tests/proof_slices.py says what they cover)."""
 import pytest
 
 import proof_slices
-from conftest import STAGE
+from support import STAGE
 
 pytestmark = pytest.mark.proof
 

@@ -9,7 +9,7 @@ import subprocess
 
 import pytest
 
-from conftest import ROOT
+from support import ROOT
 
 COMMANDS = ROOT / "build" / "dev" / "compile_commands.json"
 
