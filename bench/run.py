@@ -33,7 +33,8 @@ ROOT = pathlib.Path(__file__).resolve().parents[1]
 STAGE = ROOT / "build" / "dev" / "stage"
 BENCH = ROOT / "build" / "bench"
 sys.path[:0] = [str(STAGE / "lib" / "python"), str(BENCH / "python"), str(ROOT / "bench")]
-CORE = STAGE / "lib" / "x86_64-intel8" / "libzorvane.so.11"
+# Last, so that no test helper shadows a module.
+sys.path.append(str(ROOT / "tests"))
 
 import numpy as np  # noqa: E402
 
@@ -43,9 +44,12 @@ import _zrvbench_floor as floor  # noqa: E402
 import _zrvbench_nb as nb  # noqa: E402
 import _zrvbench_pb11 as pb  # noqa: E402
 import cffi_build  # noqa: E402
+from bundled import bundled_core  # noqa: E402
 
 sys.path.insert(0, str(ROOT / "examples"))
 import tour  # noqa: E402
+
+CORE = bundled_core(STAGE / "lib" / "python")
 
 MD_STEPS = 100
 

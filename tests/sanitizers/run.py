@@ -25,6 +25,7 @@ HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parents[1]
 sys.path.insert(0, str(HERE.parent))
 import child_env  # noqa: E402
+from bundled import bundled_core  # noqa: E402
 
 # Each module under test must carry both instrumentations.
 INSTRUMENTED = ("__asan_init", "__ubsan_handle_")
@@ -66,7 +67,7 @@ def undefined_symbols(path):
 
 
 def check_instrumented(stage):
-    core = stage.parent / "x86_64-intel8" / "libzorvane.so.11"
+    core = bundled_core(stage)
     modules = sorted(stage.glob("_*.so")) + [core]
     for path in modules:
         names = undefined_symbols(path)

@@ -4,10 +4,11 @@ import subprocess
 
 import pytest
 
+from bundled import bundled_core
 from support import ROOT, STAGE
 
 BUILD = STAGE.parents[2]
-LIBRARY = STAGE.parent / "x86_64-intel8" / "libzorvane.so.11"
+LIBRARY = bundled_core(STAGE)
 
 
 def stand_in_built():
