@@ -70,7 +70,7 @@ def _pip_install(tmp_path, pip_cache, **build_env):
 def test_without_a_core_the_wheel_bundles_a_stand_in_without_hooks(tmp_path, pip_cache):
     out, env_dir, info = _pip_install(tmp_path, pip_cache)
     assert "the stand-in core from core/ is built and bundled" in out
-    assert "no modelling behaviour" in out
+    assert "a test stand-in that models a part of the core and returns defaults for the rest" in out
     bundled = env_dir / "lib" / "lib" / "x86_64-intel8" / "libzorvane.so.11"
     assert info["core"] == os.path.realpath(bundled)
     assert "stand-in core for tests" in info["long_version"]
