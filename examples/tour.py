@@ -137,6 +137,13 @@ def residue_deviations(mdl, other):
     return [math.sqrt(total / n) for _, (total, n) in sorted(sums.items())]
 
 
+def superpose(libs, mdl, onto, atoms):
+    """Fits the atoms of mdl onto the atoms of `onto` with the same indices,
+    moving mdl; the core's results (the RMSD before the fit first, after it
+    second, the number of atoms fitted sixth)."""
+    return z.zrv_superpose(mdl, onto, None, libs, atoms, "", "", 0.0, False, True, False, 3.5)
+
+
 def superpose_copy(libs, mdl, text):
     """Perturbs, turns and moves a copy of the model, then fits it back;
     the per-residue deviation before and after the fit."""
@@ -148,8 +155,7 @@ def superpose_copy(libs, mdl, text):
         z.zrv_selection_rotate_axis(copy, everything, [1.0, 1.0, 0.0], 25.0)
         z.zrv_selection_translate(copy, everything, [4.0, -2.0, 1.0])
         before = residue_deviations(copy, mdl)
-        result = z.zrv_superpose(copy, mdl, None, libs, everything, "", "", 0.0, False, True,
-                                 False, 3.5)
+        result = superpose(libs, copy, mdl, everything)
         after = residue_deviations(copy, mdl)
         print(f"\na perturbed copy: RMSD {result[0]:.3f} A before the fit, "
               f"{result[1]:.3f} A after it ({result[5]} atoms fitted)")
@@ -301,12 +307,12 @@ def show_a_core_error(mdl):
 # ---- what the tour leaves: the final model and pictures ----------------------
 
 class Outputs:
-    """The output directory. The tour writes a file there only where none
-    is, or where it made the one there before: its list of what it made
-    is kept beside them."""
+    """An output directory. The examples write a file there only where none
+    is, or where they made the one there before: their list of what they
+    made is kept beside them."""
 
-    LIST = "made-by-the-tour.txt"
-    HEADER = "# files that examples/tour.py made here; it writes over these only\n"
+    LIST = "made-by-the-examples.txt"
+    HEADER = "# files that the examples (examples/*.py) made here; they write over these only\n"
 
     def __init__(self, directory, names):
         """Refuses at once when any of `names` would write over a file."""
@@ -317,12 +323,12 @@ class Outputs:
         if listing.exists():
             text = listing.read_text()
             if not text.startswith(self.HEADER):
-                sys.exit(f"the tour will not write over {listing}: it did not make it")
+                sys.exit(f"will not write over {listing}: the examples did not make it")
             self.made = set(text[len(self.HEADER):].split())
         for name in names:
             target = self.dir / name
             if target.exists() and name not in self.made:
-                sys.exit(f"the tour will not write over {target}: it did not make it")
+                sys.exit(f"will not write over {target}: the examples did not make it")
 
     def path(self, name):
         """Where to write `name`, now listed as made by the tour."""

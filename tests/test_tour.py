@@ -4,14 +4,13 @@ minimisation on a structure with atoms."""
 import json
 import os
 import re
-import struct
 import subprocess
 import sys
-import zlib
 
 import pytest
 
 import soak
+from pictures import png_size
 from atoms import distance, kept_log, positions, set_atoms  # noqa: F401
 from conftest import ROOT, STAGE
 
@@ -107,14 +106,14 @@ def test_the_tour_reads_the_structure_it_is_given(tmp_path):
 
 
 @pytest.mark.parametrize("name", ["tour-final.pdb", "residue-deviation.png",
-                                  "minimisation-energy.png", "made-by-the-tour.txt"])
+                                  "minimisation-energy.png", "made-by-the-examples.txt"])
 def test_the_tour_writes_over_no_file_it_did_not_make(tmp_path, name):
     out_dir = tmp_path / "out"
     out_dir.mkdir()
     (out_dir / name).write_text("the user's own\n")
     proc = run(tmp_path, TOUR, "--out", out_dir, check=False)
     assert proc.returncode != 0
-    assert f"the tour will not write over {out_dir / name}: it did not make it" in proc.stderr
+    assert f"will not write over {out_dir / name}: the examples did not make it" in proc.stderr
     assert proc.stdout == ""  # refused before it started
     assert os.listdir(out_dir) == [name] and (out_dir / name).read_text() == "the user's own\n"
 
@@ -136,23 +135,6 @@ tour.main(["tour.py", *sys.argv[1:]])
 with open({record!r}, "w") as f:
     json.dump(plotted, f)
 """
-
-
-def png_size(path):
-    """The width and height of a PNG file, after checking its signature,
-    every chunk's CRC and its end."""
-    data = path.read_bytes()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n"
-    at, kinds = 8, []
-    while at < len(data):
-        length, kind = struct.unpack(">I4s", data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        (crc,) = struct.unpack(">I", data[at + 8 + length:at + 12 + length])
-        assert zlib.crc32(kind + body) == crc, kind
-        kinds.append(kind)
-        at += 12 + length
-    assert kinds[0] == b"IHDR" and kinds[-1] == b"IEND" and b"IDAT" in kinds
-    return struct.unpack(">II", data[16:24])
 
 
 @pytest.mark.parametrize("structure", ["peptide", "other"])
