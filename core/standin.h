@@ -92,12 +92,16 @@ inline bool enter(Site &site) {
   return true;
 }
 
+// Whether warnings are logged: kept by zrv_log_set, so that a defaulted
+// call with warnings off costs one test.
+inline bool warnings_on = false;
+
 // Reports in the log, at warning level, that the stand-in returns a default
 // for a function it has no body for: once per function, and only once
 // warnings are on.
 void report_default(Site &site);
 inline void defaulted(Site &site) {
-  if (!site.default_told) report_default(site);
+  if (warnings_on && !site.default_told) report_default(site);
 }
 
 // Counts a call that never fails by script (the error functions).

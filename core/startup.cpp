@@ -313,7 +313,6 @@ void log(log_level level, const char *fmt, ...) {
 }
 
 void report_default(Site &site) {
-  if (!log_on(log_warnings)) return;
   site.default_told = true;
   log(log_warnings, "%s: the stand-in core does not model this function; it returns a default",
       site.name);
@@ -488,6 +487,7 @@ int standin::body::zrv_log_get(int level) {
 
 void standin::body::zrv_log_set(int level, int value) {
   run().log_levels[level] = value;
+  if (level == log_warnings) warnings_on = value > 0;
 }
 
 // The libraries record
