@@ -1,4 +1,6 @@
-# make demo: set up, build, run the tour (PDB=path tours that structure).
+# make demo: set up, build, run the tour (PDB=path tours that structure,
+#   OUT=directory takes its outputs).
+# make batch DIR=folder: superpose every structure of a folder with every other.
 # make test: set up, build, run every test (the packaging builds and the
 # proofs' slices included).
 # make check: the quick suite for the inner loop (no packaging builds, no
@@ -31,20 +33,32 @@ export PYTHONPYCACHEPREFIX := $(abspath build/pycache)
 VALGRIND_TESTS := tests/module/test_file_bridge.py tests/module/test_callback_bridge.py tests/module/test_errors.py \
 	tests/module/test_conversions.py tests/module/test_arrays.py
 
-.PHONY: demo test check build bench system-packages clean proof-packages proof-setup build-dbg build-asan \
+.PHONY: demo batch test check build bench system-packages clean proof-packages proof-setup build-dbg build-asan \
 	check-refleaks check-refleaks-quick check-sanitizers check-valgrind check-valgrind-quick \
 	check-fuzz check-soak
 
-# The tour writes its final model into the build tree, not the sources.
-demo: build
-	cd $(BUILD) && $(abspath $(VPY)) $(abspath examples/tour.py) $(if $(PDB),$(abspath $(PDB)))
+# The tour writes its final model and pictures into OUT, by default in the
+# build tree, not the sources.
+OUT ?= $(BUILD)/tour
+demo: build $(VENV)/.examples-ready
+	$(VPY) examples/tour.py $(if $(PDB),$(PDB)) --out $(OUT)
+
+# The batch superposes the structures of DIR (BATCH_ARGS: --reference FILE,
+# --jobs N, --scheduler ADDRESS, --out DIRECTORY).
+batch: build $(VENV)/.examples-ready
+	@test -n "$(DIR)" || { echo "make batch DIR=folder-of-structures [BATCH_ARGS=...]"; exit 1; }
+	$(VPY) examples/batch.py $(DIR) $(BATCH_ARGS)
+
+$(VENV)/.examples-ready: examples/requirements.txt $(VENV)/.ready
+	$(VPY) -m pip install -q -r examples/requirements.txt
+	touch $@
 
 # The suite runs quick slices of the proofs (tests/module/test_fuzz.py,
 # test_soak.py, test_proof_slices.py); the leak slice needs the debug build.
-test: build proof-setup
+test: build proof-setup $(VENV)/.examples-ready
 	$(VPY) -m pytest -q -m "" tests
 
-check: build
+check: build $(VENV)/.examples-ready
 	$(VPY) -m pytest -q tests
 
 # BENCH_ARGS go to bench/run.py, e.g. BENCH_ARGS="--cpu 2 --json out.json".

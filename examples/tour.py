@@ -1,28 +1,32 @@
 """A tour of _zorvane, the core library's Python module.
 
 It reads a structure (the project's small peptide, or a PDB file named on
-the command line) from a Python text stream, aligns two sequences, fits a
-perturbed copy of the structure back onto it, restrains the structure with
-an energy term written in Python and a harmonic restraint of the core,
-minimises with conjugate gradients while a Python action reports progress
-and the core's log goes to a Python function, shows a core error arriving
-as a Python exception, and writes the final model.
+the command line) from a Python text stream, aligns its sequence with a
+copy that has a few substitutions and a gap, fits a perturbed copy of the
+structure back onto it, restrains the structure with an energy term written
+in Python and a harmonic restraint of the core, minimises with conjugate
+gradients while a Python action reports progress and the core's log goes to
+a Python function, shows a core error arriving as a Python exception, and
+writes the final model and pictures of the fit and of the minimisation
+(with matplotlib, where it is installed) into an output directory.
 
-    python examples/tour.py [structure.pdb]
+    python examples/tour.py [structure.pdb] [--out DIRECTORY]
 """
+import argparse
 import io
 import math
 import pathlib
 import sys
 
+ROOT = pathlib.Path(__file__).resolve().parents[1]
 try:
     import _zorvane as z
 except ImportError:  # run from a source tree after `make`
-    sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]
-                           / "build" / "dev" / "stage" / "lib" / "python"))
+    sys.path.insert(0, str(ROOT / "build" / "dev" / "stage" / "lib" / "python"))
     import _zorvane as z
 
 PEPTIDE = pathlib.Path(__file__).resolve().parent / "data" / "peptide.pdb"
+OUT = ROOT / "build" / "dev" / "tour"
 
 # The core's log levels: results, progress, warnings.
 LOG_OUTPUT, LOG_NOTES, LOG_WARNINGS = 0, 1, 2
@@ -33,10 +37,11 @@ def first_steps(libs):
     z.zrv_libraries_rand_seed_set(libs, 1234)
     print("random numbers from seed 1234:",
           [round(z.zrv_random_number(libs), 6) for _ in range(3)])
+    bad = "seven"
     try:
-        z.zrv_libraries_rand_seed_set(libs, "seven")
+        z.zrv_libraries_rand_seed_set(libs, bad)
     except TypeError as e:
-        print("a bad argument is refused before the core runs:", e)
+        print(f"a bad argument, the seed {bad!r}, is refused before the core runs: {e}")
 
 
 # ---- structures and alignments ----------------------------------------------
@@ -55,21 +60,49 @@ def read_model(libs, text):
     return mdl
 
 
-def show_structure(libs, mdl):
-    """The model's residues and atom count."""
+def residue_types(mdl):
     seq = z.zrv_model_seq_get(mdl)
     types = z.zrv_sequence_irestyp_get(seq)
-    restyps = [z.zrv_int1_get(types, r) for r in range(z.zrv_sequence_nres_get(seq))]
-    print(f"read {atom_count(mdl)} atoms in {len(restyps)} residues:",
-          " ".join(z.zrv_residue_name_from_type(t, libs) for t in restyps),
-          "(" + "".join(z.zrv_residue_code_from_type(t, libs) for t in restyps) + ")")
+    return [z.zrv_int1_get(types, r) for r in range(z.zrv_sequence_nres_get(seq))]
 
 
-def align_sequences(libs):
-    """Aligns two sequences, one with a deletion, and prints the alignment."""
+def residue_names(libs, mdl):
+    return [z.zrv_residue_name_from_type(t, libs) for t in residue_types(mdl)]
+
+
+def sequence(libs, mdl):
+    """The model's sequence in one-letter codes."""
+    return "".join(z.zrv_residue_code_from_type(t, libs) for t in residue_types(mdl))
+
+
+def show_structure(libs, mdl):
+    """The model's residues and atom count."""
+    names = residue_names(libs, mdl)
+    print(f"read {atom_count(mdl)} atoms in {len(names)} residues:", " ".join(names),
+          f"({sequence(libs, mdl)})")
+
+
+# Each residue of a variant at every fourth position, from the third, is
+# replaced by another (a fixed turn of the twenty codes).
+CODES = "ACDEFGHIKLMNPQRSTVWY"
+SUBSTITUTE = dict(zip(CODES, CODES[7:] + CODES[:7]))
+
+
+def variant(text):
+    """A copy of a sequence with a few substitutions and, in the middle of
+    one of eight residues or more, two residues deleted."""
+    changed = "".join(SUBSTITUTE.get(c, c) if i % 4 == 2 else c for i, c in enumerate(text))
+    if len(changed) >= 8:
+        mid = len(changed) // 2
+        changed = changed[:mid] + changed[mid + 2:]
+    return changed
+
+
+def align_sequences(libs, first, second, codes=("structure", "variant")):
+    """Aligns two sequences and prints the alignment."""
     aln = z.zrv_alignment_new(None)
     try:
-        for i, (code, text) in enumerate([("first", "GASVTCLDFKWHEM"), ("second", "GASVLDFKYHEM")]):
+        for i, (code, text) in enumerate(zip(codes, (first, second))):
             z.zrv_alignment_append_sequence(aln, text, libs)
             z.zrv_alnsequence_codes_set(z.zrv_alignment_alnsequence_get(aln, i), code)
         z.zrv_align(aln, libs, off_diagonal=0, local_alignment=False, matrix_offset=0.0,
@@ -84,14 +117,36 @@ def align_sequences(libs):
             z.zrv_alignment_write(aln, libs, fh, "PIR", "", 75, False)
         finally:
             z.zrv_file_close(fh)
-        print("the two sequences aligned, in PIR format:")
+        print(f"\nits sequence aligned with a {codes[1]} (a few substitutions, a gap), "
+              "in PIR format:")
         print("  " + "\n  ".join(line for line in out.getvalue().splitlines() if line))
     finally:
         z.zrv_alignment_free(aln)
 
 
+def residue_deviations(mdl, other):
+    """The root-mean-square distance, residue by residue, between the atoms
+    of two models with the same atoms."""
+    a, b = coordinates(mdl), coordinates(other)
+    resatm = z.zrv_coordinates_iresatm_get(z.zrv_model_cd_get(mdl))
+    sums = {}
+    for i in range(atom_count(mdl)):
+        d2 = sum((p - q) ** 2 for p, q in zip(position(a, i), position(b, i)))
+        total, n = sums.get(z.zrv_int1_get(resatm, i), (0.0, 0))
+        sums[z.zrv_int1_get(resatm, i)] = (total + d2, n + 1)
+    return [math.sqrt(total / n) for _, (total, n) in sorted(sums.items())]
+
+
+def superpose(libs, mdl, onto, atoms):
+    """Fits the atoms of mdl onto the atoms of `onto` with the same indices,
+    moving mdl; the core's results (the RMSD before the fit first, after it
+    second, the number of atoms fitted sixth)."""
+    return z.zrv_superpose(mdl, onto, None, libs, atoms, "", "", 0.0, False, True, False, 3.5)
+
+
 def superpose_copy(libs, mdl, text):
-    """Perturbs, turns and moves a copy of the model, then fits it back."""
+    """Perturbs, turns and moves a copy of the model, then fits it back;
+    the per-residue deviation before and after the fit."""
     copy = read_model(libs, text)
     try:
         everything = z.zrv_selection_all(copy)
@@ -99,12 +154,19 @@ def superpose_copy(libs, mdl, text):
         z.zrv_randomize_xyz(copy, libs, everything, 0.3)
         z.zrv_selection_rotate_axis(copy, everything, [1.0, 1.0, 0.0], 25.0)
         z.zrv_selection_translate(copy, everything, [4.0, -2.0, 1.0])
-        result = z.zrv_superpose(copy, mdl, None, libs, everything, "", "", 0.0, False, True,
-                                 False, 3.5)
-        print(f"a perturbed copy: RMSD {result[0]:.3f} A before the fit, "
+        before = residue_deviations(copy, mdl)
+        result = superpose(libs, copy, mdl, everything)
+        after = residue_deviations(copy, mdl)
+        print(f"\na perturbed copy: RMSD {result[0]:.3f} A before the fit, "
               f"{result[1]:.3f} A after it ({result[5]} atoms fitted)")
     finally:
         z.zrv_model_free(copy)
+    print("  deviation per residue, before > after the fit (A):")
+    cells = [f"{name}{i + 1} {b:.2f} > {a:.2f}"
+             for i, (name, b, a) in enumerate(zip(residue_names(libs, mdl), before, after))]
+    for row in range(0, len(cells), 5):
+        print("    " + "   ".join(cells[row:row + 5]))
+    return before, after
 
 
 # ---- restraints, energy and optimisation --------------------------------------
@@ -172,9 +234,10 @@ def restraints_text(mdl):
     return out.getvalue()
 
 
-def minimise(libs, mdl, target=6.0, report_every=2):
+def minimise(libs, mdl, target=6.0, report_every=2, trace=None):
     """Pulls the first and last atoms to `target` apart while the first two
-    keep their distance, by conjugate gradients."""
+    keep their distance, by conjugate gradients. Every step's (step, energy)
+    is appended to `trace` when one is given."""
     n = atom_count(mdl)
     print(f"\nminimisation ({n} atoms)")
     if n < 3:
@@ -193,9 +256,19 @@ def minimise(libs, mdl, target=6.0, report_every=2):
     cg = z.zrv_cg_optimizer_new("cg")
     record = z.zrv_cg_optimizer_opt_get(cg)
 
+    steps = [] if trace is None else trace
+    shown = []
+
+    # Called before the first step, after each one, and once more after the
+    # last: every other step is shown, and the last one, each once.
     def progress(optobj):
-        print(f"  {optobj} step {z.zrv_optimizer_step_get(record):3d}: "
-              f"energy {z.zrv_optimizer_current_e_get(record):10.6f}")
+        step, energy = z.zrv_optimizer_step_get(record), z.zrv_optimizer_current_e_get(record)
+        ending = bool(steps) and steps[-1][0] == step
+        if not ending:
+            steps.append((step, energy))
+        if (ending or step % report_every == 0) and step not in shown:
+            shown.append(step)
+            print(f"  {optobj} step {step:3d}: energy {energy:10.6f}")
 
     # results to a Python function; the action above reports the progress
     z.zrv_log_function_set(lambda text: print("  core log:", text.rstrip()))
@@ -203,7 +276,7 @@ def minimise(libs, mdl, target=6.0, report_every=2):
     z.zrv_log_set(LOG_NOTES, 0)
     try:
         z.zrv_energy_term_new(edat, 0, pull(mdl, 0, last, target), 10.0, 1)
-        z.zrv_optimizer_action_new(record, progress, report_every, True, True)
+        z.zrv_optimizer_action_new(record, progress, 1, True, True)
         atoms = z.zrv_selection_all(mdl)
         before, _ = z.zrv_energy(mdl, edat, libs, atoms, False, False, [0, 99999], "NO_REPORT",
                                  "", 0, [], [], [])
@@ -231,6 +304,40 @@ def show_a_core_error(mdl):
         z.zrv_file_close(fh)
 
 
+# ---- what the tour leaves: the final model and pictures ----------------------
+
+class Outputs:
+    """An output directory. The examples write a file there only where none
+    is, or where they made the one there before: their list of what they
+    made is kept beside them."""
+
+    LIST = "made-by-the-examples.txt"
+    HEADER = "# files that the examples (examples/*.py) made here; they write over these only\n"
+
+    def __init__(self, directory, names):
+        """Refuses at once when any of `names` would write over a file."""
+        self.dir = pathlib.Path(directory)
+        self.dir.mkdir(parents=True, exist_ok=True)
+        listing = self.dir / self.LIST
+        self.made = set()
+        if listing.exists():
+            text = listing.read_text()
+            if not text.startswith(self.HEADER):
+                sys.exit(f"will not write over {listing}: the examples did not make it")
+            self.made = set(text[len(self.HEADER):].split())
+        for name in names:
+            target = self.dir / name
+            if target.exists() and name not in self.made:
+                sys.exit(f"will not write over {target}: the examples did not make it")
+
+    def path(self, name):
+        """Where to write `name`, now listed as made by the tour."""
+        self.made.add(name)
+        (self.dir / self.LIST).write_text(self.HEADER + "".join(f"{n}\n"
+                                                                 for n in sorted(self.made)))
+        return self.dir / name
+
+
 def write_model(libs, mdl, path):
     with open(path, "w") as out:
         fh = z.zrv_file_open_python(out)
@@ -241,26 +348,93 @@ def write_model(libs, mdl, path):
     print(f"\nwrote the final model to {path}")
 
 
+FINAL = "tour-final.pdb"
+PICTURES = {"residue-deviation.png": "the deviation per residue before and after the fit",
+            "minimisation-energy.png": "the energy per step of the minimisation"}
+
+# The pictures' size in inches, at DPI dots per inch: 640 by 400 pixels.
+FIGSIZE, DPI = (6.4, 4.0), 100
+
+
+def figure():
+    """A figure and its axes, drawn without a display."""
+    from matplotlib.figure import Figure
+    fig = Figure(figsize=FIGSIZE, dpi=DPI, layout="tight")
+    return fig, fig.add_subplot()
+
+
+def energy_figure(trace):
+    fig, ax = figure()
+    ax.plot([s for s, _ in trace], [e for _, e in trace], marker="o", markersize=3)
+    ax.set(xlabel="step", ylabel="energy", title="Conjugate-gradient minimisation",
+           yscale="symlog" if max(e for _, e in trace) > 0 else "linear")
+    return fig
+
+
+def deviation_figure(names, before, after):
+    fig, ax = figure()
+    residues = range(1, len(before) + 1)
+    ax.plot(residues, before, marker="o", markersize=3, label="before the fit")
+    ax.plot(residues, after, marker="o", markersize=3, label="after the fit")
+    ax.set(xlabel="residue", ylabel="deviation (A)", title="A perturbed copy, per residue")
+    if len(names) <= 30:
+        ax.set_xticks(list(residues), [f"{n}{i}" for i, n in zip(residues, names)],
+                      rotation=90, fontsize=7)
+    ax.legend()
+    return fig
+
+
+def draw(outputs, pictures):
+    """Writes each (file name, what it shows, figure maker, its arguments)
+    as PNG, when matplotlib is there."""
+    try:
+        import matplotlib  # noqa: F401
+    except ImportError:
+        print("\nno pictures: matplotlib is not installed "
+              "(pip install -r examples/requirements.txt)")
+        return
+    for name, what, make, args in pictures:
+        path = outputs.path(name)
+        make(*args).savefig(path, format="png")
+        print(f"drew {what} in {path}")
+
+
 def main(argv):
+    ap = argparse.ArgumentParser(description="A tour of _zorvane.")
+    ap.add_argument("structure", nargs="?", type=pathlib.Path, default=PEPTIDE,
+                    help="a PDB file (default: the project's peptide)")
+    ap.add_argument("--out", type=pathlib.Path, default=OUT,
+                    help="the output directory (default: %(default)s)")
+    args = ap.parse_args(argv[1:])
+    try:
+        text = args.structure.read_text()
+    except OSError as e:
+        ap.error(f"cannot read {args.structure}: {e.strerror}")
+    outputs = Outputs(args.out, [FINAL, *PICTURES])
     z.zrv_start()
     print("core version", z.zrv_short_version_get())
-    text = pathlib.Path(argv[1] if len(argv) > 1 else PEPTIDE).read_text()
     libs = z.zrv_libraries_new(None)
     try:
         first_steps(libs)
         mdl = read_model(libs, text)
         try:
             show_structure(libs, mdl)
-            align_sequences(libs)
-            superpose_copy(libs, mdl, text)
-            minimise(libs, mdl)
+            own = sequence(libs, mdl)
+            align_sequences(libs, own, variant(own))
+            before, after = superpose_copy(libs, mdl, text)
+            trace = []
+            minimise(libs, mdl, trace=trace)
             show_a_core_error(mdl)
-            write_model(libs, mdl, "tour-final.pdb")
+            write_model(libs, mdl, outputs.path(FINAL))
+            names = residue_names(libs, mdl)
         finally:
             z.zrv_model_free(mdl)
     finally:
         z.zrv_libraries_free(libs)
     z.zrv_end()
+    drawn = {"residue-deviation.png": (deviation_figure, (names, before, after)),
+             "minimisation-energy.png": (energy_figure, (trace,)) if trace else None}
+    draw(outputs, [(name, what, *drawn[name]) for name, what in PICTURES.items() if drawn[name]])
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 
 #include "columns.h"
 #include "geometry.h"
+#include "residues.h"
 #include "standin.h"
 #include "structure.h"
 #include "zrv_alignment.h"
@@ -72,7 +73,93 @@ Rigid &rigid_for(zrv_model *mdl) {
   return r;
 }
 
+// The words of a blank-separated list of names.
+std::vector<std::string_view> words(const char *list) {
+  std::vector<std::string_view> out;
+  std::string_view rest = list ? list : "";
+  while (!rest.empty()) {
+    const auto start = rest.find_first_not_of(" \t");
+    if (start == std::string_view::npos) break;
+    rest.remove_prefix(start);
+    const auto end = std::min(rest.find_first_of(" \t"), rest.size());
+    out.push_back(rest.substr(0, end));
+    rest.remove_prefix(end);
+  }
+  return out;
+}
+
+// The selected atoms that keep(atom) accepts, in selection order, handed
+// over; none when an index is not the model's.
+template <class Keep>
+void filter_selection(const zrv_model *mdl, const int *indatm, int len, int **out_arr,
+                      int *out_arr_len, Keep keep) {
+  std::vector<int> kept;
+  if (auto sel = atoms_of(mdl, indatm, len))
+    for (int i : *sel)
+      if (keep(i)) kept.push_back(i);
+  standin::hand_over(kept, out_arr, out_arr_len);
+}
+
+// The residue type of each atom's residue, 0 where it has none.
+struct ResidueTypes {
+  explicit ResidueTypes(const zrv_model &mdl)
+      : res(col::view<const int>(mdl.cd.iresatm)), types(col::view<const int>(mdl.seq.irestyp)) {}
+  int operator()(int atom) const {
+    const int r = atom < int(res.size()) ? res[std::size_t(atom)] : -1;
+    return r >= 0 && r < int(types.size()) ? types[std::size_t(r)] : 0;
+  }
+  std::span<const int> res, types;
+};
+
 }  // namespace
+
+// The selected atoms whose name is one of the blank-separated names.
+void standin::body::zrv_selection_atom_types(const struct zrv_model *mdl, const int *indatm,
+                                             int indatm_len, const char *atom_types,
+                                             int **out_arr, int *out_arr_len) {
+  const auto names = words(atom_types);
+  filter_selection(mdl, indatm, indatm_len, out_arr, out_arr_len, [&](int i) {
+    const auto name = col::text(mdl->cd.atmnam, i);
+    return name && std::ranges::find(names, col::trimmed(*name)) != names.end();
+  });
+}
+
+// The selected atoms of residues whose type has one of the blank-separated
+// names (as zrv_residue_name_from_type gives them).
+void standin::body::zrv_selection_residue_types(const struct zrv_model *mdl, const int *indatm,
+                                                int indatm_len, const char *residue_types,
+                                                int **out_arr, int *out_arr_len,
+                                                const struct zrv_libraries *libs) {
+  const standin::residues::Table table(libs);
+  std::vector<int> wanted;
+  for (auto name : words(residue_types))
+    if (int t = table.from_name(name)) wanted.push_back(t);
+  const auto type_of = mdl ? std::optional<ResidueTypes>(*mdl) : std::nullopt;
+  filter_selection(mdl, indatm, indatm_len, out_arr, out_arr_len, [&](int i) {
+    return std::ranges::find(wanted, (*type_of)(i)) != wanted.end();
+  });
+}
+
+// The selected atoms of water residues.
+void standin::body::zrv_selection_water_residues(const struct zrv_model *mdl, const int *indatm,
+                                                 int indatm_len, int **out_arr, int *out_arr_len,
+                                                 const struct zrv_libraries *) {
+  const auto type_of = mdl ? std::optional<ResidueTypes>(*mdl) : std::nullopt;
+  filter_selection(mdl, indatm, indatm_len, out_arr, out_arr_len,
+                   [&](int i) { return (*type_of)(i) == standin::residues::water; });
+}
+
+// The selected atoms of hetero residues other than water.
+void standin::body::zrv_selection_het_residues(const struct zrv_model *mdl, const int *indatm,
+                                               int indatm_len, int **out_arr, int *out_arr_len,
+                                               const struct zrv_libraries *libs) {
+  const standin::residues::Table table(libs);
+  const auto type_of = mdl ? std::optional<ResidueTypes>(*mdl) : std::nullopt;
+  filter_selection(mdl, indatm, indatm_len, out_arr, out_arr_len, [&](int i) {
+    const int t = (*type_of)(i);
+    return t != standin::residues::water && table.hetatm(t);
+  });
+}
 
 // Every atom of the model, 0 to natm-1.
 void standin::body::zrv_selection_all(const struct zrv_model *mdl, int **out_arr,

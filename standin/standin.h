@@ -69,6 +69,7 @@ struct Site {
   // NULL) and that many bytes. The storage stays from call to call.
   std::vector<char> args;
   std::size_t kept = 0;
+  bool default_told = false;  // its default has been reported in the log
 };
 
 // The sites of every core function, sorted by name.
@@ -89,6 +90,18 @@ inline bool enter(Site &site) {
   if (site.failures.empty()) return false;
   fail(site);
   return true;
+}
+
+// Whether warnings are logged: kept by zrv_log_set, so that a defaulted
+// call with warnings off costs one test.
+inline bool warnings_on = false;
+
+// Reports in the log, at warning level, that the stand-in returns a default
+// for a function it has no body for: once per function, and only once
+// warnings are on.
+void report_default(Site &site);
+inline void defaulted(Site &site) {
+  if (warnings_on && !site.default_told) report_default(site);
 }
 
 // Counts a call that never fails by script (the error functions).
@@ -286,5 +299,9 @@ bool log_on(log_level level);
 // Writes a line at `level` (when it is on) with zrv_log_write: to the log
 // function, or else to standard output; a newline is added.
 void log(log_level level, const char *fmt, ...) G_GNUC_PRINTF(2, 3);
+
+// Fails a call the stand-in does not model: a not-implemented error of the
+// text given, and a failed status.
+void refuse(int *ierr, const char *fmt, ...) G_GNUC_PRINTF(2, 3);
 
 }  // namespace standin

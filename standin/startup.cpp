@@ -312,6 +312,21 @@ void log(log_level level, const char *fmt, ...) {
   ::zrv_log_write((std::string(text) + "\n").c_str());
 }
 
+void report_default(Site &site) {
+  site.default_told = true;
+  log(log_warnings, "%s: the stand-in core does not model this function; it returns a default",
+      site.name);
+}
+
+void refuse(int *ierr, const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  g_autofree char *text = g_strdup_vprintf(fmt, ap);
+  va_end(ap);
+  set_error(not_implemented, "%s", text);
+  status(ierr, true);
+}
+
 void seed_random(zrv_randstate &rs, int seed) {
   rs.seed = seed;
   auto &ma = rs.ran3_ma;
@@ -451,13 +466,12 @@ char *standin::body::zrv_uname(void) { return standin::dup(uname_text()); }
 void standin::body::zrv_system(const char *command, const char *, int *ierr) {
   if (!command) {
     standin::set_error(value_error, "zrv_system: no command given");
-  } else {
-    standin::set_error(not_implemented,
-                       "zrv_system: running commands is not implemented in the stand-in "
-                       "core library (command '%s')",
-                       command);
+    return status(ierr, true);
   }
-  status(ierr, true);
+  standin::refuse(ierr,
+                  "zrv_system: running commands is not implemented in the stand-in core "
+                  "library (command '%s')",
+                  command);
 }
 
 // Log settings and output
@@ -473,6 +487,7 @@ int standin::body::zrv_log_get(int level) {
 
 void standin::body::zrv_log_set(int level, int value) {
   run().log_levels[level] = value;
+  if (level == log_warnings) warnings_on = value > 0;
 }
 
 // The libraries record

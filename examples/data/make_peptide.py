@@ -2,12 +2,17 @@
 bond angles and dihedral angles, as an alpha helix, with the heavy atoms
 of every residue (and the terminal OXT).
 
-    python3 examples/data/make_peptide.py [OUTPUT]
+    python3 examples/data/make_peptide.py [OUTPUT] [--sequence GLY,ALA,...]
+                                          [--phi DEG] [--psi DEG]
+
+Other residues (of those in SIDE_CHAINS) and other backbone dihedrals give
+other structures of the same construction.
 
 Each atom is placed from three atoms already placed, at a given bond
 length, bond angle and dihedral angle. The output is fixed by the tables
 below, so running this again writes the same file.
 """
+import argparse
 import math
 import pathlib
 import sys
@@ -90,17 +95,17 @@ def dihedral(a, b, c, d):
     return math.degrees(math.atan2(y, x))
 
 
-def build():
+def build(sequence=SEQUENCE, phi=PHI, psi=PSI):
     """The residues as lists of (atom name, coordinates)."""
     n = [0.0, 0.0, 0.0]
     ca = [N_CA, 0.0, 0.0]
     angle = math.radians(180.0 - ANGLE_N_CA_C)
     c = [ca[0] + CA_C * math.cos(angle), CA_C * math.sin(angle), 0.0]
     residues = []
-    for k, name in enumerate(SEQUENCE):
+    for k, name in enumerate(sequence):
         atoms = {"N": n, "CA": ca, "C": c}
-        last = k == len(SEQUENCE) - 1
-        next_n = place(n, ca, c, C_N, ANGLE_CA_C_N, PSI)
+        last = k == len(sequence) - 1
+        next_n = place(n, ca, c, C_N, ANGLE_CA_C_N, psi)
         atoms["O"] = place(next_n, ca, c, C_O, ANGLE_CA_C_O, 180.0)
         if name != "GLY":
             atoms["CB"] = place(c, n, ca, CA_CB, ANGLE_N_CA_CB, DIHEDRAL_C_N_CA_CB)
@@ -111,16 +116,19 @@ def build():
         residues.append((name, atoms))
         if not last:
             next_ca = place(ca, c, next_n, N_CA, ANGLE_C_N_CA, OMEGA)
-            next_c = place(c, next_n, next_ca, CA_C, ANGLE_N_CA_C, PHI)
+            next_c = place(c, next_n, next_ca, CA_C, ANGLE_N_CA_C, phi)
             n, ca, c = next_n, next_ca, next_c
     return residues
 
 
-def check(residues):
+def check(residues, phi=PHI, psi=PSI):
     """The chain has the dihedrals asked for, and its residues are L."""
+    def same_angle(a, b):
+        return abs((a - b + 180.0) % 360.0 - 180.0) < 1e-6
+
     for (_, a), (_, b) in zip(residues, residues[1:]):
-        assert abs(dihedral(a["N"], a["CA"], a["C"], b["N"]) - PSI) < 1e-6
-        assert abs(dihedral(a["C"], b["N"], b["CA"], b["C"]) - PHI) < 1e-6
+        assert same_angle(dihedral(a["N"], a["CA"], a["C"], b["N"]), psi)
+        assert same_angle(dihedral(a["C"], b["N"], b["CA"], b["C"]), phi)
     for _, a in residues:
         if "CB" in a:
             volume = dot(sub(a["N"], a["CA"]),
@@ -128,9 +136,9 @@ def check(residues):
             assert volume > 0, "not an L residue"
 
 
-def pdb_lines(residues):
+def pdb_lines(residues, shape="TEN-RESIDUE HELIX"):
     yield "HEADER    DE NOVO PROTEIN                         IDEAL PEPTIDE"
-    yield "TITLE     TEN-RESIDUE HELIX OF IDEAL GEOMETRY, WRITTEN BY MAKE_PEPTIDE.PY"
+    yield f"TITLE     {shape} OF IDEAL GEOMETRY, WRITTEN BY MAKE_PEPTIDE.PY"
     yield "REMARK   1 BUILT FROM IDEAL BOND LENGTHS, BOND ANGLES AND DIHEDRALS"
     serial = 0
     for number, (name, atoms) in enumerate(residues, start=1):
@@ -145,12 +153,24 @@ def pdb_lines(residues):
     yield "END"
 
 
-def main():
-    out = pathlib.Path(sys.argv[1] if len(sys.argv) > 1
-                       else pathlib.Path(__file__).with_name("peptide.pdb"))
-    residues = build()
-    check(residues)
-    out.write_text("".join(line + "\n" for line in pdb_lines(residues)))
+def main(argv=None):
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("output", nargs="?", type=pathlib.Path,
+                    default=pathlib.Path(__file__).with_name("peptide.pdb"))
+    ap.add_argument("--sequence", type=lambda text: text.upper().split(","), default=SEQUENCE,
+                    help="residue names, comma-separated (default: %(default)s)")
+    ap.add_argument("--phi", type=float, default=PHI)
+    ap.add_argument("--psi", type=float, default=PSI)
+    args = ap.parse_args(argv)
+    unknown = [name for name in args.sequence if name not in SIDE_CHAINS]
+    if unknown:
+        ap.error(f"no side chain known for {', '.join(unknown)} "
+                 f"(known: {' '.join(sorted(SIDE_CHAINS))})")
+    residues = build(args.sequence, args.phi, args.psi)
+    check(residues, args.phi, args.psi)
+    shape = ("TEN-RESIDUE HELIX" if (args.sequence, args.phi, args.psi) == (SEQUENCE, PHI, PSI)
+             else f"{len(residues)}-RESIDUE CHAIN, PHI {args.phi:g} PSI {args.psi:g},")
+    args.output.write_text("".join(line + "\n" for line in pdb_lines(residues, shape)))
 
 
 if __name__ == "__main__":

@@ -21,8 +21,8 @@ pytestmark = pytest.mark.packaging
 GIVEN_CORE = bundled_core(STAGE)
 
 # The stand-in as the configure output describes it.
-STANDIN = ("a test stand-in for the core with simple modelling behaviour of its own "
-           "(listed in the README), not the real core")
+STANDIN = ("a test stand-in for the core that models a part of it and returns defaults "
+           "for the rest (docs/standin.md lists which), not the real core")
 TAKEN = "Zorvane core: none given or found, so the stand-in core from standin/ is built and bundled"
 REFUSED = "Zorvane core: none given or found. Set ZORVANE_CORE_LIBRARY"
 
