@@ -219,31 +219,21 @@ struct input {
   static constexpr const char *keyword = Kw.s;
 };
 
-namespace names {
-inline constexpr char c_int[] = "int";
-inline constexpr char c_gboolean[] = "gboolean";
-inline constexpr char c_float[] = "float";
-inline constexpr char c_double[] = "double";
-inline constexpr char py_int[] = "int";
-inline constexpr char py_float[] = "float";
-inline constexpr char py_bool[] = "bool";
-}  // namespace names
-
 // Scalars converted by a conversion function of the form int(PyObject *, T *).
 // CName is both the type argument messages name and the header's spelling.
-template <fixed_string Kw, class T, int (*Convert)(PyObject *, T *), const char *CName,
-          const char *PyType>
+template <fixed_string Kw, class T, int (*Convert)(PyObject *, T *), fixed_string CName,
+          fixed_string PyType>
 struct scalar : input<Kw> {
   using c_types = type_list<T>;
   using member_type = T;
-  static constexpr std::array c_params{c_param{Kw.s, CName}};
-  static constexpr const char *py_type = PyType;
+  static constexpr std::array c_params{c_param{Kw.s, CName.s}};
+  static constexpr const char *py_type = PyType.s;
   struct slot {
     T v;
     bool in(PyObject *o, const site &s) {
       int res = Convert(o, &v);
       if (res < 0) {
-        raise_argument_error(res, s.function, s.cpos, CName);
+        raise_argument_error(res, s.function, s.cpos, CName.s);
         return false;
       }
       return true;
@@ -254,14 +244,14 @@ struct scalar : input<Kw> {
 };
 
 template <fixed_string Kw>
-using int_ = scalar<Kw, int, SWIG_AsVal_int, names::c_int, names::py_int>;
+using int_ = scalar<Kw, int, SWIG_AsVal_int, "int", "int">;
 // A gboolean converts exactly like an int: any value in range passes unchanged.
 template <fixed_string Kw>
-using bool_ = scalar<Kw, gboolean, SWIG_AsVal_int, names::c_gboolean, names::py_int>;
+using bool_ = scalar<Kw, gboolean, SWIG_AsVal_int, "gboolean", "int">;
 template <fixed_string Kw>
-using float_ = scalar<Kw, float, SWIG_AsVal_float, names::c_float, names::py_float>;
+using float_ = scalar<Kw, float, SWIG_AsVal_float, "float", "float">;
 template <fixed_string Kw>
-using double_ = scalar<Kw, double, SWIG_AsVal_double, names::c_double, names::py_float>;
+using double_ = scalar<Kw, double, SWIG_AsVal_double, "double", "float">;
 
 // A handle of pointee T (const T for a pointer-to-const parameter); None
 // passes NULL.
@@ -343,13 +333,13 @@ template <class T>
 using array_converter = T *(*)(PyObject *, int, int *, T *, const char *);
 
 // n items exactly, one pointer.
-template <fixed_string Kw, class T, array_converter<T> Convert, int N, const char *Spelled,
-          const char *PyType>
+template <fixed_string Kw, class T, array_converter<T> Convert, int N, fixed_string Spelled,
+          fixed_string PyType>
 struct fixed_array : input<Kw> {
   using c_types = type_list<const T *>;
   using member_type = T[N];
-  static constexpr std::array c_params{c_param{Kw.s, Spelled}};
-  static constexpr const char *py_type = PyType;
+  static constexpr std::array c_params{c_param{Kw.s, Spelled.s}};
+  static constexpr const char *py_type = PyType.s;
   // n items need no heap: the slot holds them.
   struct slot {
     T v[N];
@@ -365,13 +355,13 @@ struct fixed_array : input<Kw> {
 };
 
 // Any length (or one lone item): pointer then count.
-template <fixed_string Kw, class T, array_converter<T> Convert, const char *Spelled,
-          const char *PyType>
+template <fixed_string Kw, class T, array_converter<T> Convert, fixed_string Spelled,
+          fixed_string PyType>
 struct free_array : input<Kw> {
   using c_types = type_list<const T *, int>;
-  static constexpr std::array c_params{c_param{Kw.s, Spelled},
+  static constexpr std::array c_params{c_param{Kw.s, Spelled.s},
                                        c_param{joined<Kw, "_len">.s, "int"}};
-  static constexpr const char *py_type = PyType;
+  static constexpr const char *py_type = PyType.s;
   struct slot {
     malloc_ptr<T> v;
     int n = 0;
@@ -384,38 +374,22 @@ struct free_array : input<Kw> {
   };
 };
 
-namespace names {
-inline constexpr char c_const_int_p[] = "const int *";
-inline constexpr char c_const_float_p[] = "const float *";
-inline constexpr char c_const_gboolean_p[] = "const gboolean *";
-inline constexpr char seq_int[] = "Sequence[int]";
-inline constexpr char seq_float[] = "Sequence[float]";
-inline constexpr char seq_bool[] = "Sequence[bool]";
-inline constexpr char seq_int_or_one[] = "Sequence[int] | int";
-inline constexpr char seq_float_or_one[] = "Sequence[float] | float";
-inline constexpr char seq_bool_or_one[] = "Sequence[bool] | bool";
-inline constexpr char seq_str[] = "Sequence[str]";
-inline constexpr char seq_str_or_one[] = "Sequence[str] | str";
-}  // namespace names
-
 template <fixed_string Kw, int N>
-using ints_n =
-    fixed_array<Kw, int, python_to_int_array, N, names::c_const_int_p, names::seq_int>;
+using ints_n = fixed_array<Kw, int, python_to_int_array, N, "const int *", "Sequence[int]">;
 template <fixed_string Kw, int N>
 using floats_n =
-    fixed_array<Kw, float, python_to_float_array, N, names::c_const_float_p, names::seq_float>;
+    fixed_array<Kw, float, python_to_float_array, N, "const float *", "Sequence[float]">;
 template <fixed_string Kw, int N>
-using bools_n = fixed_array<Kw, gboolean, python_to_gboolean_array, N,
-                            names::c_const_gboolean_p, names::seq_bool>;
+using bools_n =
+    fixed_array<Kw, gboolean, python_to_gboolean_array, N, "const gboolean *", "Sequence[bool]">;
 template <fixed_string Kw>
-using ints =
-    free_array<Kw, int, python_to_int_array, names::c_const_int_p, names::seq_int_or_one>;
+using ints = free_array<Kw, int, python_to_int_array, "const int *", "Sequence[int] | int">;
 template <fixed_string Kw>
-using floats = free_array<Kw, float, python_to_float_array, names::c_const_float_p,
-                          names::seq_float_or_one>;
+using floats = free_array<Kw, float, python_to_float_array, "const float *",
+                          "Sequence[float] | float">;
 template <fixed_string Kw>
-using bools = free_array<Kw, gboolean, python_to_gboolean_array, names::c_const_gboolean_p,
-                         names::seq_bool_or_one>;
+using bools = free_array<Kw, gboolean, python_to_gboolean_array, "const gboolean *",
+                         "Sequence[bool] | bool">;
 
 // n strings as a blank-padded block: block, width.
 template <fixed_string Kw, int N>
@@ -423,7 +397,7 @@ struct fstrs_n : input<Kw> {
   using c_types = type_list<const char *, int>;
   static constexpr std::array c_params{c_param{Kw.s, "const char *"},
                                        c_param{joined<Kw, "_width">.s, "int"}};
-  static constexpr const char *py_type = names::seq_str;
+  static constexpr const char *py_type = "Sequence[str]";
   struct slot {
     malloc_ptr<char> v;
     int width = 1;
@@ -442,7 +416,7 @@ struct fstrs : input<Kw> {
   static constexpr std::array c_params{c_param{Kw.s, "const char *"},
                                        c_param{joined<Kw, "_width">.s, "int"},
                                        c_param{joined<Kw, "_len">.s, "int"}};
-  static constexpr const char *py_type = names::seq_str_or_one;
+  static constexpr const char *py_type = "Sequence[str] | str";
   struct slot {
     malloc_ptr<char> v;
     int width = 1;
@@ -462,7 +436,7 @@ struct strs : input<Kw> {
   using c_types = type_list<char **>;
   using member_type = char **;
   static constexpr std::array c_params{c_param{Kw.s, "char **"}};
-  static constexpr const char *py_type = names::seq_str_or_one;
+  static constexpr const char *py_type = "Sequence[str] | str";
   struct slot {
     strv_ptr v;
     bool in(PyObject *o, const site &s) {
@@ -507,10 +481,10 @@ inline PyObject *append(PyObject *result, PyObject *value) {
 
 inline constexpr c_param out_param(const char *spelled) { return {"out_", spelled, true}; }
 
-template <class T, const char *Spelled>
+template <class T, fixed_string Spelled>
 struct out_integer : output {
   using c_types = type_list<T *>;
-  static constexpr std::array c_params{out_param(Spelled)};
+  static constexpr std::array c_params{out_param(Spelled.s)};
   static constexpr const char *py_type = "int";
   struct slot {
     T v;
@@ -519,14 +493,9 @@ struct out_integer : output {
   };
 };
 
-namespace names {
-inline constexpr char c_int_p[] = "int *";
-inline constexpr char c_gboolean_p[] = "gboolean *";
-}  // namespace names
-
-using out_int = out_integer<int, names::c_int_p>;
+using out_int = out_integer<int, "int *">;
 // A gboolean slot that reaches Python as an int, unchanged.
-using out_gboolean = out_integer<gboolean, names::c_gboolean_p>;
+using out_gboolean = out_integer<gboolean, "gboolean *">;
 
 struct out_float : output {
   using c_types = type_list<float *>;
@@ -572,12 +541,12 @@ using out_freed_str = string_output<char, free_deleter>;
 using out_kept_str = string_output<const char, kept_by_core>;
 
 // An array the core allocates and hands over, with its count.
-template <class T, PyObject *(*Build)(const T *, int), const char *Spelled,
-          const char *PyType>
+template <class T, PyObject *(*Build)(const T *, int), fixed_string Spelled,
+          fixed_string PyType>
 struct out_array : output {
   using c_types = type_list<T **, int *>;
-  static constexpr std::array c_params{out_param(Spelled), out_param("int *")};
-  static constexpr const char *py_type = PyType;
+  static constexpr std::array c_params{out_param(Spelled.s), out_param("int *")};
+  static constexpr const char *py_type = PyType.s;
   struct slot {
     T *v = nullptr;
     int n = 0;  // a core that stores no count yields an empty tuple, not garbage
@@ -589,23 +558,15 @@ struct out_array : output {
   };
 };
 
-namespace names {
-inline constexpr char tuple_int[] = "tuple[int, ...]";
-inline constexpr char tuple_float[] = "tuple[float, ...]";
-inline constexpr char c_int_pp[] = "int **";
-inline constexpr char c_float_pp[] = "float **";
-}  // namespace names
-
-using out_ints = out_array<int, python_from_int_array, names::c_int_pp, names::tuple_int>;
-using out_floats =
-    out_array<float, python_from_float_array, names::c_float_pp, names::tuple_float>;
+using out_ints = out_array<int, python_from_int_array, "int **", "tuple[int, ...]">;
+using out_floats = out_array<float, python_from_float_array, "float **", "tuple[float, ...]">;
 
 // n floats in a buffer of the slot, made before the arguments are parsed.
 template <int N>
 struct out_floats_n : output {
   using c_types = type_list<float *>;
   static constexpr std::array c_params{out_param("float *")};
-  static constexpr const char *py_type = names::tuple_float;
+  static constexpr const char *py_type = "tuple[float, ...]";
   struct slot {
     float v[N];
     std::tuple<float *> c_args() { return {v}; }
@@ -619,7 +580,7 @@ template <fixed_string Ref>
 struct out_floats_len : output {
   using c_types = type_list<float *>;
   static constexpr std::array c_params{out_param("float *")};
-  static constexpr const char *py_type = names::tuple_float;
+  static constexpr const char *py_type = "tuple[float, ...]";
   static constexpr const char *length_of = Ref.s;
   struct slot {
     malloc_ptr<float[]> v;
@@ -645,11 +606,11 @@ struct returns_none {
   };
 };
 
-template <class T, PyObject *(*Build)(T), const char *Spelled, const char *PyType>
+template <class T, PyObject *(*Build)(T), fixed_string Spelled, fixed_string PyType>
 struct returns_value {
   using c_type = T;
-  static constexpr const char *spelled = Spelled;
-  static constexpr const char *py_type = PyType;
+  static constexpr const char *spelled = Spelled.s;
+  static constexpr const char *py_type = PyType.s;
   struct slot {
     T v;
     void take(T x) { v = x; }
@@ -663,18 +624,12 @@ inline PyObject *build_float(float v) { return PyFloat_FromDouble(v); }
 inline PyObject *build_double(double v) { return PyFloat_FromDouble(v); }
 inline PyObject *build_kept_str(const char *v) { return SWIG_FromCharPtr(v); }
 
-namespace names {
-inline constexpr char py_opt_str[] = "str | None";
-inline constexpr char c_const_char_p[] = "const char *";
-}  // namespace names
-
-using returns_int = returns_value<int, build_int, names::c_int, names::py_int>;
-using returns_bool = returns_value<gboolean, build_bool, names::c_gboolean, names::py_bool>;
-using returns_float = returns_value<float, build_float, names::c_float, names::py_float>;
-using returns_double = returns_value<double, build_double, names::c_double, names::py_float>;
+using returns_int = returns_value<int, build_int, "int", "int">;
+using returns_bool = returns_value<gboolean, build_bool, "gboolean", "bool">;
+using returns_float = returns_value<float, build_float, "float", "float">;
+using returns_double = returns_value<double, build_double, "double", "float">;
 // A string that stays the core's.
-using returns_kept_str =
-    returns_value<const char *, build_kept_str, names::c_const_char_p, names::py_opt_str>;
+using returns_kept_str = returns_value<const char *, build_kept_str, "const char *", "str | None">;
 
 // A string handed to the caller: decoded, then freed on every path.  It is
 // never returned as a handle, since its memory does not outlive the call.

@@ -28,14 +28,14 @@ using double_member = scalar_member<double_<"value">, build_double>;
 // Read only: a gboolean comes back as a bool.
 struct gboolean_member {
   using member_type = gboolean;
-  static constexpr const char *py_type = names::py_bool;
+  static constexpr const char *py_type = "bool";
   static PyObject *read(const gboolean &m) { return build_bool(m); }
 };
 
 // Read only: the full 64-bit count.
 struct gint64_member {
   using member_type = gint64;
-  static constexpr const char *py_type = names::py_int;
+  static constexpr const char *py_type = "int";
   static PyObject *read(const gint64 &m) { return PyLong_FromLongLong(m); }
 };
 
@@ -45,7 +45,7 @@ struct gint64_member {
 // frees the old string, cannot fail.
 struct c_string_member : str<"value", char> {
   using member_type = char *;
-  static constexpr const char *py_type = names::py_opt_str;
+  static constexpr const char *py_type = "str | None";
   static PyObject *read(char *const &m) { return SWIG_FromCharPtr(m); }
   struct slot : str<"value", char>::slot {
     bool in(PyObject *o, const site &s) {
