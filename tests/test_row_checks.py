@@ -48,6 +48,9 @@ CASES = {
     "a missing status": (
         'ZRV_ROW(zrv_sequence_db_close, none, returns_none, handle<"sdb", zrv_sequence_db>)',
         "the row's items do not expand to the core function's parameters"),
+    "a positional-only flag written in a row": (
+        'ZRV_ROW(zrv_end, P, returns_none)',
+        "a row is positional-only exactly when it takes no Python argument"),
     "a member of another C type": (
         'member_getter<"zrv_optimizer_init_e_get", &zrv_optimizer::init_e, '
         'int_member<"v">>::make()',

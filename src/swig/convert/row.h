@@ -41,9 +41,11 @@ struct prototype<R (*)(A...)> {
 
 namespace rows {
 
-// Flags of a row: E, the core function ends with an int *ierr status; P,
-// positional arguments only; preset, the status starts at 1 when a Python
-// exception is already pending on entry (and at 0 otherwise).
+// Flags of a row: E, the core function ends with an int *ierr status;
+// preset, the status starts at 1 when a Python exception is already pending
+// on entry (and at 0 otherwise).  P, positional arguments only, is not
+// written in rows: a row without Python arguments is positional-only, and
+// record accessors are by their kind.
 inline constexpr unsigned none = 0, E = 1, P = 2, preset = 4;
 
 // A method-table entry, and the vectorcall entry that the module puts on
@@ -129,9 +131,9 @@ constexpr std::size_t stub_text(char *out) {
 template <fixed_string Name, unsigned Flags, class Ret, kind... Items>
 struct arguments {
   static constexpr bool status = (Flags & E) != 0;
-  static constexpr bool positional_only = (Flags & P) != 0;
   static constexpr std::size_t n_items = sizeof...(Items);
   static constexpr int n_py = (0 + ... + Items::py);
+  static constexpr bool positional_only = (Flags & P) != 0 || n_py == 0;
 
   // First C position of each item, counted from 1.
   static constexpr std::array<int, n_items + 1> cpos = [] {
@@ -437,6 +439,9 @@ struct row : arguments<Name, Flags, Ret, Items...> {
   static constexpr int header_mismatch = first_header_mismatch<Fn, Ret>(base::c_params);
   static_assert(header_mismatch == -1,
                 "the row's keywords or kinds differ from the core function's header");
+  static_assert((Flags & P) == 0,
+                "a row is positional-only exactly when it takes no Python argument: "
+                "P is not written");
 
   template <std::size_t... I>
   static void invoke(slots_t &slots, typename Ret::slot &result, int *ierr,
@@ -602,7 +607,7 @@ struct record_setter {
 }  // namespace rows
 }  // namespace zrv
 
-// One row of a wrapper table: the core function, its flags (E, P), its
+// One row of a wrapper table: the core function, its flags (E, preset), its
 // result kind, then its items in C order.  The Python name is the core
 // function's.
 #define ZRV_ROW(fn, flags, ...) ::zrv::rows::row<#fn, &fn, flags, __VA_ARGS__>::make()
