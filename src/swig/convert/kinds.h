@@ -8,30 +8,30 @@
 //   K::py         1 when the item takes a Python argument, 0 when not;
 //   K::keyword    that argument's keyword ("" for none);
 //   K::py_type    its type in the stub file (for an output, the output's);
-//   K::slot       the item's per-call state, made before parsing and
+//   K::state      the item's per-call state, made before parsing and
 //                 destroyed after the result is built, on every path: its
 //                 destructor frees whatever it still holds;
-//   slot::c_args()  a tuple of the C arguments, in order;
+//   state::c_args()  a tuple of the C arguments, in order;
 // and may define
-//   slot::in(PyObject *, const site &)   converts the Python argument
+//   state::in(PyObject *, const site &)   converts the Python argument
 //                 (py == 1); false with an exception set;
-//   slot::begin()  runs before parsing (buffers the core fills); false with
+//   state::begin()  runs before parsing (buffers the core fills); false with
 //                 an exception set;
-//   K::length_of and slot::size(int)  sized by the count of the input item
+//   K::length_of and state::size(int)  sized by the count of the input item
 //                 whose keyword is length_of, once that is converted;
-//   slot::count()  the count other items may be sized by;
-//   slot::after(bool succeeded)  runs after the call, knowing whether it
+//   state::count()  the count other items may be sized by;
+//   state::after(bool succeeded)  runs after the call, knowing whether it
 //                 succeeded, e.g. to hand a reference to the core or drop it;
-//   slot::out(PyObject *result)  appends the item's output to the result
+//   state::out(PyObject *result)  appends the item's output to the result
 //                 (outputs, and inputs that yield one, whose stub type is
 //                 then K::out_py_type); consumes result, NULL on failure;
-//   slot::store(M &member)  writes the converted value into a record member
+//   state::store(M &member)  writes the converted value into a record member
 //                 of type K::member_type (record setters);
 //   K::read(const M &member)  a new Python object from a record member.
 //
 // A result kind R defines R::c_type (the core function's return type),
-// R::spelled, R::py_type and R::slot with build() (and take(value) unless
-// c_type is void); slot::failed() may report a result that means failure.
+// R::spelled, R::py_type and R::state with build() (and take(value) unless
+// c_type is void); state::failed() may report a result that means failure.
 #ifndef ZRV_CONVERT_KINDS_H
 #define ZRV_CONVERT_KINDS_H
 
@@ -179,12 +179,12 @@ namespace rows {
 template <class K>
 concept kind = requires {
   typename K::c_types;
-  typename K::slot;
+  typename K::state;
   { K::py } -> std::convertible_to<int>;
   { K::keyword } -> std::convertible_to<const char *>;
   { K::py_type } -> std::convertible_to<const char *>;
   K::c_params.size();
-} && std::default_initializable<typename K::slot> &&
+} && std::default_initializable<typename K::state> &&
     (K::c_params.size() == std::size_t(K::c_types::size));
 
 template <class S>
@@ -196,7 +196,7 @@ concept begins = requires(S s) {
   { s.begin() } -> std::same_as<bool>;
 };
 template <class K>
-concept sized_by_input = requires(typename K::slot s) {
+concept sized_by_input = requires(typename K::state s) {
   { K::length_of } -> std::convertible_to<const char *>;
   { s.size(0) } -> std::same_as<bool>;
 };
@@ -228,7 +228,7 @@ struct scalar : input<Kw> {
   using member_type = T;
   static constexpr std::array c_params{c_param{Kw.s, CName.s}};
   static constexpr const char *py_type = PyType.s;
-  struct slot {
+  struct state {
     T v;
     bool in(PyObject *o, const site &s) {
       int res = Convert(o, &v);
@@ -260,7 +260,7 @@ struct handle : input<Kw> {
   using c_types = type_list<T *>;
   static constexpr std::array c_params{c_param{Kw.s, pointer_names<T>::spelled}};
   static constexpr const char *py_type = "SwigPyObject | None";
-  struct slot {
+  struct state {
     T *v;
     bool in(PyObject *o, const site &s) {
       void *p;
@@ -279,7 +279,7 @@ struct handle : input<Kw> {
 // A C string the wrapper passes for the call only: the UTF-8 of a str, or
 // the pointer of None or a char * handle.  A const string is the str's own
 // UTF-8 (the core copies what it keeps, and the caller holds the str for the
-// call); a string the core may write is a malloc'd copy, freed by the slot.
+// call); a string the core may write is a malloc'd copy, freed by the state.
 template <fixed_string Kw, class CharT = const char>
 struct str : input<Kw> {
   using c_types = type_list<CharT *>;
@@ -287,7 +287,7 @@ struct str : input<Kw> {
   static constexpr std::array c_params{
       c_param{Kw.s, std::is_const_v<CharT> ? "const char *" : "char *"}};
   static constexpr const char *py_type = "str | None";
-  struct slot {
+  struct state {
     char *v = nullptr;
     malloc_ptr<char> copy;
     bool in(PyObject *o, const site &s) {
@@ -319,7 +319,7 @@ struct object : input<Kw> {
   using c_types = type_list<void *>;
   static constexpr std::array c_params{c_param{Kw.s, "void *"}};
   static constexpr const char *py_type = "object";
-  struct slot {
+  struct state {
     void *v;
     bool in(PyObject *o, const site &) {
       v = o;
@@ -340,8 +340,8 @@ struct fixed_array : input<Kw> {
   using member_type = T[N];
   static constexpr std::array c_params{c_param{Kw.s, Spelled.s}};
   static constexpr const char *py_type = PyType.s;
-  // n items need no heap: the slot holds them.
-  struct slot {
+  // n items need no heap: the state holds them.
+  struct state {
     T v[N];
     bool in(PyObject *o, const site &s) {
       return Convert(o, N, nullptr, v, s.keyword) != nullptr;
@@ -362,7 +362,7 @@ struct free_array : input<Kw> {
   static constexpr std::array c_params{c_param{Kw.s, Spelled.s},
                                        c_param{joined<Kw, "_len">.s, "int"}};
   static constexpr const char *py_type = PyType.s;
-  struct slot {
+  struct state {
     malloc_ptr<T> v;
     int n = 0;
     bool in(PyObject *o, const site &s) {
@@ -398,7 +398,7 @@ struct fstrs_n : input<Kw> {
   static constexpr std::array c_params{c_param{Kw.s, "const char *"},
                                        c_param{joined<Kw, "_width">.s, "int"}};
   static constexpr const char *py_type = "Sequence[str]";
-  struct slot {
+  struct state {
     malloc_ptr<char> v;
     int width = 1;
     bool in(PyObject *o, const site &s) {
@@ -417,7 +417,7 @@ struct fstrs : input<Kw> {
                                        c_param{joined<Kw, "_width">.s, "int"},
                                        c_param{joined<Kw, "_len">.s, "int"}};
   static constexpr const char *py_type = "Sequence[str] | str";
-  struct slot {
+  struct state {
     malloc_ptr<char> v;
     int width = 1;
     int n = 0;
@@ -437,7 +437,7 @@ struct strs : input<Kw> {
   using member_type = char **;
   static constexpr std::array c_params{c_param{Kw.s, "char **"}};
   static constexpr const char *py_type = "Sequence[str] | str";
-  struct slot {
+  struct state {
     strv_ptr v;
     bool in(PyObject *o, const site &s) {
       v.reset(python_to_c_str_array(o, s.keyword));
@@ -486,7 +486,7 @@ struct out_integer : output {
   using c_types = type_list<T *>;
   static constexpr std::array c_params{out_param(Spelled.s)};
   static constexpr const char *py_type = "int";
-  struct slot {
+  struct state {
     T v;
     std::tuple<T *> c_args() { return {&v}; }
     PyObject *out(PyObject *result) { return append(result, PyLong_FromLong(v)); }
@@ -501,7 +501,7 @@ struct out_float : output {
   using c_types = type_list<float *>;
   static constexpr std::array c_params{out_param("float *")};
   static constexpr const char *py_type = "float";
-  struct slot {
+  struct state {
     float v;
     std::tuple<float *> c_args() { return {&v}; }
     PyObject *out(PyObject *result) { return append(result, PyFloat_FromDouble(v)); }
@@ -517,11 +517,11 @@ struct string_output : output {
       out_param(std::is_const_v<CharT> ? "const char **" : "char **")};
   static constexpr const char *py_type = "str";
   static constexpr bool optional = true;
-  struct slot {
+  struct state {
     CharT *v = nullptr;
-    slot() = default;
-    slot(const slot &) = delete;
-    ~slot() { Release{}(const_cast<char *>(v)); }
+    state() = default;
+    state(const state &) = delete;
+    ~state() { Release{}(const_cast<char *>(v)); }
     std::tuple<CharT **> c_args() { return {&v}; }
     PyObject *out(PyObject *result) {
       if (!v) return result;
@@ -547,12 +547,12 @@ struct out_array : output {
   using c_types = type_list<T **, int *>;
   static constexpr std::array c_params{out_param(Spelled.s), out_param("int *")};
   static constexpr const char *py_type = PyType.s;
-  struct slot {
+  struct state {
     T *v = nullptr;
     int n = 0;  // a core that stores no count yields an empty tuple, not garbage
-    slot() = default;
-    slot(const slot &) = delete;
-    ~slot() { free_deleter{}(v); }
+    state() = default;
+    state(const state &) = delete;
+    ~state() { free_deleter{}(v); }
     std::tuple<T **, int *> c_args() { return {&v, &n}; }
     PyObject *out(PyObject *result) { return append(result, Build(v, v ? n : 0)); }
   };
@@ -561,13 +561,13 @@ struct out_array : output {
 using out_ints = out_array<int, python_from_int_array, "int **", "tuple[int, ...]">;
 using out_floats = out_array<float, python_from_float_array, "float **", "tuple[float, ...]">;
 
-// n floats in a buffer of the slot, made before the arguments are parsed.
+// n floats in a buffer of the state, made before the arguments are parsed.
 template <int N>
 struct out_floats_n : output {
   using c_types = type_list<float *>;
   static constexpr std::array c_params{out_param("float *")};
   static constexpr const char *py_type = "tuple[float, ...]";
-  struct slot {
+  struct state {
     float v[N];
     std::tuple<float *> c_args() { return {v}; }
     PyObject *out(PyObject *result) { return append(result, python_from_float_array(v, N)); }
@@ -582,7 +582,7 @@ struct out_floats_len : output {
   static constexpr std::array c_params{out_param("float *")};
   static constexpr const char *py_type = "tuple[float, ...]";
   static constexpr const char *length_of = Ref.s;
-  struct slot {
+  struct state {
     malloc_ptr<float[]> v;
     int n = 0;
     bool size(int count) {
@@ -601,7 +601,7 @@ struct returns_none {
   using c_type = void;
   static constexpr const char *spelled = "void";
   static constexpr const char *py_type = "None";
-  struct slot {
+  struct state {
     PyObject *build() { Py_RETURN_NONE; }
   };
 };
@@ -611,7 +611,7 @@ struct returns_value {
   using c_type = T;
   static constexpr const char *spelled = Spelled.s;
   static constexpr const char *py_type = PyType.s;
-  struct slot {
+  struct state {
     T v;
     void take(T x) { v = x; }
     PyObject *build() { return Build(v); }
@@ -637,7 +637,7 @@ struct returns_freed_str {
   using c_type = char *;
   static constexpr const char *spelled = "char *";
   static constexpr const char *py_type = "str | None";
-  struct slot {
+  struct state {
     malloc_ptr<char> v;
     void take(char *x) { v.reset(x); }
     PyObject *build() {
@@ -653,7 +653,7 @@ struct returns_handle {
   using c_type = T *;
   static constexpr const char *spelled = pointer_names<T>::spelled;
   static constexpr const char *py_type = "SwigPyObject | None";
-  struct slot {
+  struct state {
     T *v;
     void take(T *x) { v = x; }
     PyObject *build() {
