@@ -30,8 +30,9 @@
 //   K::read(const M &member)  a new Python object from a record member.
 //
 // A result kind R defines R::c_type (the core function's return type),
-// R::spelled, R::py_type and R::state with build() (and take(value) unless
-// c_type is void); state::failed() may report a result that means failure.
+// R::spelled, R::py_type and R::state with build() (and take(value), which
+// receives the core function's return value, unless c_type is void);
+// state::failed() may report a result that means failure.
 #ifndef ZRV_CONVERT_KINDS_H
 #define ZRV_CONVERT_KINDS_H
 

@@ -354,7 +354,7 @@ struct arguments {
   // before parsing (some allocate then); false with an exception set.
   // `place` points objs at the call's argument objects, or fails.
   template <class Place>
-  static bool take(Place place, states_t &states, PyObject *const *&objs) {
+  static bool prepare(Place place, states_t &states, PyObject *const *&objs) {
     constexpr auto seq = std::make_index_sequence<n_items>{};
     return begin_all(states, seq) && place(objs) && convert_all(states, objs, seq);
   }
@@ -465,7 +465,7 @@ struct row : arguments<Name, Flags, Ret, Items...> {
     if constexpr ((Flags & preset) != 0) ierr = PyErr_Occurred() ? 1 : 0;
     states_t states;
     PyObject *const *objs;
-    if (!base::take(place, states, objs)) return nullptr;
+    if (!base::prepare(place, states, objs)) return nullptr;
     typename Ret::state result;
     constexpr auto seq = std::make_index_sequence<n_items>{};
     invoke(states, result, &ierr, seq);
@@ -519,7 +519,7 @@ struct member_access {
   static PyObject *with_member(Place place, Use use) {
     typename Args::states_t states;
     PyObject *const *objs;
-    if (!Args::take(place, states, objs)) return nullptr;
+    if (!Args::prepare(place, states, objs)) return nullptr;
     record *rec = std::get<0>(states).v;
     if (!rec) {
       if constexpr (NoopWithoutRecord) Py_RETURN_NONE;
@@ -596,7 +596,7 @@ struct record_setter {
   static PyObject *run(Place place) {
     typename args::states_t states;
     PyObject *const *objs;
-    if (!args::take(place, states, objs)) return nullptr;
+    if (!args::prepare(place, states, objs)) return nullptr;
     if (Record *rec = std::get<0>(states).v)
       store_all(*rec, states, std::index_sequence_for<Fields...>{});
     Py_RETURN_NONE;
