@@ -52,9 +52,11 @@ CASES = {
         'ZRV_ROW(zrv_end, P, returns_none)',
         "a row is positional-only exactly when it takes no Python argument"),
     "a member of another C type": (
-        'member_getter<"zrv_optimizer_init_e_get", &zrv_optimizer::init_e, '
-        'int_member<"v">>::make()',
+        'ZRV_MEMBER_GET(optimizer, init_e, int_member<"v">)',
         "the member's C type does not match the accessor's kind"),
+    "a member the record does not have": (
+        'ZRV_MEMBER_GET(optimizer, init_ee, int_member<"v">)',
+        "is not a member of"),
 }
 
 

@@ -614,4 +614,17 @@ struct record_setter {
 // A row whose Python name differs from its core function's.
 #define ZRV_ROW_AS(name, fn, flags, ...) ::zrv::rows::row<name, &fn, flags, __VA_ARGS__>::make()
 
+// The getter and the setter of a member of struct zrv_<record>, of the given
+// member kind.  Their Python names, zrv_<record>_<member>_get and _set, are
+// built from the record and member they reach, so they cannot disagree.
+#define ZRV_MEMBER_GET(record, member, ...)                                      \
+  ::zrv::rows::member_getter<"zrv_" #record "_" #member "_get", &zrv_##record::member, \
+                             __VA_ARGS__>::make()
+#define ZRV_MEMBER_SET(record, member, ...)                                      \
+  ::zrv::rows::member_setter<"zrv_" #record "_" #member "_set", &zrv_##record::member, \
+                             __VA_ARGS__>::make()
+// Both, the getter first.
+#define ZRV_MEMBER_GET_SET(record, member, ...) \
+  ZRV_MEMBER_GET(record, member, __VA_ARGS__), ZRV_MEMBER_SET(record, member, __VA_ARGS__)
+
 #endif
