@@ -54,6 +54,10 @@ CASES = {
     "a member of another C type": (
         'ZRV_MEMBER_GET(optimizer, init_e, int_member<"v">)',
         "the member's C type does not match the accessor's kind"),
+    "a record setter's field of another C type": (
+        'record_setter<"zrv_energy_data_set", handle<"ene", zrv_energy_data>, '
+        'field<&zrv_energy_data::contact_shell, int_<"contact_shell">>>::make()',
+        "the member's C type does not match the accessor's kind"),
     "a member the record does not have": (
         'ZRV_MEMBER_GET(optimizer, init_ee, int_member<"v">)',
         "is not a member of"),

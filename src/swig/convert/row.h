@@ -502,15 +502,22 @@ struct member_pointer<M T::*> {
   using type = M;
 };
 
+// A member's record, once its C type is checked against the kind that
+// reads or writes it.
+template <auto Member, class Kind>
+struct checked_member {
+  using record = typename member_pointer<decltype(Member)>::record;
+  static_assert(std::is_same_v<typename member_pointer<decltype(Member)>::type,
+                               typename Kind::member_type>,
+                "the member's C type does not match the accessor's kind");
+};
+
 // What a getter and a setter share: the member, its record and the check
 // of its C type against the accessor's kind.
 template <fixed_string Name, auto Member, class Kind, class Args, bool NoopWithoutRecord = false>
 struct member_access {
   using args = Args;
-  using record = typename member_pointer<decltype(Member)>::record;
-  static_assert(std::is_same_v<typename member_pointer<decltype(Member)>::type,
-                               typename Kind::member_type>,
-                "the member's C type does not match the accessor's kind");
+  using record = typename checked_member<Member, Kind>::record;
 
   // Parses and converts the arguments, then hands the record's member and
   // the states to `use`; None or a NULL handle reaches no member, and is an
@@ -571,10 +578,7 @@ struct member_setter
 // One member of a record setter: the member and the kind of its argument.
 template <auto Member, class Kind>
 struct field : Kind {
-  using record = typename member_pointer<decltype(Member)>::record;
-  static_assert(std::is_same_v<typename member_pointer<decltype(Member)>::type,
-                               typename Kind::member_type>,
-                "the member's C type does not match the field's kind");
+  using record = typename checked_member<Member, Kind>::record;
   static void store(record &rec, typename Kind::state &state) { state.store(rec.*Member); }
 };
 
