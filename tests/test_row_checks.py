@@ -23,7 +23,7 @@ template <zrv::fixed_string Kw> struct int_member : int_<Kw> {
   static PyObject *read(const int &m) { return PyLong_FromLong(m); }
 };
 }
-const zrv::wrappers::table t = {
+const zrv::rows::table t = {
 """
 
 HEADER_SLIP = "the row's keywords or kinds differ from the core function's header"

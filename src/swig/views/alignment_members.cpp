@@ -1,12 +1,12 @@
 // Members of alignments and of their sequences and structures.
-#include "../wrappers/method_table.h"
+#include "../convert/table.h"
 #include "members.h"
 
 namespace zrv::views {
 using namespace rows;
 using namespace rows::members;
 
-const wrappers::table alignment_members = {
+const table alignment_members = {
     // struct zrv_alignment
     ZRV_MEMBER_GET(alignment, nseq, int_member),
     ZRV_MEMBER_GET(alignment, naln, int_member),

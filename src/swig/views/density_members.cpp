@@ -1,12 +1,12 @@
 // Members of density maps and SAXS data.
-#include "../wrappers/method_table.h"
+#include "../convert/table.h"
 #include "members.h"
 
 namespace zrv::views {
 using namespace rows;
 using namespace rows::members;
 
-const wrappers::table density_members = {
+const table density_members = {
     // struct zrv_density
     ZRV_MEMBER_GET(density, vox_size, float_member),
     ZRV_MEMBER_GET(density, nx, int_member),

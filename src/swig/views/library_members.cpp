@@ -1,12 +1,12 @@
 // Members of the libraries, their topology and the groups of restraints.
-#include "../wrappers/method_table.h"
+#include "../convert/table.h"
 #include "members.h"
 
 namespace zrv::views {
 using namespace rows;
 using namespace rows::members;
 
-const wrappers::table library_members = {
+const table library_members = {
     // struct zrv_topology
     ZRV_MEMBER_GET(topology, nresrt, int_member),
     ZRV_MEMBER_GET(topology, nrtl, int_member),

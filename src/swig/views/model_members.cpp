@@ -1,12 +1,12 @@
 // Members of models and of the records embedded in them.
-#include "../wrappers/method_table.h"
+#include "../convert/table.h"
 #include "members.h"
 
 namespace zrv::views {
 using namespace rows;
 using namespace rows::members;
 
-const wrappers::table model_members = {
+const table model_members = {
     // struct zrv_coordinates
     ZRV_MEMBER_GET(coordinates, natm, int_member),
     ZRV_MEMBER_GET(coordinates, dirty, int_member),

@@ -1,12 +1,12 @@
 // Members of the optimisers; each one's common part is an embedded optimizer.
-#include "../wrappers/method_table.h"
+#include "../convert/table.h"
 #include "members.h"
 
 namespace zrv::views {
 using namespace rows;
 using namespace rows::members;
 
-const wrappers::table optimizer_members = {
+const table optimizer_members = {
     // struct zrv_optimizer
     ZRV_MEMBER_GET(optimizer, step, int_member),
     ZRV_MEMBER_GET(optimizer, funcs, int_member),

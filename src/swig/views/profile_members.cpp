@@ -1,12 +1,12 @@
 // Members of profiles, sequence databases and their windows.
-#include "../wrappers/method_table.h"
+#include "../convert/table.h"
 #include "members.h"
 
 namespace zrv::views {
 using namespace rows;
 using namespace rows::members;
 
-const wrappers::table profile_members = {
+const table profile_members = {
     // struct zrv_profile
     ZRV_MEMBER_GET(profile, nseq, int_member),
     ZRV_MEMBER_GET(profile, npos, int_member),
