@@ -45,7 +45,7 @@ namespace rows {
 // preset, the status starts at 1 when a Python exception is already pending
 // on entry (and at 0 otherwise).  P, positional arguments only, is not
 // written in rows: a row without Python arguments is positional-only, and
-// record accessors are by their kind.
+// the record accessors below pass P for their own arguments.
 inline constexpr unsigned none = 0, E = 1, P = 2, preset = 4;
 
 // A method-table entry, and the vectorcall entry that the module puts on
