@@ -23,7 +23,7 @@ template <zrv::fixed_string Kw> struct int_member : int_<Kw> {
   static PyObject *read(const int &m) { return PyLong_FromLong(m); }
 };
 }
-const zrv::wrappers::table t = {
+const zrv::rows::table t = {
 """
 
 HEADER_SLIP = "the row's keywords or kinds differ from the core function's header"
@@ -48,10 +48,19 @@ CASES = {
     "a missing status": (
         'ZRV_ROW(zrv_sequence_db_close, none, returns_none, handle<"sdb", zrv_sequence_db>)',
         "the row's items do not expand to the core function's parameters"),
+    "a positional-only flag written in a row": (
+        'ZRV_ROW(zrv_end, P, returns_none)',
+        "a row is positional-only exactly when it takes no Python argument"),
     "a member of another C type": (
-        'member_getter<"zrv_optimizer_init_e_get", &zrv_optimizer::init_e, '
-        'int_member<"v">>::make()',
+        'ZRV_MEMBER_GET(optimizer, init_e, int_member<"v">)',
         "the member's C type does not match the accessor's kind"),
+    "a record setter's field of another C type": (
+        'record_setter<"zrv_energy_data_set", handle<"ene", zrv_energy_data>, '
+        'field<&zrv_energy_data::contact_shell, int_<"contact_shell">>>::make()',
+        "the member's C type does not match the accessor's kind"),
+    "a member the record does not have": (
+        'ZRV_MEMBER_GET(optimizer, init_ee, int_member<"v">)',
+        "is not a member of"),
 }
 
 

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "../wrappers/method_table.h"
+#include "../convert/table.h"
 
 namespace {
 

@@ -70,7 +70,7 @@ namespace zrv::rows {
 
 // A callable registered as Callback (whose type the header spells
 // Spelled): callback then data, with the release function between them
-// when Released.  The slot owns the reference that registration takes;
+// when Released.  The state owns the reference that registration takes;
 // only a call that succeeded hands it to the core, so every other path,
 // a later argument's failure included, drops it again.
 template <fixed_string Kw, fixed_string Spelled, auto Callback, bool Released>
@@ -88,7 +88,7 @@ struct callable_holding_reference : input<Kw> {
                         c_param{joined<Kw, "_data">.s, "void *"}};
   }();
   static constexpr const char *py_type = "Callable[..., Any]";
-  struct slot {
+  struct state {
     fn cb = nullptr;
     cb_free release = nullptr;
     py_ref held;

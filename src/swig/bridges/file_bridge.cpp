@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "../wrappers/method_table.h"
+#include "../convert/table.h"
 
 namespace {
 

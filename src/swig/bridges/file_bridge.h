@@ -49,7 +49,7 @@ namespace zrv::rows {
 
 // Any object with read, readline and write methods, as the core's four
 // stream callbacks and their data.  The record holds references to the
-// object's methods beyond the call: the slot owns it until a successful
+// object's methods beyond the call: the state owns it until a successful
 // call hands it to the core, which releases it with pyfile_freefunc.
 template <fixed_string Kw>
 struct file_like : input<Kw> {
@@ -59,7 +59,7 @@ struct file_like : input<Kw> {
       c_param{"writefunc", "cb_writefunc"}, c_param{"freefunc", "cb_free"},
       c_param{"data", "void *"}};
   static constexpr const char *py_type = "Any";
-  struct slot {
+  struct state {
     file_methods_ptr methods;
     bool text = true;
     bool in(PyObject *o, const site &) {
@@ -89,7 +89,7 @@ struct bytes : input<Kw> {
   static constexpr std::array c_params{c_param{Kw.s, "const char *"},
                                        c_param{CountName.s, "size_t"}};
   static constexpr const char *py_type = "bytes";
-  struct slot {
+  struct state {
     char *v = nullptr;
     Py_ssize_t n = 0;
     // Anything else fails with the interpreter's own message.
@@ -108,7 +108,7 @@ struct sized_buffer : input<Kw> {
   static constexpr const char *py_type = "int";
   static constexpr const char *out_py_type = "bytes";
   static constexpr auto message = join_text<join_text<"(size_t ", CountName>(), ")">();
-  struct slot {
+  struct state {
     g_ptr<char> v;
     size_t n = 0;
     bool in(PyObject *o, const site &s) {
@@ -135,7 +135,7 @@ struct unused_line : input<Kw> {
   using c_types = type_list<GString *>;
   static constexpr std::array c_params{c_param{Kw.s, "GString *"}};
   static constexpr const char *py_type = "str";
-  struct slot {
+  struct state {
     bool in(PyObject *o, const site &s) {
       if (!PyUnicode_Check(o)) {
         PyErr_Format(PyExc_TypeError, "Expected a string for argument number %d", s.cpos);
@@ -157,7 +157,7 @@ using filelen = handle<Kw, unsigned int>;
 template <class T>
 struct returns_handle_or_failure : returns_handle<T> {
   static constexpr const char *py_type = "SwigPyObject";
-  struct slot : returns_handle<T>::slot {
+  struct state : returns_handle<T>::state {
     bool failed() const { return this->v == nullptr; }
   };
 };

@@ -8,30 +8,31 @@
 //   K::py         1 when the item takes a Python argument, 0 when not;
 //   K::keyword    that argument's keyword ("" for none);
 //   K::py_type    its type in the stub file (for an output, the output's);
-//   K::slot       the item's per-call state, made before parsing and
+//   K::state      the item's per-call state, made before parsing and
 //                 destroyed after the result is built, on every path: its
 //                 destructor frees whatever it still holds;
-//   slot::c_args()  a tuple of the C arguments, in order;
+//   state::c_args()  a tuple of the C arguments, in order;
 // and may define
-//   slot::in(PyObject *, const site &)   converts the Python argument
+//   state::in(PyObject *, const site &)   converts the Python argument
 //                 (py == 1); false with an exception set;
-//   slot::begin()  runs before parsing (buffers the core fills); false with
+//   state::begin()  runs before parsing (buffers the core fills); false with
 //                 an exception set;
-//   K::length_of and slot::size(int)  sized by the count of the input item
+//   K::length_of and state::size(int)  sized by the count of the input item
 //                 whose keyword is length_of, once that is converted;
-//   slot::count()  the count other items may be sized by;
-//   slot::after(bool succeeded)  runs after the call, knowing whether it
+//   state::count()  the count other items may be sized by;
+//   state::after(bool succeeded)  runs after the call, knowing whether it
 //                 succeeded, e.g. to hand a reference to the core or drop it;
-//   slot::out(PyObject *result)  appends the item's output to the result
+//   state::out(PyObject *result)  appends the item's output to the result
 //                 (outputs, and inputs that yield one, whose stub type is
 //                 then K::out_py_type); consumes result, NULL on failure;
-//   slot::store(M &member)  writes the converted value into a record member
+//   state::store(M &member)  writes the converted value into a record member
 //                 of type K::member_type (record setters);
 //   K::read(const M &member)  a new Python object from a record member.
 //
 // A result kind R defines R::c_type (the core function's return type),
-// R::spelled, R::py_type and R::slot with build() (and take(value) unless
-// c_type is void); slot::failed() may report a result that means failure.
+// R::spelled, R::py_type and R::state with build() (and take(value), which
+// receives the core function's return value, unless c_type is void);
+// state::failed() may report a result that means failure.
 #ifndef ZRV_CONVERT_KINDS_H
 #define ZRV_CONVERT_KINDS_H
 
@@ -179,12 +180,12 @@ namespace rows {
 template <class K>
 concept kind = requires {
   typename K::c_types;
-  typename K::slot;
+  typename K::state;
   { K::py } -> std::convertible_to<int>;
   { K::keyword } -> std::convertible_to<const char *>;
   { K::py_type } -> std::convertible_to<const char *>;
   K::c_params.size();
-} && std::default_initializable<typename K::slot> &&
+} && std::default_initializable<typename K::state> &&
     (K::c_params.size() == std::size_t(K::c_types::size));
 
 template <class S>
@@ -196,7 +197,7 @@ concept begins = requires(S s) {
   { s.begin() } -> std::same_as<bool>;
 };
 template <class K>
-concept sized_by_input = requires(typename K::slot s) {
+concept sized_by_input = requires(typename K::state s) {
   { K::length_of } -> std::convertible_to<const char *>;
   { s.size(0) } -> std::same_as<bool>;
 };
@@ -219,31 +220,21 @@ struct input {
   static constexpr const char *keyword = Kw.s;
 };
 
-namespace names {
-inline constexpr char c_int[] = "int";
-inline constexpr char c_gboolean[] = "gboolean";
-inline constexpr char c_float[] = "float";
-inline constexpr char c_double[] = "double";
-inline constexpr char py_int[] = "int";
-inline constexpr char py_float[] = "float";
-inline constexpr char py_bool[] = "bool";
-}  // namespace names
-
 // Scalars converted by a conversion function of the form int(PyObject *, T *).
 // CName is both the type argument messages name and the header's spelling.
-template <fixed_string Kw, class T, int (*Convert)(PyObject *, T *), const char *CName,
-          const char *PyType>
+template <fixed_string Kw, class T, int (*Convert)(PyObject *, T *), fixed_string CName,
+          fixed_string PyType>
 struct scalar : input<Kw> {
   using c_types = type_list<T>;
   using member_type = T;
-  static constexpr std::array c_params{c_param{Kw.s, CName}};
-  static constexpr const char *py_type = PyType;
-  struct slot {
+  static constexpr std::array c_params{c_param{Kw.s, CName.s}};
+  static constexpr const char *py_type = PyType.s;
+  struct state {
     T v;
     bool in(PyObject *o, const site &s) {
       int res = Convert(o, &v);
       if (res < 0) {
-        raise_argument_error(res, s.function, s.cpos, CName);
+        raise_argument_error(res, s.function, s.cpos, CName.s);
         return false;
       }
       return true;
@@ -254,14 +245,14 @@ struct scalar : input<Kw> {
 };
 
 template <fixed_string Kw>
-using int_ = scalar<Kw, int, SWIG_AsVal_int, names::c_int, names::py_int>;
+using int_ = scalar<Kw, int, SWIG_AsVal_int, "int", "int">;
 // A gboolean converts exactly like an int: any value in range passes unchanged.
 template <fixed_string Kw>
-using bool_ = scalar<Kw, gboolean, SWIG_AsVal_int, names::c_gboolean, names::py_int>;
+using bool_ = scalar<Kw, gboolean, SWIG_AsVal_int, "gboolean", "int">;
 template <fixed_string Kw>
-using float_ = scalar<Kw, float, SWIG_AsVal_float, names::c_float, names::py_float>;
+using float_ = scalar<Kw, float, SWIG_AsVal_float, "float", "float">;
 template <fixed_string Kw>
-using double_ = scalar<Kw, double, SWIG_AsVal_double, names::c_double, names::py_float>;
+using double_ = scalar<Kw, double, SWIG_AsVal_double, "double", "float">;
 
 // A handle of pointee T (const T for a pointer-to-const parameter); None
 // passes NULL.
@@ -270,7 +261,7 @@ struct handle : input<Kw> {
   using c_types = type_list<T *>;
   static constexpr std::array c_params{c_param{Kw.s, pointer_names<T>::spelled}};
   static constexpr const char *py_type = "SwigPyObject | None";
-  struct slot {
+  struct state {
     T *v;
     bool in(PyObject *o, const site &s) {
       void *p;
@@ -289,7 +280,7 @@ struct handle : input<Kw> {
 // A C string the wrapper passes for the call only: the UTF-8 of a str, or
 // the pointer of None or a char * handle.  A const string is the str's own
 // UTF-8 (the core copies what it keeps, and the caller holds the str for the
-// call); a string the core may write is a malloc'd copy, freed by the slot.
+// call); a string the core may write is a malloc'd copy, freed by the state.
 template <fixed_string Kw, class CharT = const char>
 struct str : input<Kw> {
   using c_types = type_list<CharT *>;
@@ -297,7 +288,7 @@ struct str : input<Kw> {
   static constexpr std::array c_params{
       c_param{Kw.s, std::is_const_v<CharT> ? "const char *" : "char *"}};
   static constexpr const char *py_type = "str | None";
-  struct slot {
+  struct state {
     char *v = nullptr;
     malloc_ptr<char> copy;
     bool in(PyObject *o, const site &s) {
@@ -329,7 +320,7 @@ struct object : input<Kw> {
   using c_types = type_list<void *>;
   static constexpr std::array c_params{c_param{Kw.s, "void *"}};
   static constexpr const char *py_type = "object";
-  struct slot {
+  struct state {
     void *v;
     bool in(PyObject *o, const site &) {
       v = o;
@@ -343,15 +334,15 @@ template <class T>
 using array_converter = T *(*)(PyObject *, int, int *, T *, const char *);
 
 // n items exactly, one pointer.
-template <fixed_string Kw, class T, array_converter<T> Convert, int N, const char *Spelled,
-          const char *PyType>
+template <fixed_string Kw, class T, array_converter<T> Convert, int N, fixed_string Spelled,
+          fixed_string PyType>
 struct fixed_array : input<Kw> {
   using c_types = type_list<const T *>;
   using member_type = T[N];
-  static constexpr std::array c_params{c_param{Kw.s, Spelled}};
-  static constexpr const char *py_type = PyType;
-  // n items need no heap: the slot holds them.
-  struct slot {
+  static constexpr std::array c_params{c_param{Kw.s, Spelled.s}};
+  static constexpr const char *py_type = PyType.s;
+  // n items need no heap: the state holds them.
+  struct state {
     T v[N];
     bool in(PyObject *o, const site &s) {
       return Convert(o, N, nullptr, v, s.keyword) != nullptr;
@@ -365,14 +356,14 @@ struct fixed_array : input<Kw> {
 };
 
 // Any length (or one lone item): pointer then count.
-template <fixed_string Kw, class T, array_converter<T> Convert, const char *Spelled,
-          const char *PyType>
+template <fixed_string Kw, class T, array_converter<T> Convert, fixed_string Spelled,
+          fixed_string PyType>
 struct free_array : input<Kw> {
   using c_types = type_list<const T *, int>;
-  static constexpr std::array c_params{c_param{Kw.s, Spelled},
+  static constexpr std::array c_params{c_param{Kw.s, Spelled.s},
                                        c_param{joined<Kw, "_len">.s, "int"}};
-  static constexpr const char *py_type = PyType;
-  struct slot {
+  static constexpr const char *py_type = PyType.s;
+  struct state {
     malloc_ptr<T> v;
     int n = 0;
     bool in(PyObject *o, const site &s) {
@@ -384,38 +375,22 @@ struct free_array : input<Kw> {
   };
 };
 
-namespace names {
-inline constexpr char c_const_int_p[] = "const int *";
-inline constexpr char c_const_float_p[] = "const float *";
-inline constexpr char c_const_gboolean_p[] = "const gboolean *";
-inline constexpr char seq_int[] = "Sequence[int]";
-inline constexpr char seq_float[] = "Sequence[float]";
-inline constexpr char seq_bool[] = "Sequence[bool]";
-inline constexpr char seq_int_or_one[] = "Sequence[int] | int";
-inline constexpr char seq_float_or_one[] = "Sequence[float] | float";
-inline constexpr char seq_bool_or_one[] = "Sequence[bool] | bool";
-inline constexpr char seq_str[] = "Sequence[str]";
-inline constexpr char seq_str_or_one[] = "Sequence[str] | str";
-}  // namespace names
-
 template <fixed_string Kw, int N>
-using ints_n =
-    fixed_array<Kw, int, python_to_int_array, N, names::c_const_int_p, names::seq_int>;
+using ints_n = fixed_array<Kw, int, python_to_int_array, N, "const int *", "Sequence[int]">;
 template <fixed_string Kw, int N>
 using floats_n =
-    fixed_array<Kw, float, python_to_float_array, N, names::c_const_float_p, names::seq_float>;
+    fixed_array<Kw, float, python_to_float_array, N, "const float *", "Sequence[float]">;
 template <fixed_string Kw, int N>
-using bools_n = fixed_array<Kw, gboolean, python_to_gboolean_array, N,
-                            names::c_const_gboolean_p, names::seq_bool>;
+using bools_n =
+    fixed_array<Kw, gboolean, python_to_gboolean_array, N, "const gboolean *", "Sequence[bool]">;
 template <fixed_string Kw>
-using ints =
-    free_array<Kw, int, python_to_int_array, names::c_const_int_p, names::seq_int_or_one>;
+using ints = free_array<Kw, int, python_to_int_array, "const int *", "Sequence[int] | int">;
 template <fixed_string Kw>
-using floats = free_array<Kw, float, python_to_float_array, names::c_const_float_p,
-                          names::seq_float_or_one>;
+using floats = free_array<Kw, float, python_to_float_array, "const float *",
+                          "Sequence[float] | float">;
 template <fixed_string Kw>
-using bools = free_array<Kw, gboolean, python_to_gboolean_array, names::c_const_gboolean_p,
-                         names::seq_bool_or_one>;
+using bools = free_array<Kw, gboolean, python_to_gboolean_array, "const gboolean *",
+                         "Sequence[bool] | bool">;
 
 // n strings as a blank-padded block: block, width.
 template <fixed_string Kw, int N>
@@ -423,8 +398,8 @@ struct fstrs_n : input<Kw> {
   using c_types = type_list<const char *, int>;
   static constexpr std::array c_params{c_param{Kw.s, "const char *"},
                                        c_param{joined<Kw, "_width">.s, "int"}};
-  static constexpr const char *py_type = names::seq_str;
-  struct slot {
+  static constexpr const char *py_type = "Sequence[str]";
+  struct state {
     malloc_ptr<char> v;
     int width = 1;
     bool in(PyObject *o, const site &s) {
@@ -442,8 +417,8 @@ struct fstrs : input<Kw> {
   static constexpr std::array c_params{c_param{Kw.s, "const char *"},
                                        c_param{joined<Kw, "_width">.s, "int"},
                                        c_param{joined<Kw, "_len">.s, "int"}};
-  static constexpr const char *py_type = names::seq_str_or_one;
-  struct slot {
+  static constexpr const char *py_type = "Sequence[str] | str";
+  struct state {
     malloc_ptr<char> v;
     int width = 1;
     int n = 0;
@@ -462,8 +437,8 @@ struct strs : input<Kw> {
   using c_types = type_list<char **>;
   using member_type = char **;
   static constexpr std::array c_params{c_param{Kw.s, "char **"}};
-  static constexpr const char *py_type = names::seq_str_or_one;
-  struct slot {
+  static constexpr const char *py_type = "Sequence[str] | str";
+  struct state {
     strv_ptr v;
     bool in(PyObject *o, const site &s) {
       v.reset(python_to_c_str_array(o, s.keyword));
@@ -507,32 +482,27 @@ inline PyObject *append(PyObject *result, PyObject *value) {
 
 inline constexpr c_param out_param(const char *spelled) { return {"out_", spelled, true}; }
 
-template <class T, const char *Spelled>
+template <class T, fixed_string Spelled>
 struct out_integer : output {
   using c_types = type_list<T *>;
-  static constexpr std::array c_params{out_param(Spelled)};
+  static constexpr std::array c_params{out_param(Spelled.s)};
   static constexpr const char *py_type = "int";
-  struct slot {
+  struct state {
     T v;
     std::tuple<T *> c_args() { return {&v}; }
     PyObject *out(PyObject *result) { return append(result, PyLong_FromLong(v)); }
   };
 };
 
-namespace names {
-inline constexpr char c_int_p[] = "int *";
-inline constexpr char c_gboolean_p[] = "gboolean *";
-}  // namespace names
-
-using out_int = out_integer<int, names::c_int_p>;
+using out_int = out_integer<int, "int *">;
 // A gboolean slot that reaches Python as an int, unchanged.
-using out_gboolean = out_integer<gboolean, names::c_gboolean_p>;
+using out_gboolean = out_integer<gboolean, "gboolean *">;
 
 struct out_float : output {
   using c_types = type_list<float *>;
   static constexpr std::array c_params{out_param("float *")};
   static constexpr const char *py_type = "float";
-  struct slot {
+  struct state {
     float v;
     std::tuple<float *> c_args() { return {&v}; }
     PyObject *out(PyObject *result) { return append(result, PyFloat_FromDouble(v)); }
@@ -548,11 +518,11 @@ struct string_output : output {
       out_param(std::is_const_v<CharT> ? "const char **" : "char **")};
   static constexpr const char *py_type = "str";
   static constexpr bool optional = true;
-  struct slot {
+  struct state {
     CharT *v = nullptr;
-    slot() = default;
-    slot(const slot &) = delete;
-    ~slot() { Release{}(const_cast<char *>(v)); }
+    state() = default;
+    state(const state &) = delete;
+    ~state() { Release{}(const_cast<char *>(v)); }
     std::tuple<CharT **> c_args() { return {&v}; }
     PyObject *out(PyObject *result) {
       if (!v) return result;
@@ -572,41 +542,33 @@ using out_freed_str = string_output<char, free_deleter>;
 using out_kept_str = string_output<const char, kept_by_core>;
 
 // An array the core allocates and hands over, with its count.
-template <class T, PyObject *(*Build)(const T *, int), const char *Spelled,
-          const char *PyType>
+template <class T, PyObject *(*Build)(const T *, int), fixed_string Spelled,
+          fixed_string PyType>
 struct out_array : output {
   using c_types = type_list<T **, int *>;
-  static constexpr std::array c_params{out_param(Spelled), out_param("int *")};
-  static constexpr const char *py_type = PyType;
-  struct slot {
+  static constexpr std::array c_params{out_param(Spelled.s), out_param("int *")};
+  static constexpr const char *py_type = PyType.s;
+  struct state {
     T *v = nullptr;
     int n = 0;  // a core that stores no count yields an empty tuple, not garbage
-    slot() = default;
-    slot(const slot &) = delete;
-    ~slot() { free_deleter{}(v); }
+    state() = default;
+    state(const state &) = delete;
+    ~state() { free_deleter{}(v); }
     std::tuple<T **, int *> c_args() { return {&v, &n}; }
     PyObject *out(PyObject *result) { return append(result, Build(v, v ? n : 0)); }
   };
 };
 
-namespace names {
-inline constexpr char tuple_int[] = "tuple[int, ...]";
-inline constexpr char tuple_float[] = "tuple[float, ...]";
-inline constexpr char c_int_pp[] = "int **";
-inline constexpr char c_float_pp[] = "float **";
-}  // namespace names
+using out_ints = out_array<int, python_from_int_array, "int **", "tuple[int, ...]">;
+using out_floats = out_array<float, python_from_float_array, "float **", "tuple[float, ...]">;
 
-using out_ints = out_array<int, python_from_int_array, names::c_int_pp, names::tuple_int>;
-using out_floats =
-    out_array<float, python_from_float_array, names::c_float_pp, names::tuple_float>;
-
-// n floats in a buffer of the slot, made before the arguments are parsed.
+// n floats in a buffer of the state, made before the arguments are parsed.
 template <int N>
 struct out_floats_n : output {
   using c_types = type_list<float *>;
   static constexpr std::array c_params{out_param("float *")};
-  static constexpr const char *py_type = names::tuple_float;
-  struct slot {
+  static constexpr const char *py_type = "tuple[float, ...]";
+  struct state {
     float v[N];
     std::tuple<float *> c_args() { return {v}; }
     PyObject *out(PyObject *result) { return append(result, python_from_float_array(v, N)); }
@@ -619,9 +581,9 @@ template <fixed_string Ref>
 struct out_floats_len : output {
   using c_types = type_list<float *>;
   static constexpr std::array c_params{out_param("float *")};
-  static constexpr const char *py_type = names::tuple_float;
+  static constexpr const char *py_type = "tuple[float, ...]";
   static constexpr const char *length_of = Ref.s;
-  struct slot {
+  struct state {
     malloc_ptr<float[]> v;
     int n = 0;
     bool size(int count) {
@@ -640,17 +602,17 @@ struct returns_none {
   using c_type = void;
   static constexpr const char *spelled = "void";
   static constexpr const char *py_type = "None";
-  struct slot {
+  struct state {
     PyObject *build() { Py_RETURN_NONE; }
   };
 };
 
-template <class T, PyObject *(*Build)(T), const char *Spelled, const char *PyType>
+template <class T, PyObject *(*Build)(T), fixed_string Spelled, fixed_string PyType>
 struct returns_value {
   using c_type = T;
-  static constexpr const char *spelled = Spelled;
-  static constexpr const char *py_type = PyType;
-  struct slot {
+  static constexpr const char *spelled = Spelled.s;
+  static constexpr const char *py_type = PyType.s;
+  struct state {
     T v;
     void take(T x) { v = x; }
     PyObject *build() { return Build(v); }
@@ -663,18 +625,12 @@ inline PyObject *build_float(float v) { return PyFloat_FromDouble(v); }
 inline PyObject *build_double(double v) { return PyFloat_FromDouble(v); }
 inline PyObject *build_kept_str(const char *v) { return SWIG_FromCharPtr(v); }
 
-namespace names {
-inline constexpr char py_opt_str[] = "str | None";
-inline constexpr char c_const_char_p[] = "const char *";
-}  // namespace names
-
-using returns_int = returns_value<int, build_int, names::c_int, names::py_int>;
-using returns_bool = returns_value<gboolean, build_bool, names::c_gboolean, names::py_bool>;
-using returns_float = returns_value<float, build_float, names::c_float, names::py_float>;
-using returns_double = returns_value<double, build_double, names::c_double, names::py_float>;
+using returns_int = returns_value<int, build_int, "int", "int">;
+using returns_bool = returns_value<gboolean, build_bool, "gboolean", "bool">;
+using returns_float = returns_value<float, build_float, "float", "float">;
+using returns_double = returns_value<double, build_double, "double", "float">;
 // A string that stays the core's.
-using returns_kept_str =
-    returns_value<const char *, build_kept_str, names::c_const_char_p, names::py_opt_str>;
+using returns_kept_str = returns_value<const char *, build_kept_str, "const char *", "str | None">;
 
 // A string handed to the caller: decoded, then freed on every path.  It is
 // never returned as a handle, since its memory does not outlive the call.
@@ -682,7 +638,7 @@ struct returns_freed_str {
   using c_type = char *;
   static constexpr const char *spelled = "char *";
   static constexpr const char *py_type = "str | None";
-  struct slot {
+  struct state {
     malloc_ptr<char> v;
     void take(char *x) { v.reset(x); }
     PyObject *build() {
@@ -698,7 +654,7 @@ struct returns_handle {
   using c_type = T *;
   static constexpr const char *spelled = pointer_names<T>::spelled;
   static constexpr const char *py_type = "SwigPyObject | None";
-  struct slot {
+  struct state {
     T *v;
     void take(T *x) { v = x; }
     PyObject *build() {

@@ -41,9 +41,11 @@ struct prototype<R (*)(A...)> {
 
 namespace rows {
 
-// Flags of a row: E, the core function ends with an int *ierr status; P,
-// positional arguments only; preset, the status starts at 1 when a Python
-// exception is already pending on entry (and at 0 otherwise).
+// Flags of a row: E, the core function ends with an int *ierr status;
+// preset, the status starts at 1 when a Python exception is already pending
+// on entry (and at 0 otherwise).  P, positional arguments only, is not
+// written in rows: a row without Python arguments is positional-only, and
+// the record accessors below pass P for their own arguments.
 inline constexpr unsigned none = 0, E = 1, P = 2, preset = 4;
 
 // A method-table entry, and the vectorcall entry that the module puts on
@@ -101,7 +103,7 @@ constexpr std::size_t stub_text(char *out) {
       w.put(K::py_type);
       ++n_py;
     }
-    if constexpr (yields<typename K::slot>) {
+    if constexpr (yields<typename K::state>) {
       if (n_out++ == 0) first_out = output_py_type<K>();
       if constexpr (requires { K::optional; }) optional_out = true;
     }
@@ -129,9 +131,9 @@ constexpr std::size_t stub_text(char *out) {
 template <fixed_string Name, unsigned Flags, class Ret, kind... Items>
 struct arguments {
   static constexpr bool status = (Flags & E) != 0;
-  static constexpr bool positional_only = (Flags & P) != 0;
   static constexpr std::size_t n_items = sizeof...(Items);
   static constexpr int n_py = (0 + ... + Items::py);
+  static constexpr bool positional_only = (Flags & P) != 0 || n_py == 0;
 
   // First C position of each item, counted from 1.
   static constexpr std::array<int, n_items + 1> cpos = [] {
@@ -167,7 +169,7 @@ struct arguments {
   }();
   static inline char *kwlist[n_py + 1] = {};
 
-  using slots_t = std::tuple<typename Items::slot...>;
+  using states_t = std::tuple<typename Items::state...>;
   template <std::size_t I>
   using item = std::tuple_element_t<I, std::tuple<Items...>>;
 
@@ -189,9 +191,9 @@ struct arguments {
   }();
 
   template <std::size_t... I>
-  static bool begin_all(slots_t &slots, std::index_sequence<I...>) {
+  static bool begin_all(states_t &states, std::index_sequence<I...>) {
     [[maybe_unused]] auto one = [&]<std::size_t K>() {
-      if constexpr (begins<typename item<K>::slot>) return std::get<K>(slots).begin();
+      if constexpr (begins<typename item<K>::state>) return std::get<K>(states).begin();
       return true;
     };
     return (one.template operator()<I>() && ...);
@@ -296,42 +298,42 @@ struct arguments {
   }
 
   template <std::size_t I>
-  static bool convert(slots_t &slots, PyObject *const *objs) {
+  static bool convert(states_t &states, PyObject *const *objs) {
     using K = item<I>;
     if constexpr (K::py == 1) {
-      static_assert(converts<typename K::slot>, "an input kind's slot must convert");
+      static_assert(converts<typename K::state>, "an input kind's state must convert");
       static constexpr site where{Name.s, cpos[I], K::keyword};
-      return std::get<I>(slots).in(objs[pyidx[I]], where);
+      return std::get<I>(states).in(objs[pyidx[I]], where);
     } else if constexpr (sized_by_input<K>) {
       constexpr std::size_t ref = index_of_keyword(K::length_of);
-      static_assert(counted<typename item<ref>::slot>, "sized by an item without a count");
-      return std::get<I>(slots).size(std::get<ref>(slots).count());
+      static_assert(counted<typename item<ref>::state>, "sized by an item without a count");
+      return std::get<I>(states).size(std::get<ref>(states).count());
     } else {
       return true;
     }
   }
 
   template <std::size_t... I>
-  static bool convert_all(slots_t &slots, [[maybe_unused]] PyObject *const *objs,
+  static bool convert_all(states_t &states, [[maybe_unused]] PyObject *const *objs,
                           std::index_sequence<I...>) {
-    return (convert<I>(slots, objs) && ...);
+    return (convert<I>(states, objs) && ...);
   }
 
   // Tells every item whether the call succeeded.
   template <std::size_t... I>
-  static void after_all(slots_t &slots, [[maybe_unused]] bool succeeded,
+  static void after_all(states_t &states, [[maybe_unused]] bool succeeded,
                         std::index_sequence<I...>) {
     [[maybe_unused]] auto one = [&]<std::size_t K>() {
-      if constexpr (finishes<typename item<K>::slot>) std::get<K>(slots).after(succeeded);
+      if constexpr (finishes<typename item<K>::state>) std::get<K>(states).after(succeeded);
     };
     (one.template operator()<I>(), ...);
   }
 
   template <std::size_t... I>
-  static PyObject *outputs(slots_t &slots, PyObject *result, std::index_sequence<I...>) {
+  static PyObject *outputs(states_t &states, PyObject *result, std::index_sequence<I...>) {
     [[maybe_unused]] auto one = [&]<std::size_t K>() {
-      if constexpr (yields<typename item<K>::slot>) {
-        if (result) result = std::get<K>(slots).out(result);
+      if constexpr (yields<typename item<K>::state>) {
+        if (result) result = std::get<K>(states).out(result);
       }
     };
     (one.template operator()<I>(), ...);
@@ -348,13 +350,13 @@ struct arguments {
         return a;
       }();
 
-  // Parses and converts a call's arguments into the slots, which are made
+  // Parses and converts a call's arguments into the states, which are made
   // before parsing (some allocate then); false with an exception set.
   // `place` points objs at the call's argument objects, or fails.
   template <class Place>
-  static bool take(Place place, slots_t &slots, PyObject *const *&objs) {
+  static bool prepare(Place place, states_t &states, PyObject *const *&objs) {
     constexpr auto seq = std::make_index_sequence<n_items>{};
-    return begin_all(slots, seq) && place(objs) && convert_all(slots, objs, seq);
+    return begin_all(states, seq) && place(objs) && convert_all(states, objs, seq);
   }
 
   // The method-table entry for a wrapper W of these arguments, whose
@@ -419,7 +421,7 @@ consteval int first_header_mismatch(const std::array<c_param, N> &mine) {
 template <fixed_string Name, auto Fn, unsigned Flags, class Ret, kind... Items>
 struct row : arguments<Name, Flags, Ret, Items...> {
   using base = arguments<Name, Flags, Ret, Items...>;
-  using typename base::slots_t;
+  using typename base::states_t;
   using base::n_items;
   using base::n_py;
   using base::status;
@@ -437,11 +439,14 @@ struct row : arguments<Name, Flags, Ret, Items...> {
   static constexpr int header_mismatch = first_header_mismatch<Fn, Ret>(base::c_params);
   static_assert(header_mismatch == -1,
                 "the row's keywords or kinds differ from the core function's header");
+  static_assert((Flags & P) == 0,
+                "a row is positional-only exactly when it takes no Python argument: "
+                "P is not written");
 
   template <std::size_t... I>
-  static void invoke(slots_t &slots, typename Ret::slot &result, int *ierr,
+  static void invoke(states_t &states, typename Ret::state &result, int *ierr,
                      std::index_sequence<I...>) {
-    auto args = std::tuple_cat(std::get<I>(slots).c_args()...);
+    auto args = std::tuple_cat(std::get<I>(states).c_args()...);
     auto call = [&](auto... a) {
       if constexpr (status)
         return Fn(a..., ierr);
@@ -458,15 +463,15 @@ struct row : arguments<Name, Flags, Ret, Items...> {
   static PyObject *run(Place place) {
     int ierr = 0;
     if constexpr ((Flags & preset) != 0) ierr = PyErr_Occurred() ? 1 : 0;
-    slots_t slots;
+    states_t states;
     PyObject *const *objs;
-    if (!base::take(place, slots, objs)) return nullptr;
-    typename Ret::slot result;
+    if (!base::prepare(place, states, objs)) return nullptr;
+    typename Ret::state result;
     constexpr auto seq = std::make_index_sequence<n_items>{};
-    invoke(slots, result, &ierr, seq);
+    invoke(states, result, &ierr, seq);
     bool failed = status && ierr != 0;
     if constexpr (requires { result.failed(); }) failed = failed || result.failed();
-    base::after_all(slots, !failed, seq);
+    base::after_all(states, !failed, seq);
     if (failed) {
       check_for_error();
       return nullptr;
@@ -474,7 +479,7 @@ struct row : arguments<Name, Flags, Ret, Items...> {
     // A callback that raised while the core reported success: the
     // exception is what the caller must see.
     if (PyErr_Occurred()) return nullptr;
-    return base::outputs(slots, result.build(), seq);
+    return base::outputs(states, result.build(), seq);
   }
 
   static entry make() { return base::template method<row>(); }
@@ -497,30 +502,37 @@ struct member_pointer<M T::*> {
   using type = M;
 };
 
+// A member's record, once its C type is checked against the kind that
+// reads or writes it.
+template <auto Member, class Kind>
+struct checked_member {
+  using record = typename member_pointer<decltype(Member)>::record;
+  static_assert(std::is_same_v<typename member_pointer<decltype(Member)>::type,
+                               typename Kind::member_type>,
+                "the member's C type does not match the accessor's kind");
+};
+
 // What a getter and a setter share: the member, its record and the check
 // of its C type against the accessor's kind.
 template <fixed_string Name, auto Member, class Kind, class Args, bool NoopWithoutRecord = false>
 struct member_access {
   using args = Args;
-  using record = typename member_pointer<decltype(Member)>::record;
-  static_assert(std::is_same_v<typename member_pointer<decltype(Member)>::type,
-                               typename Kind::member_type>,
-                "the member's C type does not match the accessor's kind");
+  using record = typename checked_member<Member, Kind>::record;
 
   // Parses and converts the arguments, then hands the record's member and
-  // the slots to `use`; None or a NULL handle reaches no member, and is an
+  // the states to `use`; None or a NULL handle reaches no member, and is an
   // error unless the accessor then does nothing.
   template <class Place, class Use>
   static PyObject *with_member(Place place, Use use) {
-    typename Args::slots_t slots;
+    typename Args::states_t states;
     PyObject *const *objs;
-    if (!Args::take(place, slots, objs)) return nullptr;
-    record *rec = std::get<0>(slots).v;
+    if (!Args::prepare(place, states, objs)) return nullptr;
+    record *rec = std::get<0>(states).v;
     if (!rec) {
       if constexpr (NoopWithoutRecord) Py_RETURN_NONE;
       return null_record(Name.s);
     }
-    return use(rec->*Member, slots);
+    return use(rec->*Member, states);
   }
 };
 
@@ -555,8 +567,8 @@ struct member_setter
                     std::is_arithmetic_v<typename Kind::member_type>> {
   template <class Place>
   static PyObject *run(Place place) {
-    return member_setter::with_member(place, [](auto &member, auto &slots) -> PyObject * {
-      std::get<1>(slots).store(member);
+    return member_setter::with_member(place, [](auto &member, auto &states) -> PyObject * {
+      std::get<1>(states).store(member);
       Py_RETURN_NONE;
     });
   }
@@ -566,11 +578,8 @@ struct member_setter
 // One member of a record setter: the member and the kind of its argument.
 template <auto Member, class Kind>
 struct field : Kind {
-  using record = typename member_pointer<decltype(Member)>::record;
-  static_assert(std::is_same_v<typename member_pointer<decltype(Member)>::type,
-                               typename Kind::member_type>,
-                "the member's C type does not match the field's kind");
-  static void store(record &rec, typename Kind::slot &slot) { slot.store(rec.*Member); }
+  using record = typename checked_member<Member, Kind>::record;
+  static void store(record &rec, typename Kind::state &state) { state.store(rec.*Member); }
 };
 
 // A setter of several members of one record at once, with no core
@@ -583,17 +592,17 @@ struct record_setter {
   using args = arguments<Name, none, returns_none, Handle, Fields...>;
 
   template <std::size_t... I>
-  static void store_all(Record &rec, typename args::slots_t &slots, std::index_sequence<I...>) {
-    (Fields::store(rec, std::get<I + 1>(slots)), ...);
+  static void store_all(Record &rec, typename args::states_t &states, std::index_sequence<I...>) {
+    (Fields::store(rec, std::get<I + 1>(states)), ...);
   }
 
   template <class Place>
   static PyObject *run(Place place) {
-    typename args::slots_t slots;
+    typename args::states_t states;
     PyObject *const *objs;
-    if (!args::take(place, slots, objs)) return nullptr;
-    if (Record *rec = std::get<0>(slots).v)
-      store_all(*rec, slots, std::index_sequence_for<Fields...>{});
+    if (!args::prepare(place, states, objs)) return nullptr;
+    if (Record *rec = std::get<0>(states).v)
+      store_all(*rec, states, std::index_sequence_for<Fields...>{});
     Py_RETURN_NONE;
   }
   static entry make() { return args::template method<record_setter>(); }
@@ -602,11 +611,24 @@ struct record_setter {
 }  // namespace rows
 }  // namespace zrv
 
-// One row of a wrapper table: the core function, its flags (E, P), its
+// One row of a wrapper table: the core function, its flags (E, preset), its
 // result kind, then its items in C order.  The Python name is the core
 // function's.
 #define ZRV_ROW(fn, flags, ...) ::zrv::rows::row<#fn, &fn, flags, __VA_ARGS__>::make()
 // A row whose Python name differs from its core function's.
 #define ZRV_ROW_AS(name, fn, flags, ...) ::zrv::rows::row<name, &fn, flags, __VA_ARGS__>::make()
+
+// The getter and the setter of a member of struct zrv_<record>, of the given
+// member kind.  Their Python names, zrv_<record>_<member>_get and _set, are
+// built from the record and member they reach, so they cannot disagree.
+#define ZRV_MEMBER_GET(record, member, ...)                                      \
+  ::zrv::rows::member_getter<"zrv_" #record "_" #member "_get", &zrv_##record::member, \
+                             __VA_ARGS__>::make()
+#define ZRV_MEMBER_SET(record, member, ...)                                      \
+  ::zrv::rows::member_setter<"zrv_" #record "_" #member "_set", &zrv_##record::member, \
+                             __VA_ARGS__>::make()
+// Both, the getter first.
+#define ZRV_MEMBER_GET_SET(record, member, ...) \
+  ZRV_MEMBER_GET(record, member, __VA_ARGS__), ZRV_MEMBER_SET(record, member, __VA_ARGS__)
 
 #endif

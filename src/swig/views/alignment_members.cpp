@@ -1,45 +1,38 @@
 // Members of alignments and of their sequences and structures.
-#include "../wrappers/method_table.h"
+#include "../convert/table.h"
 #include "members.h"
 
 namespace zrv::views {
 using namespace rows;
 using namespace rows::members;
 
-const wrappers::table alignment_members = {
+const table alignment_members = {
     // struct zrv_alignment
-    member_getter<"zrv_alignment_nseq_get", &zrv_alignment::nseq, int_member>::make(),
-    member_getter<"zrv_alignment_naln_get", &zrv_alignment::naln, int_member>::make(),
-    member_getter<"zrv_alignment_ncomment_get", &zrv_alignment::ncomment, int_member>::make(),
-    member_getter<"zrv_alignment_ialn_get", &zrv_alignment::ialn, embedded<zrv_int2_array>>::make(),
-    member_getter<"zrv_alignment_invaln_get", &zrv_alignment::invaln, embedded<zrv_int2_array>>::make(),
-    member_getter<"zrv_alignment_prof_get", &zrv_alignment::prof, embedded<zrv_float2_array>>::make(),
+    ZRV_MEMBER_GET(alignment, nseq, int_member),
+    ZRV_MEMBER_GET(alignment, naln, int_member),
+    ZRV_MEMBER_GET(alignment, ncomment, int_member),
+    ZRV_MEMBER_GET(alignment, ialn, embedded<zrv_int2_array>),
+    ZRV_MEMBER_GET(alignment, invaln, embedded<zrv_int2_array>),
+    ZRV_MEMBER_GET(alignment, prof, embedded<zrv_float2_array>),
     // struct zrv_sequence
-    member_getter<"zrv_sequence_name_get", &zrv_sequence::name, c_string_member>::make(),
-    member_setter<"zrv_sequence_name_set", &zrv_sequence::name, c_string_member>::make(),
-    member_getter<"zrv_sequence_source_get", &zrv_sequence::source, c_string_member>::make(),
-    member_setter<"zrv_sequence_source_set", &zrv_sequence::source, c_string_member>::make(),
-    member_getter<"zrv_sequence_prottyp_get", &zrv_sequence::prottyp, c_string_member>::make(),
-    member_setter<"zrv_sequence_prottyp_set", &zrv_sequence::prottyp, c_string_member>::make(),
-    member_getter<"zrv_sequence_resol_get", &zrv_sequence::resol, float_member>::make(),
-    member_setter<"zrv_sequence_resol_set", &zrv_sequence::resol, float_member>::make(),
-    member_getter<"zrv_sequence_rfactr_get", &zrv_sequence::rfactr, float_member>::make(),
-    member_setter<"zrv_sequence_rfactr_set", &zrv_sequence::rfactr, float_member>::make(),
-    member_getter<"zrv_sequence_nres_get", &zrv_sequence::nres, int_member>::make(),
-    member_getter<"zrv_sequence_nseg_get", &zrv_sequence::nseg, int_member>::make(),
-    member_getter<"zrv_sequence_dirty_get", &zrv_sequence::dirty, int_member>::make(),
-    member_getter<"zrv_sequence_irestyp_get", &zrv_sequence::irestyp, embedded<zrv_int1_array>>::make(),
-    member_getter<"zrv_sequence_iress1_get", &zrv_sequence::iress1, embedded<zrv_int1_array>>::make(),
-    member_getter<"zrv_sequence_iress2_get", &zrv_sequence::iress2, embedded<zrv_int1_array>>::make(),
+    ZRV_MEMBER_GET_SET(sequence, name, c_string_member),
+    ZRV_MEMBER_GET_SET(sequence, source, c_string_member),
+    ZRV_MEMBER_GET_SET(sequence, prottyp, c_string_member),
+    ZRV_MEMBER_GET_SET(sequence, resol, float_member),
+    ZRV_MEMBER_GET_SET(sequence, rfactr, float_member),
+    ZRV_MEMBER_GET(sequence, nres, int_member),
+    ZRV_MEMBER_GET(sequence, nseg, int_member),
+    ZRV_MEMBER_GET(sequence, dirty, int_member),
+    ZRV_MEMBER_GET(sequence, irestyp, embedded<zrv_int1_array>),
+    ZRV_MEMBER_GET(sequence, iress1, embedded<zrv_int1_array>),
+    ZRV_MEMBER_GET(sequence, iress2, embedded<zrv_int1_array>),
     // struct zrv_alnsequence
-    member_getter<"zrv_alnsequence_atom_files_get", &zrv_alnsequence::atom_files, c_string_member>::make(),
-    member_setter<"zrv_alnsequence_atom_files_set", &zrv_alnsequence::atom_files, c_string_member>::make(),
-    member_getter<"zrv_alnsequence_codes_get", &zrv_alnsequence::codes, c_string_member>::make(),
-    member_setter<"zrv_alnsequence_codes_set", &zrv_alnsequence::codes, c_string_member>::make(),
+    ZRV_MEMBER_GET_SET(alnsequence, atom_files, c_string_member),
+    ZRV_MEMBER_GET_SET(alnsequence, codes, c_string_member),
     // struct zrv_structure
-    member_getter<"zrv_structure_accepts_get", &zrv_structure::accepts, gboolean_member>::make(),
-    member_getter<"zrv_structure_cd_get", &zrv_structure::cd, embedded<zrv_coordinates>>::make(),
-    member_getter<"zrv_structure_curvn_get", &zrv_structure::curvn, embedded<zrv_float1_array>>::make(),
+    ZRV_MEMBER_GET(structure, accepts, gboolean_member),
+    ZRV_MEMBER_GET(structure, cd, embedded<zrv_coordinates>),
+    ZRV_MEMBER_GET(structure, curvn, embedded<zrv_float1_array>),
 };
 
 }  // namespace zrv::views

@@ -1,5 +1,5 @@
 // Array views.
-#include "../wrappers/method_table.h"
+#include "../convert/table.h"
 #include "zrv_arrays.h"
 
 namespace zrv::wrappers {

@@ -3,7 +3,7 @@
 // A member kind names the member's C type (member_type, which the row checks
 // against the member the row points to) and builds a Python value from the
 // member in place (read).  A kind with a setter is also an input kind: its
-// slot converts the value (argument 2) and stores it into the member.
+// state converts the value (argument 2) and stores it into the member.
 #ifndef ZRV_VIEWS_MEMBERS_H
 #define ZRV_VIEWS_MEMBERS_H
 
@@ -28,14 +28,14 @@ using double_member = scalar_member<double_<"value">, build_double>;
 // Read only: a gboolean comes back as a bool.
 struct gboolean_member {
   using member_type = gboolean;
-  static constexpr const char *py_type = names::py_bool;
+  static constexpr const char *py_type = "bool";
   static PyObject *read(const gboolean &m) { return build_bool(m); }
 };
 
 // Read only: the full 64-bit count.
 struct gint64_member {
   using member_type = gint64;
-  static constexpr const char *py_type = names::py_int;
+  static constexpr const char *py_type = "int";
   static PyObject *read(const gint64 &m) { return PyLong_FromLongLong(m); }
 };
 
@@ -45,11 +45,11 @@ struct gint64_member {
 // frees the old string, cannot fail.
 struct c_string_member : str<"value", char> {
   using member_type = char *;
-  static constexpr const char *py_type = names::py_opt_str;
+  static constexpr const char *py_type = "str | None";
   static PyObject *read(char *const &m) { return SWIG_FromCharPtr(m); }
-  struct slot : str<"value", char>::slot {
+  struct state : str<"value", char>::state {
     bool in(PyObject *o, const site &s) {
-      if (!str<"value", char>::slot::in(o, s)) return false;
+      if (!str<"value", char>::state::in(o, s)) return false;
       // A str is copied already; a char * handle's string is not ours.
       if (v && !copy) {
         copy.reset(::strdup(v));
@@ -80,7 +80,7 @@ struct gstring_member : input<"value"> {
     const char *text = m && m->str ? m->str : "";
     return PyUnicode_DecodeUTF8(text, Py_ssize_t(std::strlen(text)), "strict");
   }
-  struct slot {
+  struct state {
     // The str's own UTF-8, which the caller holds for the call.
     std::string_view utf8;
     bool in(PyObject *o, const site &s) {

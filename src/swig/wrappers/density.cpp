@@ -23,7 +23,7 @@ const table density = {
             str<"em_fit_output_file">, fstrs<"em_pdb_name">, ints<"chains_num">),
 
     // Small-angle scattering
-    ZRV_ROW(zrv_saxsdata_new, P, returns_handle<zrv_saxsdata>),
+    ZRV_ROW(zrv_saxsdata_new, none, returns_handle<zrv_saxsdata>),
     ZRV_ROW(zrv_saxsdata_free, none, returns_none, handle<"saxsd", zrv_saxsdata>),
     ZRV_ROW(zrv_saxs_intens, E, returns_none, handle<"mdl", const zrv_model>,
             handle<"saxsd", zrv_saxsdata>, str<"filename">, bool_<"fitflag">),

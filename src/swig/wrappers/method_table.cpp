@@ -1,24 +1,5 @@
 #include "method_table.h"
 
-namespace zrv::wrappers {
-
-namespace {
-
-std::vector<const table *> &registry() {
-  static std::vector<const table *> tables;
-  return tables;
-}
-
-}  // namespace
-
-table::table(std::initializer_list<rows::entry> entries) : entries_(entries) {
-  registry().push_back(this);
-}
-
-const std::vector<const table *> &all_tables() { return registry(); }
-
-}  // namespace zrv::wrappers
-
 namespace {
 
 PyObject *instance_method_new(PyObject *, PyObject *func) { return PyInstanceMethod_New(func); }
@@ -35,7 +16,7 @@ const method_table &methods() {
   if (m.defs.empty()) {
     m.defs.push_back({"SWIG_PyInstanceMethod_New", instance_method_new, METH_O, nullptr});
     m.fast.push_back(nullptr);
-    for (const auto *t : zrv::wrappers::all_tables())
+    for (const auto *t : zrv::rows::all_tables())
       for (const auto &e : t->entries()) {
         m.defs.push_back(e.def);
         m.fast.push_back(e.fast);

@@ -1,30 +1,8 @@
-// The wrapper tables of every domain, joined into the module's method table.
+// The module's method table, joined from the tables of every domain.
 #ifndef ZRV_WRAPPERS_METHOD_TABLE_H
 #define ZRV_WRAPPERS_METHOD_TABLE_H
 
-#include <initializer_list>
-#include <vector>
-
-#include "../convert/row.h"
-
-namespace zrv::wrappers {
-
-// A domain's wrappers.  Each table enters itself in the module's method
-// table when the module is loaded, so no list of tables is kept by hand.
-class table {
- public:
-  table(std::initializer_list<rows::entry> entries);
-  table(const table &) = delete;
-  const std::vector<rows::entry> &entries() const { return entries_; }
-
- private:
-  std::vector<rows::entry> entries_;
-};
-
-// Every table, in the order in which the module's objects were loaded.
-const std::vector<const table *> &all_tables();
-
-}  // namespace zrv::wrappers
+#include "../convert/table.h"
 
 // Entry 0 and every wrapper, with the null sentinel: built once, at import.
 PyMethodDef *SwigMethods();

@@ -117,13 +117,13 @@ const table restraints = {
     ZRV_ROW(zrv_schedule_optimizer_get, none, returns_int, handle<"sch", const zrv_schedule>),
 
     // Energy data and input data
-    ZRV_ROW(zrv_energy_data_new, P, returns_handle<zrv_energy_data>),
+    ZRV_ROW(zrv_energy_data_new, none, returns_handle<zrv_energy_data>),
     ZRV_ROW(zrv_energy_data_free, none, returns_none, handle<"ene", zrv_energy_data>),
     ZRV_ROW(zrv_energy_data_density_set, none, returns_none, handle<"ene", zrv_energy_data>,
             handle<"den", const zrv_density>),
     ZRV_ROW(zrv_energy_data_density_unset, none, returns_none,
             handle<"ene", zrv_energy_data>),
-    ZRV_ROW(zrv_io_data_new, P, returns_handle<zrv_io_data>),
+    ZRV_ROW(zrv_io_data_new, none, returns_handle<zrv_io_data>),
     ZRV_ROW(zrv_io_data_free, none, returns_none, handle<"io", zrv_io_data>),
     energy_data_set::make(),
     io_data_set::make(),

@@ -30,7 +30,7 @@ const table top = {
     ZRV_ROW(zrv_top_open, E, returns_none, int_<"io_unit">, str<"objects_file">,
             str<"output_directory">, str<"file_status">, str<"file_access">, out_int),
     ZRV_ROW(zrv_top_close, none, returns_none, int_<"io_unit">),
-    ZRV_ROW(zrv_top_stop, P, returns_none),
+    ZRV_ROW(zrv_top_stop, none, returns_none),
 
     // Operations by file name
     ZRV_ROW(zrv_top_read_schedule, E, returns_none, handle<"mdl", zrv_model>, str<"file">,
