@@ -8,6 +8,9 @@ import sys
 import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
+# The build's readers of the contract headers, which tests share.
+TOOLS = ROOT / "tools"
+sys.path.insert(0, str(TOOLS))
 # Where the built module lies; a build elsewhere can be named explicitly.
 STAGE = pathlib.Path(os.environ.get("ZORVANE_STAGE") or ROOT / "build" / "dev" / "stage" / "lib" / "python")
 sys.path.insert(0, str(STAGE))
