@@ -43,6 +43,20 @@ def slices_running():
     return _slices_running
 
 
+# Whether the core the module loaded is the stand-in with its zrvdev_* test
+# hooks; tests marked anycore need none, so run against any core.
+HOOKS = hasattr(ctypes.CDLL("libzorvane.so.11", mode=os.RTLD_NOLOAD), "zrvdev_reset")
+NO_HOOKS = "the core exports no zrvdev_* test hooks"
+
+
+def pytest_collection_modifyitems(config, items):
+    wrong = [item.nodeid for item in items
+             if item.get_closest_marker("anycore") and "core" in item.fixturenames]
+    if wrong:
+        raise pytest.UsageError("tests marked anycore that use the core's hooks: "
+                                + ", ".join(wrong))
+
+
 @functools.cache
 def _core():
     """The core library the module loaded, for its test-control hooks."""
@@ -102,6 +116,8 @@ class Core:
 
 @pytest.fixture
 def core():
+    if not HOOKS:
+        pytest.skip(NO_HOOKS)
     c = Core(_core())
     c.reset()
     yield c

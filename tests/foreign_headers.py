@@ -13,6 +13,8 @@ import pathlib
 import re
 import sys
 
+# Run as a script by make, it leaves no bytecode in the tree.
+sys.dont_write_bytecode = True
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 CONTRACT = ROOT / "include"
 sys.path.insert(0, str(ROOT / "tools"))
@@ -137,6 +139,13 @@ STYLES = (style_glib, style_commented, style_plain)
 WRAPS = (("G_BEGIN_DECLS\n", "G_END_DECLS\n"), (CXX_OPEN, CXX_CLOSE), ("", ""))
 
 
+def write(path, text):
+    # Rewritten only when it changes, so that a build against an unchanged
+    # set recompiles nothing.
+    if not path.exists() or path.read_text() != text:
+        path.write_text(text)
+
+
 def rewrite(out, retype=None):
     """Writes the rewritten headers into the directory `out`; `retype` maps
     a function to a C type for its first parameter other than the contract's."""
@@ -149,7 +158,7 @@ def rewrite(out, retype=None):
     rest = "".join(without_functions(h.read_text()) for h in headers)
     tags = sorted(set(re.findall(r"\bstruct (zrv_\w+)", rest)))
     typedefs = "".join(f"typedef struct {t} {typedef_name(t)};\n" for t in tags)
-    (out / TYPES).write_text(
+    write(out / TYPES,
         "#ifndef LIBZORVANE_TYPES_H\n#define LIBZORVANE_TYPES_H\n#include <glib.h>\n"
         '#define ZRV_EXPORT __attribute__((visibility("default")))\n'
         f"G_BEGIN_DECLS\n{typedefs}{use_typedef_names(rest)}G_END_DECLS\n#endif\n")
@@ -161,7 +170,7 @@ def rewrite(out, retype=None):
             decls += style(dealt[k][0])
         if k == 2:
             decls += "".join(u + "\n" for u in UNKNOWN)
-        (out / part).write_text(f'#pragma once\n#include "{TYPES}"\n{begin}{decls}{end}')
+        write(out / part, f'#pragma once\n#include "{TYPES}"\n{begin}{decls}{end}')
     return out
 
 
