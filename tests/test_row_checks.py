@@ -24,7 +24,7 @@ template <zrv::fixed_string Kw> struct int_member : int_<Kw> {
 const zrv::wrappers::table t = {
 """
 
-HEADER_SLIP = "the row's keywords or kinds differ from the core function's header"
+HEADER_SLIP = "the row's keywords or kinds differ from the core function in include/"
 
 CASES = {
     "correct": (
