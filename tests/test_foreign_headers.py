@@ -81,7 +81,7 @@ def rewritten(tmp_path, **changes):
 # What the rewritten set must hold, so that each way of writing is tried:
 # (the way, a pattern one of its files matches).
 WAYS = [
-    ("GLib's linkage macros", r"G_BEGIN_DECLS\n.*G_END_DECLS", ),
+    ("GLib's linkage macros", r"G_BEGIN_DECLS\n.*G_END_DECLS"),
     ('extern "C"', r'#ifdef __cplusplus\nextern "C" \{'),
     ("no linkage block", r'#pragma once\n#include "[^"]+"\n__attribute__'),
     ("an export macro before", r"\nZRV_EXPORT \w"),
