@@ -123,6 +123,37 @@ check-fuzz: build
 check-soak: build
 	$(VPY) tests/soak.py --rounds 20000 --warmup 100
 
+# make test-core CORE=path/to/libzorvane.so.11 [CORE_INCLUDE=its headers]:
+# the module built against that core in a build of its own, and the tests
+# that need no stand-in hook (marked anycore) run with it.
+TEST_CORE_BUILD ?= build/test-core
+test-core: $(VENV)/.ready
+	@test -n "$(CORE)" || { echo "make test-core: name the core, CORE=path/to/libzorvane.so.11"; exit 1; }
+	$(VENV)/bin/cmake -S . -B $(TEST_CORE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV))/bin/ninja -DPython_EXECUTABLE=$(abspath $(VPY)) \
+	    -DZORVANE_BUILD_TESTS=ON -DZORVANE_CORE_LIBRARY=$(abspath $(CORE)) \
+	    -DZORVANE_CORE_INCLUDE_DIR=$(if $(CORE_INCLUDE),$(abspath $(CORE_INCLUDE)))
+	$(VENV)/bin/cmake --build $(TEST_CORE_BUILD)
+	ZORVANE_STAGE=$(abspath $(TEST_CORE_BUILD))/stage/lib/python PYTHONDONTWRITEBYTECODE=1 \
+	    $(VPY) -m pytest -q -p no:cacheprovider -m anycore tests
+
+# make test-core against the stand-in built without its hooks, with this
+# tree's headers and with them rewritten by tests/foreign_headers.py.
+NOHOOKS := build/standin-nohooks
+NOHOOKS_CORE := $(NOHOOKS)/stage/lib/python/_zorvane.libs/libzorvane.so.11
+FOREIGN_INCLUDE := build/foreign-include
+test-anycore: $(VENV)/.ready
+	$(VENV)/bin/cmake -S . -B $(NOHOOKS) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV))/bin/ninja -DPython_EXECUTABLE=$(abspath $(VPY)) \
+	    -DZORVANE_FIND_CORE=OFF -DZORVANE_STANDIN_HOOKS=OFF
+	$(VENV)/bin/cmake --build $(NOHOOKS) --target zorvane
+	$(MAKE) --no-print-directory test-core CORE=$(NOHOOKS_CORE) TEST_CORE_BUILD=build/test-core-standin
+	$(VPY) tests/foreign_headers.py $(FOREIGN_INCLUDE)
+	$(MAKE) --no-print-directory test-core CORE=$(NOHOOKS_CORE) CORE_INCLUDE=$(FOREIGN_INCLUDE) \
+	    TEST_CORE_BUILD=build/test-core-foreign
+
+.PHONY: test-core test-anycore
+
 # The tests drive the stand-in through its hooks, so the dev build takes the
 # stand-in even where a real core is installed or named in the environment.
 unexport ZORVANE_CORE_LIBRARY ZORVANE_CORE_INCLUDE_DIR

@@ -33,12 +33,13 @@ def pytest_collection_finish(session):
             _slices_running[name] = proof_slices.Running.slice(name, workdir)
 
 
-QUICK = "not packaging and not proof"
+QUICK = "not packaging and not proof and not foreign_headers"
 
 
 def pytest_report_header(config):
     if config.option.markexpr == QUICK:
-        return ["quick suite: the packaging builds and the proof slices are left out; "
+        return ["quick suite: the packaging builds, the proof slices and the build against "
+                "rewritten headers are left out; "
                 "make test (or pytest -m '' tests) runs every test"]
     return []
 
@@ -63,8 +64,18 @@ def slices_running():
     return _slices_running
 
 
+def pytest_collection_modifyitems(config, items):
+    wrong = [item.nodeid for item in items
+             if item.get_closest_marker("anycore") and "core" in item.fixturenames]
+    if wrong:
+        raise pytest.UsageError("tests marked anycore that use the core's hooks: "
+                                + ", ".join(wrong))
+
+
 @pytest.fixture
 def core():
+    if not support.HOOKS:
+        pytest.skip(support.NO_HOOKS)
     c = support.Core(support.core_library())
     c.reset()
     yield c

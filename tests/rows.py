@@ -28,7 +28,7 @@ from dataclasses import dataclass
 
 import pytest
 
-from support import failing, makers, mallinfo, releaser
+from support import HOOKS, failing, makers, mallinfo, releaser
 
 SCALAR_C = {"int": "int", "bool": "gboolean", "float": "float", "double": "double",
             "str": "char const *"}
@@ -625,9 +625,12 @@ def assert_no_leaks(call, watched=(), times=100):
 
 def watchable(values):
     """The argument objects (and items of sequences) whose references a leak
-    check can count: not the shared singletons."""
+    check can count: not the shared singletons (small ints, and the strings
+    of one Latin-1 character, whose counts move with whatever else runs
+    first)."""
     def own(v):
-        return not (v is None or isinstance(v, bool) or isinstance(v, int) and -5 <= v <= 256)
+        return not (v is None or isinstance(v, bool) or isinstance(v, int) and -5 <= v <= 256
+                    or isinstance(v, str) and len(v) <= 1 and v <= "\xff")
 
     out = [v for v in values if own(v)]
     out += [x for v in values if isinstance(v, (list, tuple)) for x in v if own(x)]
@@ -668,6 +671,9 @@ class Table:
 
     CHECKS = ("reach", "parser", "arguments", "status", "results", "leaks")
     CALLING = ("reach", "status", "results", "leaks")  # the checks whose calls reach the core
+    # The checks whose calls never reach the core, so that they run against
+    # any core; the stand-in's hooks, where it has them, show that no call did.
+    ANY_CORE = ("parser", "arguments")
 
     def __init__(self, rows, computed=(), unrecorded=(), no_core=(), callee=None,
                  null_fails=(), given=None, live=(), kept_for_good=(),
@@ -709,16 +715,19 @@ class Table:
         return None
 
     def _make_test(self):
-        cases = [pytest.param(name, check, id=f"{name}-{check}")
+        cases = [pytest.param(name, check, id=f"{name}-{check}",
+                              marks=[pytest.mark.anycore] if check in self.ANY_CORE else [])
                  for name, row in self.rows.items() for check in self.CHECKS
                  if self.applies(check, row) is None]
 
         @pytest.mark.parametrize("fn, check", cases)
-        def test_rows(z, core, records, request, fn, check):
+        def test_rows(z, records, request, fn, check):
             if check in self.CALLING and fn not in self.no_core:
                 # whatever a core function writes lands in a temporary directory
                 request.getfixturevalue("monkeypatch").chdir(
                     request.getfixturevalue("tmp_path"))
+            core = request.getfixturevalue("core") if HOOKS or check not in self.ANY_CORE \
+                else None
             getattr(self, "check_" + check)(self.rows[fn], Context(z, core, records))
 
         return test_rows
@@ -812,7 +821,8 @@ class Table:
                 with pytest.raises(TypeError) as info:
                     f(*args, **kw)
                 assert fn in str(info.value) and named in str(info.value), (args, kw)
-        assert ctx.core.calls(row.core) == 0
+        if ctx.core:
+            assert ctx.core.calls(row.core) == 0
 
     def check_arguments(self, row, ctx):
         """Each argument spoilt in turn, by position and (where keywords are
@@ -855,7 +865,7 @@ class Table:
         assert not gained, f"references kept by refused calls: {gained}"
         if args and args[0].null_ok:
             assert f(None, *good[1:]) is None
-        if row.name not in self.no_core:
+        if ctx.core and row.name not in self.no_core:
             assert ctx.core.calls(row.core) == 0
 
     def check_status(self, row, ctx):

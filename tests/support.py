@@ -17,6 +17,17 @@ from child_env import ROOT
 STAGE = pathlib.Path(os.environ.get("ZORVANE_STAGE") or ROOT / "build" / "dev" / "stage" / "lib" / "python")
 if str(STAGE) not in sys.path:
     sys.path.insert(0, str(STAGE))
+# The build's readers of the contract headers, which tests share.
+TOOLS = ROOT / "tools"
+if str(TOOLS) not in sys.path:
+    sys.path.insert(0, str(TOOLS))
+
+# Whether the core the module loaded is the stand-in with its zrvdev_* test
+# hooks; tests marked anycore need none, so run against any core.
+import _zorvane  # noqa: E402,F401
+
+HOOKS = hasattr(ctypes.CDLL("libzorvane.so.11", mode=os.RTLD_NOLOAD), "zrvdev_reset")
+NO_HOOKS = "the core exports no zrvdev_* test hooks"
 
 
 @functools.cache

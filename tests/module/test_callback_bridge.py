@@ -2,6 +2,7 @@
 checks of every callback's result, reference counts, callbacks that change
 registrations while they run, and the stand-in running them."""
 import ctypes
+import functools
 import gc
 import os
 import sys
@@ -45,13 +46,16 @@ ROWS = Table({
     # functions and actions stay with their record, which the harness frees
     # at the end; given none, as in the leak checks, the core releases them
     # at once.
-    released_by={"zrv_log_function_set": lambda values: PYCORE.zrvdev_log_function_clear()})
+    released_by={"zrv_log_function_set": lambda values: pycore().zrvdev_log_function_clear()})
 test_rows = ROWS.test
 
 
 # ---- stand-in hooks that run Python code: the interpreter lock stays held --
 
-def _pycore():
+# Looked up when first used, so that the file's other tests are collected
+# where the core has no hooks.
+@functools.cache
+def pycore():
     lib = ctypes.PyDLL("libzorvane.so.11", mode=os.RTLD_NOLOAD)
     fp, ip = ctypes.POINTER(ctypes.c_float), ctypes.POINTER(ctypes.c_int)
     lib.zrvdev_user_form_call.argtypes = [ctypes.c_int, ctypes.c_int, fp, ip, ip, ctypes.c_int,
@@ -60,8 +64,6 @@ def _pycore():
                                            ctypes.c_int, ctypes.c_float, fp, fp]
     return lib
 
-
-PYCORE = _pycore()
 
 
 def floats(*v):
@@ -83,12 +85,12 @@ class FormCall:
         self.low, self.high = ctypes.c_float(-7.0), ctypes.c_float(-7.0)
 
     def measure(self, form, which, deriv=0):
-        return PYCORE.zrvdev_user_form_call(
+        return pycore().zrvdev_user_form_call(
             form, which, floats(*self.FEAT), ints(*self.IFTYP), ints(*self.MODAL),
             len(self.FEAT), floats(*self.PCSR), len(self.PCSR), deriv, self.fderv, self.val)
 
     def range(self, form):
-        return PYCORE.zrvdev_user_form_range(form, 3, 5, floats(*self.PCSR), len(self.PCSR),
+        return pycore().zrvdev_user_form_range(form, 3, 5, floats(*self.PCSR), len(self.PCSR),
                                              0.75, ctypes.byref(self.low),
                                              ctypes.byref(self.high))
 
@@ -145,7 +147,7 @@ class Scene:
         self.z = z
         self.model_obj, self.aln_obj, self.opt_obj = object(), object(), object()
         self.model = z.zrv_model_new(self.model_obj)
-        PYCORE.zrvdev_model_set_atoms(ctypes.c_void_p(int(self.model)), 10, None)
+        pycore().zrvdev_model_set_atoms(ctypes.c_void_p(int(self.model)), 10, None)
         self.aln = z.zrv_alignment_new(self.aln_obj)
         self.edat = z.zrv_energy_data_new()
         self.md = z.zrv_md_optimizer_new(self.opt_obj)
@@ -182,7 +184,7 @@ def scene(z, core, peer):
     s = Scene(z, peer)
     yield s
     s.close()
-    PYCORE.zrvdev_log_function_clear()
+    pycore().zrvdev_log_function_clear()
 
 
 # ---- result checks -----------------------------------------------------------
@@ -522,7 +524,7 @@ def test_replacing_the_log_function_releases_the_old_one(z, scene):
     assert refs(a, b) == [base[0], base[1] + 1]
     z.zrv_log_function_set(b)  # the same one again: held once more, released once
     assert refs(b) == [base[1] + 1]
-    PYCORE.zrvdev_log_function_clear()
+    pycore().zrvdev_log_function_clear()
     assert refs(a, b) == base
 
 
@@ -643,7 +645,7 @@ def test_log_output_goes_to_the_log_function_else_to_standard_output(z, scene, c
     z.zrv_header_write()
     assert capfd.readouterr().out == ""
     assert log.calls[0] == ("to the function\n",) and "Zorvane" in log.calls[1][0]
-    PYCORE.zrvdev_log_function_clear()
+    pycore().zrvdev_log_function_clear()
     z.zrv_log_write("again\n")
     assert capfd.readouterr().out == "again\n"
 
@@ -732,7 +734,7 @@ def test_every_optimizer_runs_its_actions_and_terms(z, scene, peer, core, libs):
                                           [0, 9], ""),
     }
     for kind, optimize in runs.items():
-        PYCORE.zrvdev_model_set_atoms(ctypes.c_void_p(int(scene.model)), 10, None)
+        pycore().zrvdev_model_set_atoms(ctypes.c_void_p(int(scene.model)), 10, None)
         opt = getattr(z, f"zrv_{kind}_optimizer_new")(kind)
         record = peer.make("_p_zrv_optimizer", int(opt))
         act = Script()
@@ -747,7 +749,7 @@ def test_every_optimizer_runs_its_actions_and_terms(z, scene, peer, core, libs):
         assert act.calls == [(kind,)] * steps, kind
         assert len(term.calls) == funcs and all(c[1] is True for c in term.calls), kind
     term.calls.clear()
-    PYCORE.zrvdev_model_set_atoms(ctypes.c_void_p(int(scene.model)), 10, None)
+    pycore().zrvdev_model_set_atoms(ctypes.c_void_p(int(scene.model)), 10, None)
     assert z.zrv_top_optimize(scene.model, scene.edat, libs, [1], 1, 0, 293.0, 4.0,
                               0.001, 0.2, 0, 0, 20, [0, 9], "FINAL", "") < 1e-6
     assert term.calls and all(c[1] is True for c in term.calls)

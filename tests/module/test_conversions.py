@@ -391,6 +391,7 @@ class ChangesOnSecondLook:
         return 3 if self.fetches == 2 * self.n else "x" * 4096
 
 
+@pytest.mark.anycore
 @pytest.mark.parametrize("fn, args", [
     ("zrv_restraints_pick", (None, [], [1, 2], 0, [0.0] * 100_000 + ["x"])),
     ("zrv_restraints_pick", (None, [], [1, 2], 0, [0.0] * 100_000 + [1e39])),

@@ -68,6 +68,7 @@ def test_fast_entry_and_table_give_the_same_result_and_message(z, core, libs, na
     assert results[0] == results[1] == results[2]
 
 
+@pytest.mark.anycore
 def test_keyword_names_made_at_run_time_or_of_a_str_subclass_are_found(z, libs):
     class Name(str):
         pass
@@ -78,6 +79,7 @@ def test_keyword_names_made_at_run_time_or_of_a_str_subclass_are_found(z, libs):
     assert z.zrv_libraries_rand_seed_get(**{Name("libs"): libs}) == 11
 
 
+@pytest.mark.anycore
 def test_function_objects_stay_what_the_table_made(z):
     f = z.zrv_libraries_rand_seed_get
     assert type(f).__name__ == "builtin_function_or_method"
@@ -146,6 +148,7 @@ def test_float_items_read_in_place_or_through_the_sequence_protocol(z, core, seq
     assert list(struct.unpack(f"<{len(raw) // 4}f", raw)) == passed
 
 
+@pytest.mark.anycore
 def test_a_list_emptied_by_an_item_fails_as_the_sequence_protocol_does(z):
     values = []
 
@@ -159,6 +162,7 @@ def test_a_list_emptied_by_an_item_fails_as_the_sequence_protocol_does(z):
         z.zrv_state_optimizer_state_set(None, None, values)
 
 
+@pytest.mark.anycore
 def test_first_bad_item_is_named(z):
     with pytest.raises(ValueError, match=r"^sel1\[2\] must be an integer$"):
         z.zrv_selection_unbuild(None, [1, 2, 3.0])
@@ -168,6 +172,7 @@ def test_first_bad_item_is_named(z):
         z.zrv_state_optimizer_state_set(None, None, [1.0, "2"])
 
 
+@pytest.mark.anycore
 def test_this_looked_up_without_an_error_left_behind(z, libs):
     class Raising:
         @property

@@ -80,6 +80,7 @@ def no_op(*args):
     return b""
 
 
+@pytest.mark.anycore
 @pytest.mark.parametrize("methods, missing", [
     (dict(readline=no_op, write=no_op), "read"),
     (dict(read=no_op, write=no_op), "readline"),

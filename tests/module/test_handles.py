@@ -12,6 +12,7 @@ def peer(z):
     return _zrvpeer
 
 
+@pytest.mark.anycore
 def test_repr_names_the_type_and_the_handle_object(z, model, peer):
     assert repr(model) == f"<Swig Object of type 'struct zrv_model *' at {id(model):#x}>"
     # int * descriptors also stand for gboolean *; the last name is shown
@@ -24,6 +25,7 @@ def test_repr_names_the_type_and_the_handle_object(z, model, peer):
                            + repr(ip))
 
 
+@pytest.mark.anycore
 def test_int_equality_and_no_hash(z, model, peer):
     other = peer.make("_p_peer_widget", int(model))
     assert int(model) > 0 and int(other) == int(model)
@@ -38,6 +40,7 @@ def test_int_equality_and_no_hash(z, model, peer):
         {model}
 
 
+@pytest.mark.anycore
 def test_ownership_flags(model):
     assert model.own() is False
     model.acquire()
@@ -50,6 +53,7 @@ def test_ownership_flags(model):
         model.own(1, 2)
 
 
+@pytest.mark.anycore
 def test_append_and_next(z, model, peer):
     assert model.next() is None
     w = peer.make("_p_peer_widget", 16)
@@ -67,6 +71,7 @@ def test_append_and_next(z, model, peer):
         model.append(model)
 
 
+@pytest.mark.anycore
 def test_conversion_follows_next_chain(z, peer):
     libs = z.zrv_libraries_new(None)
     z.zrv_libraries_rand_seed_set(libs, 99)
@@ -114,16 +119,19 @@ def test_none_passes_null(z, core):
     assert core.calls("zrv_libraries_rand_seed_get") == 1
 
 
+@pytest.mark.anycore
 def test_null_pointer_makes_no_handle(peer):
     assert peer.make("_p_zrv_model", 0) is None
 
 
+@pytest.mark.anycore
 def test_handles_made_twice_compare_equal_but_are_distinct(z, model, peer):
     a = peer.make("_p_zrv_model", int(model))
     b = peer.make("_p_zrv_model", int(model))
     assert a is not b and a == b == model
 
 
+@pytest.mark.anycore
 def test_acquired_handle_prints_the_leak_message():
     out = run_python("""
 import _zorvane as z
@@ -137,6 +145,7 @@ print("after")
                    "no destructor found.\nafter\n")
 
 
+@pytest.mark.anycore
 def test_client_data_of_a_shared_descriptor_is_honoured():
     out = run_python("""
 import _zrvpeer as peer
@@ -165,6 +174,7 @@ print("ok")
     assert out == "ok\n"
 
 
+@pytest.mark.anycore
 def test_changes_to_a_proxy_class_reach_its_instances():
     # Each proxy made clears the class's cached attributes; a change to the
     # class afterwards must still be seen, not a cached (freed) old value.
@@ -190,6 +200,7 @@ print(first.label, second.label, Proxy.label, first.kind(), second.kind())
     assert out == "new new new new new\n"
 
 
+@pytest.mark.anycore
 def test_an_object_only_named_like_a_handle_is_no_handle():
     # Classes made in Python that take the handle type's name, small and
     # large: none is read as a handle, anywhere a handle is looked for.
@@ -225,6 +236,7 @@ print("ok")
     assert out == "ok\n"
 
 
+@pytest.mark.anycore
 def test_long_chain_of_handles_is_released():
     out = run_python("""
 import _zorvane as z

@@ -14,6 +14,7 @@ ERRORS = [
 ]
 
 
+@pytest.mark.anycore
 @pytest.mark.parametrize("name, base", ERRORS)
 def test_exception_classes(z, name, base):
     cls = getattr(z, name)
@@ -23,6 +24,7 @@ def test_exception_classes(z, name, base):
     assert not {k for k in vars(cls) if not k.startswith("__")}
 
 
+@pytest.mark.anycore
 def test_module_attributes_are_functions_and_classes(z):
     names = [n for n in dir(z) if not n.startswith("__")]
     classes = {n for n in names if isinstance(getattr(z, n), type)}
@@ -33,6 +35,7 @@ def test_module_attributes_are_functions_and_classes(z):
     assert all(getattr(z, n).__doc__ is None for n in funcs)
 
 
+@pytest.mark.anycore
 def test_instance_method_new(z):
     def f(self):
         return self
@@ -47,6 +50,7 @@ def test_instance_method_new(z):
     assert c.g() is c
 
 
+@pytest.mark.anycore
 def test_positional_only_refuses_keywords_and_keyword_rows_accept_them(z):
     with pytest.raises(TypeError, match="takes no keyword arguments"):
         z.zrv_start(x=1)
@@ -78,6 +82,7 @@ ModuleRecord._fields_ = [("types", ctypes.c_void_p), ("size", ctypes.c_size_t),
                          ("cast_initial", ctypes.c_void_p), ("clientdata", ctypes.c_void_p)]
 
 
+@pytest.mark.anycore
 def test_capsule_is_published_under_its_exact_name(z):
     name, pointer = capsule_pointer()
     assert name == b"swig_runtime_data4.type_pointer_capsule"
@@ -93,6 +98,7 @@ def descriptor_of(h):
 """
 
 
+@pytest.mark.anycore
 @pytest.mark.parametrize("first", ["_zorvane", "_zrvpeer"])
 def test_ring_shares_descriptors_in_both_import_orders(first):
     second = "_zrvpeer" if first == "_zorvane" else "_zorvane"
@@ -127,6 +133,7 @@ print("ok")
         "refused: in method 'zrv_model_free', argument 1 of type 'struct zrv_model *'", "ok"]
 
 
+@pytest.mark.anycore
 def test_ring_holds_both_records():
     out = run_python("""
 import ctypes, sys

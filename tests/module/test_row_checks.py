@@ -15,8 +15,6 @@ COMMANDS = ROOT / "build" / "dev" / "compile_commands.json"
 
 PRELUDE = """\
 #include "method_table.h"
-#include "zrv_profile.h"
-#include "zrv_startup.h"
 using namespace zrv::rows;
 namespace {
 template <zrv::fixed_string Kw> struct int_member : int_<Kw> {
@@ -26,7 +24,7 @@ template <zrv::fixed_string Kw> struct int_member : int_<Kw> {
 const zrv::rows::table t = {
 """
 
-HEADER_SLIP = "the row's keywords or kinds differ from the core function's header"
+HEADER_SLIP = "the row's keywords or kinds differ from the core function in include/"
 
 CASES = {
     "correct": (
@@ -64,17 +62,19 @@ CASES = {
 }
 
 
-def wrapper_compile_command():
-    if not COMMANDS.exists():
+def wrapper_compile_command(commands=COMMANDS):
+    if not commands.exists():
         pytest.skip("the build kept no compile commands")
-    for entry in json.loads(COMMANDS.read_text()):
+    for entry in json.loads(commands.read_text()):
         if entry["file"].endswith("swig/wrappers/profiles.cpp"):
             return entry
     raise AssertionError("no compile command for the wrapper tables")
 
 
-def test_rows_that_differ_from_their_header_do_not_compile(tmp_path):
-    entry = wrapper_compile_command()
+def assert_slips_do_not_compile(tmp_path, commands=COMMANDS):
+    """Each case compiled as the build of `commands` compiled the wrapper
+    tables: the correct row compiles, each slip fails for its reason."""
+    entry = wrapper_compile_command(commands)
     base = shlex.split(entry["command"])
     # Drop the output, dependency and source arguments; keep flags and paths.
     flags, skip = [], False
@@ -100,3 +100,7 @@ def test_rows_that_differ_from_their_header_do_not_compile(tmp_path):
         else:
             assert procs[name].returncode != 0, name
             assert expected in out, (name, out[-2000:])
+
+
+def test_rows_that_differ_from_their_header_do_not_compile(tmp_path):
+    assert_slips_do_not_compile(tmp_path)

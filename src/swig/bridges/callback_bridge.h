@@ -4,12 +4,7 @@
 #define ZRV_BRIDGES_CALLBACK_BRIDGE_H
 
 #include "../convert/kinds.h"
-#include "zrv_log.h"
-#include "zrv_optimizer_actions.h"
-#include "zrv_user_features.h"
-#include "zrv_user_forms.h"
-#include "zrv_user_simloc.h"
-#include "zrv_user_terms.h"
+#include "zorvane_core_headers.h"
 
 // The callbacks, each given the registered callable as its data: 0 for
 // success, 1 for failure with a Python exception pending.

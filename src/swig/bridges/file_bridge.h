@@ -4,7 +4,7 @@
 #define ZRV_BRIDGES_FILE_BRIDGE_H
 
 #include "../convert/kinds.h"
-#include "zrv_file.h"
+#include "zorvane_core_headers.h"
 
 // The class io.TextIOBase, or NULL when io could not be imported.
 extern PyObject *text_io_base;

@@ -49,7 +49,7 @@
 #include "scalars.h"
 #include "sequences.h"
 #include "text.h"
-#include "zrv_types.h"
+#include "zorvane_core_headers.h"
 
 namespace zrv {
 

@@ -1,10 +1,11 @@
 // One wrapper from one declaration.  A row names its Python function, the
 // core function it calls, its flags, its result kind and its items in C
 // order; the compiler checks the C parameters the items expand to against
-// the function's prototype (types) and its header (names and spellings),
-// and the row supplies parsing, conversion in C order, the call, the
-// result, the status check and the freeing of every temporary.  Rows
-// without a core function read or write record members.
+// the function's prototype in the build's headers (types) and against the
+// contract, this tree's include/ (names and spellings), and the row
+// supplies parsing, conversion in C order, the call, the result, the
+// status check and the freeing of every temporary.  Rows without a core
+// function read or write record members.
 #ifndef ZRV_CONVERT_ROW_H
 #define ZRV_CONVERT_ROW_H
 
@@ -402,8 +403,8 @@ struct arguments {
   }
 };
 
-// Where the items' C parameters first differ from the header's names and
-// spellings, or -1.
+// Where the items' C parameters first differ from the names and spellings
+// of the contract (this tree's include/), or -1.
 template <auto Fn, class Ret, std::size_t N>
 consteval int first_header_mismatch(const std::array<c_param, N> &mine) {
   using header = proto::info<Fn>;
@@ -433,12 +434,12 @@ struct row : arguments<Name, Flags, Ret, Items...> {
                 "the row's items do not expand to the core function's parameters");
   static_assert(std::is_same_v<typename Ret::c_type, typename proto::ret>,
                 "the row's result kind does not match the core function's return type");
-  // A C parameter the header names or spells otherwise (its index from 0;
+  // A C parameter the contract names or spells otherwise (its index from 0;
   // -2 for the result): a swapped pair, a wrong keyword, a gboolean taken
   // as an int.
   static constexpr int header_mismatch = first_header_mismatch<Fn, Ret>(base::c_params);
   static_assert(header_mismatch == -1,
-                "the row's keywords or kinds differ from the core function's header");
+                "the row's keywords or kinds differ from the core function in include/");
   static_assert((Flags & P) == 0,
                 "a row is positional-only exactly when it takes no Python argument: "
                 "P is not written");

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "zrv_error.h"
+#include "zorvane_core_headers.h"
 
 PyObject *zorvane_error = nullptr;
 PyObject *file_format_error = nullptr;

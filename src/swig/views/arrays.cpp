@@ -1,6 +1,6 @@
 // Array views.
 #include "../convert/table.h"
-#include "zrv_arrays.h"
+#include "zorvane_core_headers.h"
 
 namespace zrv::wrappers {
 using namespace rows;

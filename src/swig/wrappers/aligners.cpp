@@ -1,6 +1,6 @@
 // Alignment algorithms.
 #include "method_table.h"
-#include "zrv_align.h"
+#include "zorvane_core_headers.h"
 
 namespace zrv::wrappers {
 using namespace rows;

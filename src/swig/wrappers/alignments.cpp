@@ -1,6 +1,6 @@
 // Alignments, sequences and chains.
 #include "method_table.h"
-#include "zrv_alignment.h"
+#include "zorvane_core_headers.h"
 
 namespace zrv::wrappers {
 using namespace rows;

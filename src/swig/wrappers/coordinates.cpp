@@ -1,6 +1,6 @@
 // Coordinates, residues and atoms.
 #include "method_table.h"
-#include "zrv_coordinates.h"
+#include "zorvane_core_headers.h"
 
 namespace zrv::wrappers {
 using namespace rows;

@@ -1,6 +1,6 @@
 // Density maps, SAXS and assessment.
 #include "method_table.h"
-#include "zrv_density.h"
+#include "zorvane_core_headers.h"
 
 namespace zrv::wrappers {
 using namespace rows;

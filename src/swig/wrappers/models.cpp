@@ -1,6 +1,6 @@
 // Models.
 #include "method_table.h"
-#include "zrv_model.h"
+#include "zorvane_core_headers.h"
 
 namespace zrv::wrappers {
 using namespace rows;

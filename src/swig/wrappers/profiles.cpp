@@ -1,6 +1,6 @@
 // Profiles and sequence databases.
 #include "method_table.h"
-#include "zrv_profile.h"
+#include "zorvane_core_headers.h"
 
 namespace zrv::wrappers {
 using namespace rows;

@@ -1,6 +1,6 @@
 // Restraints and energy.
 #include "method_table.h"
-#include "zrv_restraints.h"
+#include "zorvane_core_headers.h"
 
 namespace zrv::wrappers {
 using namespace rows;

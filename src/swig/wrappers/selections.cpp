@@ -1,6 +1,6 @@
 // Selections, superposition and optimisers.
 #include "method_table.h"
-#include "zrv_selection.h"
+#include "zorvane_core_headers.h"
 
 namespace zrv::wrappers {
 using namespace rows;

@@ -1,6 +1,6 @@
 // Start-up, environment, libraries, logging and file-name utilities.
 #include "method_table.h"
-#include "zrv_startup.h"
+#include "zorvane_core_headers.h"
 
 namespace zrv::wrappers {
 using namespace rows;

@@ -1,6 +1,6 @@
 // Top-level functions and table hooks.
 #include "method_table.h"
-#include "zrv_top.h"
+#include "zorvane_core_headers.h"
 
 namespace zrv::wrappers {
 using namespace rows;

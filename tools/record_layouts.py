@@ -3,8 +3,9 @@ in order with their C types, and the places the x86-64 LP64 ABI gives them
 (int, float and gboolean 4 bytes, double, gint64 and pointers 8, each
 aligned to its size; arrays of a type align as the type; a record aligns
 as its widest member and is padded to a multiple of that).  Worked out here
-from the member lists alone, so that the header can be checked against
-them and tests can reach a member in a live record without the header."""
+from the member lists alone, so that the build checks the headers it
+compiles with against them, and tests reach a member in a live record
+without any header."""
 import math
 import re
 
@@ -611,10 +612,10 @@ def offset_of(record, member):
     return layout(record)[0][member]
 
 
-def assertions():
+def assertions(header="zrv_types.h"):
     """C11 assertions of every place and type above, for a file that
-    includes the records' header."""
-    lines = ["#include <stddef.h>", '#include "zrv_types.h"', ""]
+    includes `header`, which declares the records."""
+    lines = ["#include <stddef.h>", f'#include "{header}"', ""]
     for name in DESCRIPTOR_RANKS | {"zrv_derv_pt": 0}:
         size = WORD * descriptor_words(name)
         lines.append(f'_Static_assert(sizeof(struct {name}) == {size}, "{name} is {size} bytes");')
