@@ -72,6 +72,9 @@ struct c_param {
   const char *name;
   const char *spelled;
   bool prefix = false;
+  // The elements a fixed-length kind passes (entries, for a block); a
+  // header declares them in array syntax.
+  int length = 0;
 };
 
 // The C names of descriptor I, from the type table: the first of its
@@ -348,7 +351,7 @@ template <fixed_string Kw, class T, array_converter<T> Convert, int N, const cha
 struct fixed_array : input<Kw> {
   using c_types = type_list<const T *>;
   using member_type = T[N];
-  static constexpr std::array c_params{c_param{Kw.s, Spelled}};
+  static constexpr std::array c_params{c_param{Kw.s, Spelled, false, N}};
   static constexpr const char *py_type = PyType;
   // n items need no heap: the slot holds them.
   struct slot {
@@ -421,7 +424,7 @@ using bools = free_array<Kw, gboolean, python_to_gboolean_array, names::c_const_
 template <fixed_string Kw, int N>
 struct fstrs_n : input<Kw> {
   using c_types = type_list<const char *, int>;
-  static constexpr std::array c_params{c_param{Kw.s, "const char *"},
+  static constexpr std::array c_params{c_param{Kw.s, "const char *", false, N},
                                        c_param{joined<Kw, "_width">.s, "int"}};
   static constexpr const char *py_type = names::seq_str;
   struct slot {
@@ -505,7 +508,9 @@ inline PyObject *append(PyObject *result, PyObject *value) {
   return SWIG_Python_AppendOutput(result, value);
 }
 
-inline constexpr c_param out_param(const char *spelled) { return {"out_", spelled, true}; }
+inline constexpr c_param out_param(const char *spelled, int length = 0) {
+  return {"out_", spelled, true, length};
+}
 
 template <class T, const char *Spelled>
 struct out_integer : output {
@@ -604,7 +609,7 @@ using out_floats =
 template <int N>
 struct out_floats_n : output {
   using c_types = type_list<float *>;
-  static constexpr std::array c_params{out_param("float *")};
+  static constexpr std::array c_params{out_param("float *", N)};
   static constexpr const char *py_type = names::tuple_float;
   struct slot {
     float v[N];
