@@ -20,7 +20,7 @@ void zrv_density_forces(struct zrv_density *den, struct zrv_model *mdl,
 void zrv_density_read(struct zrv_density *den, struct zrv_file *fh,
                       const char *em_density_format, int em_map_size,
                       const char *filter_type, float voxel_size,
-                      float resolution, const float *filter_values,
+                      float resolution, const float filter_values[2],
                       const char *density_type, float px, float py, float pz,
                       gboolean read_origin, const char *cc_func_type,
                       int *ierr);

@@ -22,10 +22,11 @@ void zrv_model_gprsr_unset(struct zrv_model *mdl,
                            const struct zrv_libraries *libs);
 
 /* Reading and writing */
-/* model_segment is a block of two entries, so it has a width but no count. */
+/* On a block of strings the bracket counts entries, each model_segment_width
+ * characters wide: model_segment has a width but no count. */
 void zrv_model_read(struct zrv_model *mdl, const struct zrv_io_data *io,
                     struct zrv_libraries *libs, struct zrv_file *fh,
-                    const char *model_format, const char *model_segment,
+                    const char *model_format, const char model_segment[2],
                     int model_segment_width, int *ierr);
 void zrv_model_write(const struct zrv_model *mdl,
                      const struct zrv_libraries *libs, const int *sel1,
@@ -79,9 +80,9 @@ void zrv_transfer_xyz(struct zrv_model *mdl, struct zrv_alignment *aln,
                       const struct zrv_io_data *io,
                       struct zrv_libraries *libs, float cluster_cut,
                       const char *cluster_method, int *ierr);
-/* The caller supplies room for 9 and 3 floats. */
-void zrv_model_orient(struct zrv_model *mdl, float *out_rotation,
-                      float *out_translation, int *ierr);
+/* The caller supplies both buffers. */
+void zrv_model_orient(struct zrv_model *mdl, float out_rotation[9],
+                      float out_translation[3], int *ierr);
 void zrv_model_make_region(struct zrv_model *mdl, struct zrv_libraries *libs,
                            float atom_accessibility, int region_size,
                            int *ierr);
@@ -106,7 +107,7 @@ void zrv_find_ss(int **iss, int *out_n, const struct zrv_structure *struc,
 /* Symmetry and volume */
 void zrv_symmetry_define(struct zrv_model *mdl, const int *sel2, int sel2_len,
                          const int *sel3, int sel3_len,
-                         const gboolean *add_symmetry, float symmetry_weight,
+                         const gboolean add_symmetry[2], float symmetry_weight,
                          int *ierr);
 void zrv_symmetry_report(const struct zrv_model *mdl, float deviation);
 void zrv_volume(struct zrv_model *mdl, const struct zrv_energy_data *edat,
@@ -158,9 +159,9 @@ int zrv_pseudo_atom_append(struct zrv_model *mdl, int typ, const int *indatm,
                            int indatm_len);
 void zrv_excluded_pair_get(const struct zrv_model *mdl, int indx,
                            int **out_arr, int *out_arr_len);
-/* indatm holds exactly two atom indices. */
+/* indatm holds the pair's atom indices. */
 void zrv_excluded_pair_set(struct zrv_model *mdl, int indx,
-                           const int *indatm);
+                           const int indatm[2]);
 int zrv_model_nexcl_get(const struct zrv_model *mdl);
 void zrv_model_nexcl_set(struct zrv_model *mdl, int num);
 int zrv_model_npairs_get(const struct zrv_model *mdl);

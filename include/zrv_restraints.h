@@ -77,7 +77,7 @@ void zrv_restraints_make(struct zrv_model *mdl, struct zrv_energy_data *edat,
                          const int *sel1, int sel1_len,
                          const int *sel2, int sel2_len,
                          const int *sel3, int sel3_len,
-                         const int *residue_span_range,
+                         const int residue_span_range[2],
                          const char *restraint_type, int restraint_sel_atoms,
                          int restraint_group, const char *basis_pdf_weight,
                          int distance_rsr_model, float maximal_distance,
@@ -86,23 +86,23 @@ void zrv_restraints_make(struct zrv_model *mdl, struct zrv_energy_data *edat,
                          gboolean dih_lib_only, float spline_dx,
                          int spline_min_points, float spline_range,
                          int mnch_lib, int accessibility_type,
-                         const float *restraint_stdev,
-                         const float *restraint_stdev2, int surftyp,
+                         const float restraint_stdev[2],
+                         const float restraint_stdev2[3], int surftyp,
                          float distngh, float exclude_distance, int *ierr);
 
 void zrv_restraints_make_alpha(struct zrv_model *mdl,
-                               const int *residue_ids,
+                               const int residue_ids[2],
                                const struct zrv_libraries *libs, int *ierr);
 
 void zrv_restraints_make_strand(struct zrv_model *mdl,
-                                const int *residue_ids,
+                                const int residue_ids[2],
                                 const struct zrv_libraries *libs, int *ierr);
 
-void zrv_restraints_make_sheet(struct zrv_model *mdl, const int *atom_ids,
+void zrv_restraints_make_sheet(struct zrv_model *mdl, const int atom_ids[2],
                                int sheet_h_bonds, int *ierr);
 
 void zrv_restraints_pick(struct zrv_model *mdl, const int *sel1, int sel1_len,
-                         const int *residue_span_range,
+                         const int residue_span_range[2],
                          int restraint_sel_atoms,
                          const float *restraints_filter,
                          int restraints_filter_len, int *ierr);
@@ -125,14 +125,14 @@ void zrv_restraints_reindex(struct zrv_model *mdl,
 
 void zrv_restraints_spline(struct zrv_model *mdl, struct zrv_energy_data *edat,
                            const struct zrv_libraries *libs, float spline_dx,
-                           float spline_range, const int *spline_select,
+                           float spline_range, const int spline_select[3],
                            int spline_min_points, const char *output,
                            int *ierr);
 
 /* Schedules */
 
 void zrv_schedule_update(struct zrv_schedule *sched,
-                         const int *residue_span_range, int *out_n1,
+                         const int residue_span_range[2], int *out_n1,
                          int *out_n2, int *ierr);
 
 void zrv_schedule_check(struct zrv_schedule *sched, int *ierr);
@@ -175,7 +175,7 @@ float zrv_feature_delta(float feat, float rmean, int iftyp, int *ierr);
 void zrv_energy(struct zrv_model *mdl, struct zrv_energy_data *edat,
                 const struct zrv_libraries *libs, const int *sel1,
                 int sel1_len, gboolean asgl_output,
-                gboolean normalize_profile, const int *residue_span_range,
+                gboolean normalize_profile, const int residue_span_range[2],
                 const char *output, const char *file, int smoothing_window,
                 float *out_energy,
                 const float *viol_report_cut, int viol_report_cut_len,
@@ -185,13 +185,13 @@ void zrv_energy(struct zrv_model *mdl, struct zrv_energy_data *edat,
 
 void zrv_selection_objfunc(struct zrv_model *mdl, struct zrv_energy_data *edat,
                            const struct zrv_libraries *libs, const int *sel1,
-                           int sel1_len, const int *residue_span_range,
+                           int sel1_len, const int residue_span_range[2],
                            float *out_objfunc, const float *schedule_scale,
                            int schedule_scale_len, int *ierr);
 
 void zrv_rms_profile(struct zrv_model *mdl, struct zrv_energy_data *edat,
                      const struct zrv_libraries *libs, const int *sel1,
-                     int sel1_len, const int *residue_span_range,
+                     int sel1_len, const int residue_span_range[2],
                      gboolean energy_profile, gboolean viol_profile,
                      int iphytyp, const float *schedule_scale,
                      int schedule_scale_len,
@@ -201,8 +201,8 @@ void zrv_rms_profile(struct zrv_model *mdl, struct zrv_energy_data *edat,
 
 void zrv_debug_function(struct zrv_model *mdl, struct zrv_energy_data *edat,
                         const struct zrv_libraries *libs, const int *sel1,
-                        int sel1_len, const int *residue_span_range,
-                        const float *debug_function_cutoff,
+                        int sel1_len, const int residue_span_range[2],
+                        const float debug_function_cutoff[3],
                         gboolean detailed_debugging,
                         const float *schedule_scale, int schedule_scale_len,
                         int *out_n, int *ierr);
@@ -213,7 +213,7 @@ void zrv_selection_hot_atoms(struct zrv_model *mdl,
                              const struct zrv_libraries *libs,
                              const int *sel1, int sel1_len,
                              int **out_atoms, int *out_atoms_len,
-                             const int *residue_span_range,
+                             const int residue_span_range[2],
                              float pick_hot_cutoff,
                              const float *viol_report_cut,
                              int viol_report_cut_len,

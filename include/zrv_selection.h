@@ -15,11 +15,11 @@ void zrv_selection_com_get(const struct zrv_model *mdl, const int *indatm,
                            int indatm_len, float *out_x, float *out_y,
                            float *out_z);
 void zrv_selection_translate(struct zrv_model *mdl, const int *indatm,
-                             int indatm_len, const float *vector);
+                             int indatm_len, const float vector[3]);
 void zrv_selection_rotate_axis(struct zrv_model *mdl, const int *indatm,
-                               int indatm_len, const float *axis, float angle);
+                               int indatm_len, const float axis[3], float angle);
 void zrv_selection_transform(struct zrv_model *mdl, const int *indatm,
-                             int indatm_len, const float *matrix);
+                             int indatm_len, const float matrix[9]);
 void zrv_selection_atom_types(const struct zrv_model *mdl, const int *indatm,
                               int indatm_len, const char *atom_types,
                               int **out_arr, int *out_arr_len);
@@ -57,7 +57,7 @@ void zrv_selection_mutate(struct zrv_model *mdl, struct zrv_libraries *libs,
                           const char *residue_type, int *ierr);
 
 /* Superposition and perturbation */
-/* out_matrix is the caller's buffer of 9 floats, out_vector of 3. */
+/* The caller supplies out_matrix and out_vector. */
 void zrv_superpose(struct zrv_model *mdl, struct zrv_model *mdl2,
                    const struct zrv_alignment *aln,
                    const struct zrv_libraries *libs, const int *sel1,
@@ -65,8 +65,8 @@ void zrv_superpose(struct zrv_model *mdl, struct zrv_model *mdl2,
                    const char *reference_atom, float reference_distance,
                    gboolean superpose_refine, gboolean fit,
                    gboolean refine_local, float rms_cutoff, float *out_val1,
-                   float *out_val2, float *out_val3, float *out_matrix,
-                   float *out_vector, int *out_num1, int *out_num2,
+                   float *out_val2, float *out_val3, float out_matrix[9],
+                   float out_vector[3], int *out_num1, int *out_num2,
                    int *out_num3, int *out_num4, float *out_val4,
                    float *out_val5, int *ierr);
 void zrv_rotate_dihedrals(struct zrv_model *mdl, struct zrv_libraries *libs,
@@ -86,7 +86,7 @@ void zrv_md_optimize(struct zrv_md_optimizer *mdopt, struct zrv_model *mdl,
                      const int *sel1, int sel1_len, gboolean init_velocities,
                      float temperature, float md_time_step,
                      float cap_atom_shift, int equilibrate, int max_iterations,
-                     const int *residue_span_range, const char *md_return,
+                     const int residue_span_range[2], const char *md_return,
                      float guide_factor, float guide_time, float friction,
                      const char *output, float *out_value, int *ierr);
 void zrv_md_optimizer_guide_f_get(const struct zrv_md_optimizer *mdopt,
@@ -97,7 +97,7 @@ void zrv_cg_optimizer_free(struct zrv_cg_optimizer *opt);
 void zrv_cg_optimize(struct zrv_cg_optimizer *cgopt, struct zrv_model *mdl,
                      struct zrv_energy_data *edat, struct zrv_libraries *libs,
                      const int *sel1, int sel1_len, float min_atom_shift,
-                     int max_iterations, const int *residue_span_range,
+                     int max_iterations, const int residue_span_range[2],
                      const char *output, float *out_value, int *ierr);
 struct zrv_state_optimizer *zrv_state_optimizer_new(void *scriptobj);
 void zrv_state_optimizer_free(struct zrv_state_optimizer *opt);
@@ -131,7 +131,7 @@ void zrv_qn_optimize(struct zrv_qn_optimizer *qnopt, struct zrv_model *mdl,
                      struct zrv_energy_data *edat, struct zrv_libraries *libs,
                      const int *sel1, int sel1_len, float min_atom_shift,
                      float max_atom_shift, int max_iterations,
-                     const int *residue_span_range, const char *output,
+                     const int residue_span_range[2], const char *output,
                      float *out_value, int *ierr);
 
 /* Rigid bodies */

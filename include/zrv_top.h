@@ -63,7 +63,7 @@ void zrv_top_optimize(struct zrv_model *mdl, struct zrv_energy_data *edat,
                       gboolean init_velocities, float temperature,
                       float md_time_step, float min_atom_shift,
                       float cap_atom_shift, int trace_output, int equilibrate,
-                      int max_iterations, const int *residue_span_range,
+                      int max_iterations, const int residue_span_range[2],
                       const char *md_return, const char *output,
                       float *out_val, int *ierr);
 
@@ -72,14 +72,14 @@ void zrv_top_pick_atoms(struct zrv_model *mdl, const struct zrv_alignment *aln,
                         const struct zrv_libraries *libs, const int *sel,
                         int sel_len, int **out_atoms, int *out_atoms_len,
                         int pick_atoms_set, float sphere_radius,
-                        const float *selection_slab, const int *gap_extension,
-                        const int *minmax_loop_length, const char *res_types,
+                        const float selection_slab[5], const int gap_extension[2],
+                        const int minmax_loop_length[2], const char *res_types,
                         const char *atom_types, const char *selection_mode,
                         const char *selection_search,
                         const char *selection_status,
                         const char *selection_from,
-                        const char *sphere_center, int sphere_center_width,
-                        const char *selection_segment,
+                        const char sphere_center[2], int sphere_center_width,
+                        const char selection_segment[2],
                         int selection_segment_width, int *ierr);
 
 void zrv_top_switch_trace(struct zrv_model *mdl, const char *file,
@@ -93,11 +93,11 @@ void zrv_top_write_model2(struct zrv_model *mdl2,
 void zrv_top_read_model2(struct zrv_model *mdl2, const struct zrv_io_data *io,
                          struct zrv_libraries *libs, const char *file,
                          const char *model_format,
-                         const char *model2_segment,
+                         const char model2_segment[2],
                          int model2_segment_width, int *ierr);
 
 void zrv_top_make_schedule(struct zrv_model *mdl, int library_schedule,
-                           const int *residue_span_range,
+                           const int residue_span_range[2],
                            const float *schedule_scale,
                            int schedule_scale_len, int *ierr);
 
@@ -121,13 +121,13 @@ void zrv_top_read_alignment2(struct zrv_alignment *aln2,
                              int *ierr);
 
 void zrv_top_expand_alignment(struct zrv_alignment *aln,
-                              const int *expand_control,
+                              const int expand_control[5],
                               const char *root_name, const char *file_id,
                               const char *file_ext, int *ierr);
 
 void zrv_top_write_pdb_xref(struct zrv_model *mdl,
                             const struct zrv_libraries *libs,
-                            const char *file, const char *model_segment,
+                            const char *file, const char model_segment[2],
                             int model_segment_width, int *ierr);
 
 void zrv_make_chains(struct zrv_model *mdl, const struct zrv_libraries *libs,

@@ -35,11 +35,14 @@ def prototypes(funcs, umbrella):
            "#include <array>", "", f'#include "{umbrella}"', "",
            "namespace zrv::proto {", "",
            "struct param {", "  const char *name;  // nullptr where the header names none",
-           "  const char *spelled;", "};", "",
+           "  const char *spelled;",
+           "  int length;  // the elements an array parameter declares; 0 for others",
+           "};", "",
            "template <auto Fn>", "struct info;", ""]
     for fn in funcs.values():
-        params = ", ".join(f"param{{{c_string(p.name)}, {c_string(p.spelled)}}}"
-                           for p in fn.params)
+        params = ", ".join(
+            f"param{{{c_string(p.name)}, {c_string(p.spelled)}, {p.length or 0}}}"
+            for p in fn.params)
         out += ["template <>", f"struct info<&{fn.name}> {{",
                 f"  static constexpr std::array<param, {len(fn.params)}> params{{{{{params}}}}};",
                 f"  static constexpr const char *ret = {c_string(c_headers.spelled(fn.ret))};",

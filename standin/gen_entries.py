@@ -36,49 +36,16 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import c_headers  # noqa: E402
 
-# Output pointers that are caller-supplied buffers rather than single values,
-# with their length (a number or an input parameter). The headers say so in
-# prose only, so they are named here; an entry that no longer matches a
-# declaration is an error.
-BUFFERS = {
-    ("zrv_model_orient", "out_rotation"): "9",
-    ("zrv_model_orient", "out_translation"): "3",
-    ("zrv_superpose", "out_matrix"): "9",
-    ("zrv_superpose", "out_vector"): "3",
+# Output pointers that are caller-supplied buffers as long as an input
+# parameter says. A header declares a fixed length in array syntax
+# (`float out_rotation[9]`), but C++, which reads the headers too, has no
+# array parameter sized by another, so these are named here; an entry that
+# no longer matches a declaration is an error. Any other output pointer to a
+# number is a single value.
+SIZED_BUFFERS = {
     ("zrv_feature_deriv", "out_dervx"): "indatm_len",
     ("zrv_feature_deriv", "out_dervy"): "indatm_len",
     ("zrv_feature_deriv", "out_dervz"): "indatm_len",
-}
-
-# Input pointers to a fixed number of elements (of entries, for a block with
-# a width and no count), kept as that many. Without an entry here such an
-# input is kept as its address, or a block as its first entry. Named here
-# for the same reason as the buffers.
-FIXED_INPUTS = {
-    "zrv_align": {"gap_penalties_1d": 2},
-    "zrv_align2d": {"gap_penalties_1d": 2, "gap_penalties_2d": 9, "fix_offsets": 5},
-    "zrv_align3d": {"gap_penalties_3d": 2},
-    "zrv_malign": {"gap_penalties_1d": 2},
-    "zrv_malign3d": {"gap_penalties_3d": 2, "edit_file_ext": 2},
-    "zrv_salign": {"gap_penalties_1d": 2, "gap_penalties_2d": 9, "gap_penalties_3d": 2,
-                   "feature_weights": 6, "fix_offsets": 5, "edit_file_ext": 2},
-    "zrv_alignment_consensus": {"gap_penalties_1d": 2},
-    "zrv_compare_structures": {"rms_cutoffs": 11},
-    "zrv_density_read": {"filter_values": 2},
-    "zrv_excluded_pair_set": {"indatm": 2},
-    "zrv_sequence_db_filter": {"gap_penalties_1d": 2},
-    "zrv_sequence_db_read": {"minmax_db_seq_len": 2},
-    "zrv_sequence_db_convert": {"minmax_db_seq_len": 2},
-    "zrv_sequence_db_search": {"gap_penalties_1d": 2, "signif_cutoff": 2},
-    "zrv_profile_build": {"gap_penalties_1d": 2},
-    "zrv_profile_scan": {"gap_penalties_1d": 2},
-    "zrv_top_optimize": {"residue_span_range": 2},
-    "zrv_top_pick_atoms": {"selection_slab": 5, "gap_extension": 2, "minmax_loop_length": 2,
-                           "sphere_center": 2, "selection_segment": 2},
-    "zrv_top_read_model2": {"model2_segment": 2},
-    "zrv_top_make_schedule": {"residue_span_range": 2},
-    "zrv_top_expand_alignment": {"expand_control": 5},
-    "zrv_top_write_pdb_xref": {"model_segment": 2},
 }
 
 # Functions without a status whose failure is a NULL result: a scripted
@@ -132,7 +99,7 @@ def classify(fn):
         if not (p.name or "").startswith("out_") or p.kind != "input":
             continue
         if p.stars == 1 and p.base in INTEGRAL | FLOATING:
-            length = BUFFERS.get((fn.name, p.name))
+            length = p.length or SIZED_BUFFERS.get((fn.name, p.name))
             if length is None:
                 p.kind = "scalar"
             else:
@@ -169,7 +136,8 @@ def record_inputs(fn):
         pos = p.index + 1
         count = by_name.get(p.name + "_len")
         width = by_name.get(p.name + "_width")
-        fixed = FIXED_INPUTS.get(fn.name, {}).get(p.name)
+        # the elements an array parameter declares (the entries, for a block)
+        fixed = p.length
         if p.stars == 0 and p.base in INTEGRAL | FLOATING:
             lines.append(f"standin::record(site, {pos}, &{p.name}, sizeof {p.name});")
         elif p.stars == 1 and p.base == "const char" and width:
@@ -290,11 +258,9 @@ def emit_body(fn):
 def generate(headers, output, bodies):
     funcs = parse(headers)
     known = {(f.name, p.name) for f in funcs.values() for p in f.params}
-    fixed = {(f, p) for f, params in FIXED_INPUTS.items() for p in params}
-    for table, what in ((BUFFERS, "buffer"), (fixed, "fixed input")):
-        stale = [k for k in table if k not in known]
-        if stale:
-            sys.exit(f"gen_entries: {what} entries match no declaration: {stale}")
+    stale = [k for k in SIZED_BUFFERS if k not in known]
+    if stale:
+        sys.exit(f"gen_entries: buffer entries match no declaration: {stale}")
     ordered = sorted(funcs.values(), key=lambda f: f.name)
     for fn in ordered:
         classify(fn)

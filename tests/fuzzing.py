@@ -43,7 +43,7 @@ import time
 import child_env
 
 HERE = pathlib.Path(__file__).resolve().parent
-from support import ROOT, STAGE  # noqa: E402
+from support import ROOT, STAGE, callee_of, header_functions  # noqa: E402
 
 # The shared record of the call in progress: sequence number, length, text.
 SLOT_SIZE = 1 << 16
@@ -75,22 +75,6 @@ def signatures(stub):
             out[node.name] = (bool(a.posonlyargs), params)
     return out
 
-
-def header_functions():
-    sys.path.insert(0, str(ROOT / "tools"))
-    # no bytecode left in the source tree, which the fuzzer watches
-    writes, sys.dont_write_bytecode = sys.dont_write_bytecode, True
-    try:
-        import c_headers
-    finally:
-        sys.dont_write_bytecode = writes
-
-    return set(c_headers.parse(sorted(str(p) for p in (ROOT / "include").glob("*.h")),
-                               prefix="zrv"))
-
-
-# The core function each Python function calls, where it is not its own name.
-CALLEES = {"zrv_file_open_python": "zrv_file_open_stream"}
 
 ARGUMENT_ERROR = re.compile("|".join([
     r"^in method '",
@@ -561,7 +545,7 @@ def fuzz_function(z, peer, core, sigs, name, calls, seed, slot, violations, work
         kinds = probe_kinds(z, pool, name, params, lambda: list(defaults))
         destroyer = bool(DESTROYERS.search(name))
         for_param = strategies(pool, destroyer)
-        callee = CALLEES.get(name, name)
+        callee = callee_of(name)
         counted = callee in callees
         setter_of = None
         m = re.fullmatch(r"(zrv_\w+)_set", name)
@@ -667,7 +651,7 @@ def child_main(argv):
     import faulthandler
     faulthandler.enable()
     sigs = signatures(STAGE / "_zorvane.pyi")
-    callees = header_functions() | {"zrv_file_open_stream"}
+    callees = set(header_functions()) | {"zrv_file_open_stream"}
     core = Core()
     slot = Slot(slot_path)
     with open(results_path, "a") as out:

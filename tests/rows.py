@@ -28,7 +28,7 @@ from dataclasses import dataclass
 
 import pytest
 
-from support import HOOKS, failing, makers, mallinfo, releaser
+from support import HOOKS, callee_of, failing, header_functions, makers, mallinfo, releaser
 
 SCALAR_C = {"int": "int", "bool": "gboolean", "float": "float", "double": "double",
             "str": "char const *"}
@@ -145,7 +145,7 @@ class Row:
     items: list
     flags: str
     result: str  # what the C function returns itself: None, int, float, bool, str, new <kind>
-    core: str = ""            # the core function it calls, where not its own name
+    core: str = ""            # the core function it calls (support.callee_of)
     null_fails: bool = False  # the core reports failure by a NULL result
 
     @functools.cached_property
@@ -212,7 +212,7 @@ def make_row(name, given):
     for value, out in zip(values, shown):
         assert value in (out, out.replace("str", "str or None"), re.sub(r"×\d+", "…", out)), \
             f"{name}: {value} where the row has {out}"
-    return Row(name, items, flags, result.removesuffix(" or None"), name)
+    return Row(name, items, flags, result.removesuffix(" or None"), callee_of(name))
 
 
 # ---- values and what the core must receive ---------------------------------------
@@ -349,27 +349,6 @@ class Unseen:
 UNSEEN = Unseen()
 
 
-class FixedArray(bytes):
-    """A fixed-size array: its elements, or (as the generated stand-in keeps
-    it) just the array's address."""
-
-    def matches(self, got):
-        return got == self or Address.matches(got)
-
-
-class FixedBlock(bytes):
-    """A fixed number of blocked strings: all of them, or the first entry
-    only, which is all the generated stand-in can see."""
-
-    def __new__(cls, block, width):
-        obj = super().__new__(cls, block)
-        obj.width = width
-        return obj
-
-    def matches(self, got):
-        return got in (bytes(self), bytes(self)[:self.width])
-
-
 class Null:
     """A null pointer, which the stand-in keeps as nothing or as address 0."""
 
@@ -418,12 +397,12 @@ def received(item, value):
         width = len(encoded[0]) if lone else max([1] + [len(e) for e in encoded])
         block = b"".join(e.ljust(width) for e in encoded)
         if item.length:
-            return [FixedBlock(block, width), struct.pack("i", width)]
+            return [block, struct.pack("i", width)]
         return [block, struct.pack("i", width), struct.pack("i", len(values))]
     code = {"int": "i", "float": "f", "bool": "i"}[item.element]
     data = struct.pack(f"{len(values)}{code}", *values)
     if item.length:
-        return [FixedArray(data)]
+        return [data]
     return [data, struct.pack("i", len(values))]
 
 
@@ -656,7 +635,6 @@ class Table:
     scripted outputs do not show (their domain tests check the results);
     `unrecorded`: rows whose stand-in keeps no record of what it was passed;
     `no_core`: rows that read or write records without calling the core;
-    `callee`: the core function of a row, where not the row's own name;
     `null_fails`: rows whose core reports failure by a NULL result, which
     the wrapper checks as it checks a status;
     `given`: values of a row's arguments, by keyword, where the core would
@@ -669,13 +647,13 @@ class Table:
     it was given, with the function (of the call's values, by keyword) that
     makes the core let go of it."""
 
-    CHECKS = ("reach", "parser", "arguments", "status", "results", "leaks")
+    CHECKS = ("lengths", "reach", "parser", "arguments", "status", "results", "leaks")
     CALLING = ("reach", "status", "results", "leaks")  # the checks whose calls reach the core
     # The checks whose calls never reach the core, so that they run against
     # any core; the stand-in's hooks, where it has them, show that no call did.
     ANY_CORE = ("parser", "arguments")
 
-    def __init__(self, rows, computed=(), unrecorded=(), no_core=(), callee=None,
+    def __init__(self, rows, computed=(), unrecorded=(), no_core=(),
                  null_fails=(), given=None, live=(), kept_for_good=(),
                  released_by=None):
         self.rows = {name: make_row(name, text) for name, text in rows.items()}
@@ -683,11 +661,9 @@ class Table:
         self.live, self.kept_for_good = set(live), set(kept_for_good)
         self.given, self.released_by = given or {}, released_by or {}
         for names in (self.computed, self.unrecorded, self.no_core, self.live,
-                      self.kept_for_good, set(null_fails), set(callee or {}),
+                      self.kept_for_good, set(null_fails),
                       set(self.given), set(self.released_by)):
             assert names <= set(self.rows), names - set(self.rows)
-        for name, fn in (callee or {}).items():
-            self.rows[name].core = fn
         for name in null_fails:
             self.rows[name].null_fails = True
         self.test = self._make_test()
@@ -710,6 +686,8 @@ class Table:
                     "tests check the record)")
         if check == "results" and row.name in self.computed:
             return "the stand-in works out the result itself (its domain tests check it)"
+        if check == "lengths" and row.core not in header_functions():
+            return "no core function whose header could declare array lengths"
         if check == "arguments" and all(a.family == "object" for a in row.args):
             return "no argument that a conversion could refuse"
         return None
@@ -754,6 +732,15 @@ class Table:
             ctx.records.free(row.made_kind, result)
         if row.name in self.released_by:
             self.released_by[row.name](values)
+
+    def check_lengths(self, row, ctx):
+        """The row's fixed lengths are the array lengths its core function's
+        header declares, at the same C parameters."""
+        declared = {p.index + 1: p.length for p in header_functions()[row.core].params
+                    if p.length}
+        written = {i.pos: i.length for i in row.items
+                   if i.length and i.family in ("sequence", "output")}
+        assert written == declared
 
     def check_reach(self, row, ctx):
         """Distinct values, by position, by keyword in reverse order, and

@@ -100,6 +100,29 @@ class EmptyStream(io.TextIOBase):
         return len(s)
 
 
+@functools.cache
+def header_functions():
+    """Every function the tree's include/ declares, by name, as the build
+    reads them (parameters with their names, types and array lengths)."""
+    sys.path.insert(0, str(ROOT / "tools"))
+    # no bytecode left in the source tree, which the fuzzer watches
+    writes, sys.dont_write_bytecode = sys.dont_write_bytecode, True
+    try:
+        import c_headers
+    finally:
+        sys.dont_write_bytecode = writes
+    return c_headers.parse(sorted(str(p) for p in (ROOT / "include").glob("*.h")), prefix="zrv")
+
+
+# The core function each Python function calls, where it is not its own name.
+CALLEES = {"zrv_file_open_python": "zrv_file_open_stream"}
+
+
+def callee_of(name):
+    """The core function the Python function `name` calls."""
+    return CALLEES.get(name, name)
+
+
 # Kinds whose records other functions than zrv_<kind>_new and zrv_<kind>_free
 # make and release.
 MADE_BY = {"file": ("zrv_file_open", "zrv_file_open_python")}

@@ -16,9 +16,15 @@ TYPE_WORDS = {"int", "gboolean", "gint64", "unsigned", "size_t", "long", "gint",
 class Param:
     def __init__(self, text, index):
         text = " ".join(text.split())
+        self.length = array_length(text)
         m = re.match(r"^(.*?)\s*\[[^\]]*\]$", text)
-        if m:  # an array parameter is a pointer
-            text = m.group(1) + " *"
+        if m:  # an array parameter is a pointer, its name after the star
+            head = re.match(r"^(.*?)\s*([A-Za-z_]\w*)?$", m.group(1))
+            name = head.group(2)
+            if name in TYPE_WORDS or not name:
+                text = m.group(1) + " *"
+            else:
+                text = head.group(1) + " *" + name
         words = re.findall(r"[A-Za-z_]\w*|\*", text)
         if (words and words[-1] != "*" and len(words) > 1
                 and words[-1] not in TYPE_WORDS and words[-2] != "struct"):
@@ -49,6 +55,14 @@ class Function:
         self.ret_base = " ".join(self.ret.replace("*", " ").split())
         self.params = [] if params.strip() in ("", "void") else [
             Param(p, i) for i, p in enumerate(params.split(","))]
+
+
+def array_length(param_text):
+    """The fixed number of elements a parameter declares in array syntax
+    (`const float matrix[9]`, which C reads as a pointer), or None. On a block
+    of strings, one with a width, it counts the entries."""
+    m = re.search(r"\[\s*(\d+)\s*\]$", param_text)
+    return int(m.group(1)) if m else None
 
 
 def spelled(type_text):

@@ -6,6 +6,7 @@ as its widest member and is padded to a multiple of that).  Worked out here
 from the member lists alone, so that the build checks the headers it
 compiles with against them, and tests reach a member in a live record
 without any header."""
+import ctypes
 import math
 import re
 
@@ -495,6 +496,40 @@ zrv_resdih_data
     ndihc   int
     ndiht   int
     dihnam  char[9][4]
+zrv_energy_data
+    lennard_jones_switch  float[2]
+    coulomb_switch        float[2]
+    contact_shell         float
+    relative_dielectric   float
+    radii_factor          float
+    dynamic_pairs         gboolean
+    dynamic_sphere        gboolean
+    dynamic_coulomb       gboolean
+    dynamic_lennard       gboolean
+    dynamic_zorvane       gboolean
+    dynamic_access        gboolean
+    update_dynamic        float
+    nonbonded_sel_atoms   int
+    covalent_cys          gboolean
+    excl_local            gboolean[4]
+    nlogn_use             int
+    max_nlogn_grid_cells  int
+    sphere_stdev          float
+    user_terms            void *
+    user_simloc           void *
+    user_distsimloc       void *
+    den                   const struct zrv_density *
+    saxslst               void *
+    prev                  struct zrv_derv_pt
+    next                  struct zrv_derv_pt
+zrv_io_data
+    hetatm                gboolean
+    hydrogen              gboolean
+    water                 gboolean
+    convert_modres        gboolean
+    atom_files_directory  char **
+    prev                  struct zrv_derv_pt
+    next                  struct zrv_derv_pt
 zrv_libraries
     nrestyp         int
     maxrestyp       int
@@ -610,6 +645,48 @@ def layout(record):
 
 def offset_of(record, member):
     return layout(record)[0][member]
+
+
+def member_type(record, member):
+    """The C type of a record's member, as its list gives it."""
+    return dict(RECORDS[record])[member]
+
+
+SCALAR_CTYPES = {"char": ctypes.c_char, "int": ctypes.c_int, "float": ctypes.c_float,
+                 "gboolean": ctypes.c_int, "double": ctypes.c_double, "gint64": ctypes.c_int64}
+
+
+def ctype_of(ctype):
+    """The ctypes type of a member's C type: C strings and string vectors as
+    such, other pointers as void *, descriptors as their words."""
+    base, extents = split_type(ctype)
+    if base.endswith("*"):
+        target = " ".join(base[:-1].removeprefix("const ").split())
+        made = {"char": ctypes.c_char_p, "char *": ctypes.POINTER(ctypes.c_char_p)}.get(
+            target, ctypes.c_void_p)
+    elif base in SCALAR_CTYPES:
+        made = SCALAR_CTYPES[base]
+    else:
+        name = base.removeprefix("struct ")
+        if name == "zrv_derv_pt" or name in DESCRIPTOR_RANKS:
+            made = ctypes.c_void_p * descriptor_words(name)
+        else:
+            made = structure(name)
+    for n in reversed(extents):
+        made = made * n
+    return made
+
+
+_structures = {}
+
+
+def structure(record):
+    """A ctypes Structure of a record, built from its member list, so that a
+    test can reach its members in a live record or make one of its own."""
+    if record not in _structures:
+        fields = [(name, ctype_of(ctype)) for name, ctype in RECORDS[record]]
+        _structures[record] = type(record, (ctypes.Structure,), {"_fields_": fields})
+    return _structures[record]
 
 
 def assertions(header="zrv_types.h"):

@@ -11,200 +11,201 @@ import record_layouts
 from support import Records, run_python
 from rows import Table, refusals
 
-# Per record kind, each exposed member: its name | its C type | what the
-# getter returns | the setter's value ("-": no setter).  nresdb, a gint64
-# count, comes back whole.
+# Per record kind, each exposed member: its name | what the getter returns |
+# the setter's value ("-": no setter); its C type is the record layouts'.
+# nresdb, a gint64 count, comes back whole.
 ACCESSORS = """
 optimizer
-    step      | int   | int   | -
-    funcs     | int   | int   | -
-    init_e    | float | float | -
-    current_e | float | float | -
-    shiftavr  | float | float | -
-    shiftmax  | float | float | -
+    step      | int   | -
+    funcs     | int   | -
+    init_e    | float | -
+    current_e | float | -
+    shiftavr  | float | -
+    shiftmax  | float | -
 cg_optimizer
-    opt | struct zrv_optimizer | handle: optimizer | -
-    gsq | float                | float             | -
+    opt | handle: optimizer | -
+    gsq | float             | -
 md_optimizer
-    opt          | struct zrv_optimizer | handle: optimizer | -
-    aver_e       | float                | float             | -
-    max_e        | float                | float             | -
-    min_e        | float                | float             | -
-    stdev_e      | float                | float             | -
-    smdavr       | float                | float             | -
-    kinetic_e    | float                | float             | -
-    kinetic_temp | float                | float             | -
-    imdmax       | int                  | int               | -
-    imdmin       | int                  | int               | -
-    temperature  | float                | float             | float
+    opt          | handle: optimizer | -
+    aver_e       | float             | -
+    max_e        | float             | -
+    min_e        | float             | -
+    stdev_e      | float             | -
+    smdavr       | float             | -
+    kinetic_e    | float             | -
+    kinetic_temp | float             | -
+    imdmax       | int               | -
+    imdmin       | int               | -
+    temperature  | float             | float
 state_optimizer
-    opt | struct zrv_optimizer | handle: optimizer | -
+    opt | handle: optimizer | -
 qn_optimizer
-    opt | struct zrv_optimizer | handle: optimizer | -
+    opt | handle: optimizer | -
 coordinates
-    natm    | int                     | int                  | -
-    dirty   | int                     | int                  | -
-    iresatm | struct zrv_int1_array   | handle: int1_array   | -
-    iatmr1  | struct zrv_int1_array   | handle: int1_array   | -
-    occ     | struct zrv_float1_array | handle: float1_array | -
-    biso    | struct zrv_float1_array | handle: float1_array | -
-    atmacc  | struct zrv_float1_array | handle: float1_array | -
-    x       | struct zrv_float1_array | handle: float1_array | -
-    y       | struct zrv_float1_array | handle: float1_array | -
-    z       | struct zrv_float1_array | handle: float1_array | -
+    natm    | int                  | -
+    dirty   | int                  | -
+    iresatm | handle: int1_array   | -
+    iatmr1  | handle: int1_array   | -
+    occ     | handle: float1_array | -
+    biso    | handle: float1_array | -
+    atmacc  | handle: float1_array | -
+    x       | handle: float1_array | -
+    y       | handle: float1_array | -
+    z       | handle: float1_array | -
 model
-    seq_id      | float                     | float                  | float
-    last_energy | float                     | float                  | float
-    remark      | GString *                 | str                    | str only
-    header      | GString *                 | str                    | str only
-    cd          | struct zrv_coordinates    | handle: coordinates    | -
-    seq         | struct zrv_sequence       | handle: sequence       | -
-    charge      | struct zrv_float1_array   | handle: float1_array   | -
-    vx          | struct zrv_float1_array   | handle: float1_array   | -
-    vy          | struct zrv_float1_array   | handle: float1_array   | -
-    vz          | struct zrv_float1_array   | handle: float1_array   | -
-    dvx         | struct zrv_float1_array   | handle: float1_array   | -
-    dvy         | struct zrv_float1_array   | handle: float1_array   | -
-    dvz         | struct zrv_float1_array   | handle: float1_array   | -
-    iatta       | struct zrv_int1_array     | handle: int1_array     | -
-    iattyp      | struct zrv_int1_array     | handle: int1_array     | -
-    psd         | struct zrv_pseudo_atoms   | handle: pseudo_atoms   | -
-    sched       | struct zrv_schedule       | handle: schedule       | -
-    sym         | struct zrv_symmetry       | handle: symmetry       | -
-    rsr         | struct zrv_restraints     | handle: restraints     | -
-    mtp         | struct zrv_model_topology | handle: model_topology | -
+    seq_id      | float                  | float
+    last_energy | float                  | float
+    remark      | str                    | str only
+    header      | str                    | str only
+    cd          | handle: coordinates    | -
+    seq         | handle: sequence       | -
+    charge      | handle: float1_array   | -
+    vx          | handle: float1_array   | -
+    vy          | handle: float1_array   | -
+    vz          | handle: float1_array   | -
+    dvx         | handle: float1_array   | -
+    dvy         | handle: float1_array   | -
+    dvz         | handle: float1_array   | -
+    iatta       | handle: int1_array     | -
+    iattyp      | handle: int1_array     | -
+    psd         | handle: pseudo_atoms   | -
+    sched       | handle: schedule       | -
+    sym         | handle: symmetry       | -
+    rsr         | handle: restraints     | -
+    mtp         | handle: model_topology | -
 alignment
-    nseq     | int                     | int                  | -
-    naln     | int                     | int                  | -
-    ncomment | int                     | int                  | -
-    ialn     | struct zrv_int2_array   | handle: int2_array   | -
-    invaln   | struct zrv_int2_array   | handle: int2_array   | -
-    prof     | struct zrv_float2_array | handle: float2_array | -
+    nseq     | int                  | -
+    naln     | int                  | -
+    ncomment | int                  | -
+    ialn     | handle: int2_array   | -
+    invaln   | handle: int2_array   | -
+    prof     | handle: float2_array | -
 profile
-    nseq     | int                      | int                   | -
-    npos     | int                      | int                   | -
-    iter     | struct zrv_int1_array    | handle: int1_array    | -
-    neqv     | struct zrv_int1_array    | handle: int1_array    | -
-    nres     | struct zrv_int1_array    | handle: int1_array    | -
-    fid      | struct zrv_float1_array  | handle: float1_array  | -
-    evalue   | struct zrv_double1_array | handle: double1_array | -
-    sprofile | struct zrv_int2_array    | handle: int2_array    | -
-    filename | char *                   | str, or None          | -
+    nseq     | int                   | -
+    npos     | int                   | -
+    iter     | handle: int1_array    | -
+    neqv     | handle: int1_array    | -
+    nres     | handle: int1_array    | -
+    fid      | handle: float1_array  | -
+    evalue   | handle: double1_array | -
+    sprofile | handle: int2_array    | -
+    filename | str, or None          | -
 topology
-    nresrt   | int                     | int                  | -
-    nrtl     | int                     | int                  | -
-    ntopmod  | int                     | int                  | -
-    autang   | gboolean                | bool                 | -
-    autdih   | gboolean                | bool                 | -
-    amrt     | struct zrv_float1_array | handle: float1_array | -
-    submodel | int                     | int                  | int
+    nresrt   | int                  | -
+    nrtl     | int                  | -
+    ntopmod  | int                  | -
+    autang   | bool                 | -
+    autdih   | bool                 | -
+    amrt     | handle: float1_array | -
+    submodel | int                  | int
 density
-    vox_size      | float                   | float                | -
-    nx            | int                     | int                  | -
-    ny            | int                     | int                  | -
-    nz            | int                     | int                  | -
-    px            | float                   | float                | -
-    py            | float                   | float                | -
-    pz            | float                   | float                | -
-    grid_sqr_sum  | float                   | float                | -
-    filter_type   | int                     | int                  | -
-    function_type | int                     | int                  | -
-    cc            | float                   | float                | -
-    norm_factor   | double                  | float                | -
-    grid          | struct zrv_float3_array | handle: float3_array | -
-    resolution    | float                   | float                | float
-    sigma_factor  | double                  | float                | double
+    vox_size      | float                | -
+    nx            | int                  | -
+    ny            | int                  | -
+    nz            | int                  | -
+    px            | float                | -
+    py            | float                | -
+    pz            | float                | -
+    grid_sqr_sum  | float                | -
+    filter_type   | int                  | -
+    function_type | int                  | -
+    cc            | float                | -
+    norm_factor   | float                | -
+    grid          | handle: float3_array | -
+    resolution    | float                | float
+    sigma_factor  | float                | double
 sequence
-    name    | char *                | str, or None       | str
-    source  | char *                | str, or None       | str
-    prottyp | char *                | str, or None       | str
-    resol   | float                 | float              | float
-    rfactr  | float                 | float              | float
-    nres    | int                   | int                | -
-    nseg    | int                   | int                | -
-    dirty   | int                   | int                | -
-    irestyp | struct zrv_int1_array | handle: int1_array | -
-    iress1  | struct zrv_int1_array | handle: int1_array | -
-    iress2  | struct zrv_int1_array | handle: int1_array | -
+    name    | str, or None       | str
+    source  | str, or None       | str
+    prottyp | str, or None       | str
+    resol   | float              | float
+    rfactr  | float              | float
+    nres    | int                | -
+    nseg    | int                | -
+    dirty   | int                | -
+    irestyp | handle: int1_array | -
+    iress1  | handle: int1_array | -
+    iress2  | handle: int1_array | -
 alnsequence
-    atom_files | char * | str, or None | str
-    codes      | char * | str, or None | str
+    atom_files | str, or None | str
+    codes      | str, or None | str
 sequence_db
-    nresdb | gint64                | int                | -
-    nchn   | int                   | int                | -
-    nseqdb | struct zrv_int1_array | handle: int1_array | -
+    nresdb | int                | -
+    nchn   | int                | -
+    nseqdb | handle: int1_array | -
 sequence_db_window
-    resol | struct zrv_float1_array | handle: float1_array | -
+    resol | handle: float1_array | -
 saxsdata
-    ns         | int                      | int                   | -
-    maxs       | int                      | int                   | -
-    nr         | int                      | int                   | -
-    natomtyp   | int                      | int                   | -
-    nscatts    | int                      | int                   | -
-    s_max      | double                   | float                 | -
-    s_min      | double                   | float                 | -
-    dr         | double                   | float                 | -
-    intensity  | struct zrv_double1_array | handle: double1_array | -
-    int_exp    | struct zrv_double1_array | handle: double1_array | -
-    sigma_exp  | struct zrv_double1_array | handle: double1_array | -
-    s          | struct zrv_double1_array | handle: double1_array | -
-    p_r        | struct zrv_double1_array | handle: double1_array | -
-    p_r_exp    | struct zrv_double1_array | handle: double1_array | -
-    r_exp      | struct zrv_double1_array | handle: double1_array | -
-    p_r_resamp | struct zrv_double1_array | handle: double1_array | -
-    p_r_sig    | struct zrv_double1_array | handle: double1_array | -
-    s_low      | double                   | float                 | double
-    s_hi       | double                   | float                 | double
-    s_hybrid   | double                   | float                 | double
-    c          | double                   | float                 | double
-    rolloff    | double                   | float                 | double
-    bfac       | double                   | float                 | double
-    offset     | double                   | float                 | double
-    chi_sq     | double                   | float                 | double
-    rho_solv   | double                   | float                 | double
-    dr_exp     | double                   | float                 | double
-    nr_exp     | int                      | int                   | int
+    ns         | int                   | -
+    maxs       | int                   | -
+    nr         | int                   | -
+    natomtyp   | int                   | -
+    nscatts    | int                   | -
+    s_max      | float                 | -
+    s_min      | float                 | -
+    dr         | float                 | -
+    intensity  | handle: double1_array | -
+    int_exp    | handle: double1_array | -
+    sigma_exp  | handle: double1_array | -
+    s          | handle: double1_array | -
+    p_r        | handle: double1_array | -
+    p_r_exp    | handle: double1_array | -
+    r_exp      | handle: double1_array | -
+    p_r_resamp | handle: double1_array | -
+    p_r_sig    | handle: double1_array | -
+    s_low      | float                 | double
+    s_hi       | float                 | double
+    s_hybrid   | float                 | double
+    c          | float                 | double
+    rolloff    | float                 | double
+    bfac       | float                 | double
+    offset     | float                 | double
+    chi_sq     | float                 | double
+    rho_solv   | float                 | double
+    dr_exp     | float                 | double
+    nr_exp     | int                   | int
 pseudo_atoms
-    npseudo | int | int | -
+    npseudo | int | -
 symmetry
-    nsegsym | int | int | -
+    nsegsym | int | -
 restraints
-    ncsr | int | int | -
+    ncsr | int | -
 model_topology
-    nbnd | int                   | int                | -
-    nang | int                   | int                | -
-    ndih | int                   | int                | -
-    nimp | int                   | int                | -
-    iatb | struct zrv_int2_array | handle: int2_array | -
-    iata | struct zrv_int2_array | handle: int2_array | -
-    iatd | struct zrv_int2_array | handle: int2_array | -
-    iati | struct zrv_int2_array | handle: int2_array | -
+    nbnd | int                | -
+    nang | int                | -
+    ndih | int                | -
+    nimp | int                | -
+    iatb | handle: int2_array | -
+    iata | handle: int2_array | -
+    iatd | handle: int2_array | -
+    iati | handle: int2_array | -
 structure
-    accepts | gboolean                | bool                 | -
-    cd      | struct zrv_coordinates  | handle: coordinates  | -
-    curvn   | struct zrv_float1_array | handle: float1_array | -
+    accepts | bool                 | -
+    cd      | handle: coordinates  | -
+    curvn   | handle: float1_array | -
 libraries
-    tpl | struct zrv_topology   | handle: topology   | -
-    prm | struct zrv_parameters | handle: parameters | -
+    tpl | handle: topology   | -
+    prm | handle: parameters | -
 schedule
-    step  | int                     | int                  | int
-    nsch  | int                     | int                  | -
-    scaln | struct zrv_float2_array | handle: float2_array | -
+    step  | int                  | int
+    nsch  | int                  | -
+    scaln | handle: float2_array | -
 atom_classes
-    ngrpatm | int                   | int                | -
-    nattmod | int                   | int                | -
-    iattmod | struct zrv_int1_array | handle: int1_array | -
+    ngrpatm | int                | -
+    nattmod | int                | -
+    iattmod | handle: int1_array | -
 group_restraints
-    atclass | struct zrv_atom_classes | handle: atom_classes | -
+    atclass | handle: atom_classes | -
 """
 
 
 class Accessor:
-    def __init__(self, kind, member, ctype, returns, value, setter):
-        self.kind, self.member, self.ctype, self.returns = kind, member, ctype, returns
+    def __init__(self, kind, member, returns, value, setter):
+        self.kind, self.member, self.returns = kind, member, returns
         self.value, self.setter = value, setter
         self.name = f"zrv_{kind}_{member}_{'set' if setter else 'get'}"
         self.record = f"zrv_{kind}"
+        self.ctype = record_layouts.member_type(self.record, member)
 
     def __repr__(self):
         return self.name
@@ -216,10 +217,10 @@ def _accessors(text):
         if not line.startswith(" "):
             kind = line.strip()
             continue
-        member, ctype, returns, value = (cell.strip() for cell in line.split("|"))
-        found.append(Accessor(kind, member, ctype, returns, None, False))
+        member, returns, value = (cell.strip() for cell in line.split("|"))
+        found.append(Accessor(kind, member, returns, None, False))
         if value != "-":
-            found.append(Accessor(kind, member, ctype, returns, value, True))
+            found.append(Accessor(kind, member, returns, value, True))
     return found
 
 
@@ -259,8 +260,7 @@ def address(live, accessor):
 
 # ---- the record's memory, through ctypes -------------------------------------
 
-SCALAR_CTYPES = {"int": ctypes.c_int, "gboolean": ctypes.c_int, "gint64": ctypes.c_int64,
-                 "float": ctypes.c_float, "double": ctypes.c_double}
+SCALAR_CTYPES = record_layouts.SCALAR_CTYPES
 
 libc = ctypes.CDLL(None)
 libc.strdup.restype = ctypes.c_void_p

@@ -6,6 +6,7 @@ import math
 
 import pytest
 
+from record_layouts import offset_of
 from rows import Table
 
 ROWS = Table({
@@ -321,24 +322,9 @@ def test_storage_of_embedded_descriptors_is_released(lib):
     assert lib.zrvdev_array_blocks() == blocks
 
 
-class Coordinates(ctypes.Structure):
-    _fields_ = [("natm", ctypes.c_int), ("natmp", ctypes.c_int), ("maxatm", ctypes.c_int),
-                ("dirty", ctypes.c_int)] + [
-        (name, ctypes.c_void_p * 9) for name in (
-            "iresatm", "iatmr1", "occ", "biso", "x", "y", "z", "atmacc",
-            "atmnam", "element", "resnum")]
-
-
-class ModelHead(ctypes.Structure):
-    """The leading members of a model record, up to its coordinates."""
-    _fields_ = [("nss", ctypes.c_int), ("maxss", ctypes.c_int), ("fh_deb", ctypes.c_void_p),
-                ("seq_id", ctypes.c_float), ("last_energy", ctypes.c_float),
-                ("remark", ctypes.c_void_p), ("cd", Coordinates)]
-
-
 def test_freeing_a_record_releases_its_array_storage(lib):
     mdl = lib.zrv_model_new(None)
-    x = mdl + ModelHead.cd.offset + Coordinates.x.offset
+    x = mdl + offset_of("zrv_model", "cd") + offset_of("zrv_coordinates", "x")
     blocks = lib.zrvdev_array_blocks()
     lib.zrvdev_array_dimension(x, 1, 4, 1000, 0, 0)
     assert lib.zrvdev_array_blocks() == blocks + 1

@@ -334,7 +334,7 @@ def test_fixed_count_block(z, core):
     with pytest.raises(ValueError, match="no model"):  # refused by the core, after the call
         z.zrv_model_read(None, None, None, None, "PDB", ["1:A", "LAST:B"])
     block, width, _ = block_passed(core, "zrv_model_read", 6, with_count=False)
-    assert width == 6 and block == b"1:A   "  # the first of the two entries
+    assert width == 6 and block == b"1:A   LAST:B"  # both entries, blank-padded
     with pytest.raises(ValueError, match="^Expected a sequence for model_segment$"):
         z.zrv_model_read(None, None, None, None, "PDB", "1:A")
     with pytest.raises(ValueError,

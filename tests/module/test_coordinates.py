@@ -5,6 +5,7 @@ import ctypes
 
 import pytest
 
+from record_layouts import structure
 from rows import Table
 
 ROWS = Table({
@@ -197,12 +198,7 @@ def test_atom_types_and_their_failures(z, core):
 
 # ---- the stand-in's text columns and atom searches, through ctypes ----------
 
-class Coordinates(ctypes.Structure):
-    _fields_ = [("natm", ctypes.c_int), ("natmp", ctypes.c_int), ("maxatm", ctypes.c_int),
-                ("dirty", ctypes.c_int)] + [
-        (name, ctypes.c_void_p * 9) for name in (
-            "iresatm", "iatmr1", "occ", "biso", "x", "y", "z", "atmacc",
-            "atmnam", "element", "resnum")]
+Coordinates = structure("zrv_coordinates")
 
 
 @pytest.fixture

@@ -23,7 +23,7 @@ ROWS = Table({
     # a str is required, but the core gets no line buffer
     "zrv_file_read_line": ("fh: file, str: str only, [out int]", "", "[bool, int]"),
     "zrv_file_read_contents": ("fh: file, [out str], filelen: unsigned int *", "", "[bool, str]"),
-}, callee={"zrv_file_open_python": "zrv_file_open_stream"},
+},
     null_fails=["zrv_file_open_python", "zrv_file_open"],
     # a file the core can open, in the test's directory
     given={"zrv_file_open": {"path": "p" * 200, "mode": "w"}},

@@ -1,5 +1,6 @@
 """The records' header against the places its member lists give on x86-64:
 a C file of assertions, worked out without the header, compiled against it."""
+import ctypes
 import shutil
 import subprocess
 
@@ -56,3 +57,26 @@ def test_a_moved_or_retyped_member_fails_to_compile(tmp_path, declared, edited, 
     code, messages = compile_assertions(include, tmp_path)
     assert code != 0
     assert named in messages
+
+
+# ---- the ctypes structures built from the member lists -------------------------
+
+@pytest.mark.parametrize("record", list(record_layouts.RECORDS))
+def test_a_records_structure_puts_each_member_where_the_layout_does(record):
+    offsets, size, _ = record_layouts.layout(record)
+    made = record_layouts.structure(record)
+    assert {name: getattr(made, name).offset for name, _ in made._fields_} == offsets
+    assert ctypes.sizeof(made) == size
+
+
+def test_a_structure_reads_members_of_their_c_types():
+    data = record_layouts.structure("zrv_energy_data")()
+    data.excl_local[3] = 7
+    data.sphere_stdev = 0.5
+    raw = bytes(data)
+    at = record_layouts.offset_of
+    assert raw[at("zrv_energy_data", "excl_local") + 12:][:4] == (7).to_bytes(4, "little")
+    assert raw[at("zrv_energy_data", "sphere_stdev"):][:4] == bytes.fromhex("0000003f")
+    vector = (ctypes.c_char_p * 2)(b"dir", None)
+    io_data = record_layouts.structure("zrv_io_data")(atom_files_directory=vector)
+    assert io_data.atom_files_directory[0] == b"dir"

@@ -6,6 +6,7 @@ import re
 
 import pytest
 
+from record_layouts import structure
 from support import STAGE
 from rows import Table, assert_same
 
@@ -141,49 +142,8 @@ test_rows = ROWS.test
 
 # ---- records read through their declared layout ----------------------------
 
-class EnergyData(ctypes.Structure):
-    _fields_ = [
-        ("lennard_jones_switch", ctypes.c_float * 2),
-        ("coulomb_switch", ctypes.c_float * 2),
-        ("contact_shell", ctypes.c_float),
-        ("relative_dielectric", ctypes.c_float),
-        ("radii_factor", ctypes.c_float),
-        ("dynamic_pairs", ctypes.c_int),
-        ("dynamic_sphere", ctypes.c_int),
-        ("dynamic_coulomb", ctypes.c_int),
-        ("dynamic_lennard", ctypes.c_int),
-        ("dynamic_zorvane", ctypes.c_int),
-        ("dynamic_access", ctypes.c_int),
-        ("update_dynamic", ctypes.c_float),
-        ("nonbonded_sel_atoms", ctypes.c_int),
-        ("covalent_cys", ctypes.c_int),
-        ("excl_local", ctypes.c_int * 4),
-        ("nlogn_use", ctypes.c_int),
-        ("max_nlogn_grid_cells", ctypes.c_int),
-        ("sphere_stdev", ctypes.c_float),
-        ("user_terms", ctypes.c_void_p),
-        ("user_simloc", ctypes.c_void_p),
-        ("user_distsimloc", ctypes.c_void_p),
-        ("den", ctypes.c_void_p),
-        ("saxslst", ctypes.c_void_p),
-    ]
-
-
-class IoData(ctypes.Structure):
-    _fields_ = [
-        ("hetatm", ctypes.c_int),
-        ("hydrogen", ctypes.c_int),
-        ("water", ctypes.c_int),
-        ("convert_modres", ctypes.c_int),
-        ("atom_files_directory", ctypes.POINTER(ctypes.c_char_p)),
-    ]
-
-
-def test_record_mirrors_match_the_declared_offsets():
-    assert EnergyData.sphere_stdev.offset == 88
-    assert EnergyData.user_terms.offset == 96
-    assert EnergyData.den.offset == 120
-    assert IoData.atom_files_directory.offset == 16
+EnergyData = structure("zrv_energy_data")
+IoData = structure("zrv_io_data")
 
 
 def strings_of(vector):

@@ -25,6 +25,7 @@ const zrv::rows::table t = {
 """
 
 HEADER_SLIP = "the row's keywords or kinds differ from the core function in include/"
+LENGTH_SLIP = "the row's fixed array lengths differ from the core function in include/"
 
 CASES = {
     "correct": (
@@ -41,6 +42,19 @@ CASES = {
         'handle<"libs", const zrv_libraries>, str<"chains_list">, str<"seq_database_file">, '
         'str<"seq_database_format">, int_<"clean_sequences">, ints_n<"minmax_db_seq_len", 2>)',
         HEADER_SLIP),
+    "a fixed array of another length than the header's": (
+        'ZRV_ROW(zrv_sequence_db_read, E, returns_none, handle<"sdb", zrv_sequence_db>, '
+        'handle<"libs", const zrv_libraries>, str<"chains_list">, str<"seq_database_file">, '
+        'str<"seq_database_format">, bool_<"clean_sequences">, ints_n<"minmax_db_seq_len", 3>)',
+        LENGTH_SLIP),
+    "a block of another number of entries than the header's": (
+        'ZRV_ROW(zrv_model_read, E, returns_none, handle<"mdl", zrv_model>, '
+        'handle<"io", const zrv_io_data>, handle<"libs", zrv_libraries>, '
+        'handle<"fh", zrv_file>, str<"model_format">, fstrs_n<"model_segment", 1>)',
+        LENGTH_SLIP),
+    "an output buffer of another length than the header's": (
+        'ZRV_ROW(zrv_model_orient, E, returns_none, handle<"mdl", zrv_model>, '
+        'out_floats_n<3>, out_floats_n<3>)', LENGTH_SLIP),
     "a gboolean result read as an int": (
         'ZRV_ROW(zrv_file_exists, none, returns_int, str<"file">)', HEADER_SLIP),
     "a missing status": (

@@ -1,9 +1,9 @@
 """Selections, superposition, optimisers and rigid bodies."""
-import ctypes
 import io
 
 import pytest
 
+from record_layouts import structure
 from support import failing, heap_growth
 from rows import Table, assert_same
 
@@ -118,15 +118,8 @@ def opts(z):
         getattr(z, f"zrv_{kind}_optimizer_free")(opt)
 
 
-class ModelHead(ctypes.Structure):
-    """The leading members of struct zrv_model, up to cd.natm."""
-    _fields_ = [("nss", ctypes.c_int), ("maxss", ctypes.c_int), ("fh_deb", ctypes.c_void_p),
-                ("seq_id", ctypes.c_float), ("last_energy", ctypes.c_float),
-                ("remark", ctypes.c_void_p), ("natm", ctypes.c_int)]
-
-
 def set_natm(model, n):
-    ModelHead.from_address(int(model)).natm = n
+    structure("zrv_model").from_address(int(model)).cd.natm = n
 
 
 SUPERPOSE = dict(mdl="model", mdl2="model2", aln=None, libs=None, sel1=[1, 2, 3],

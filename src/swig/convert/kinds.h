@@ -73,6 +73,9 @@ struct c_param {
   const char *name;
   const char *spelled;
   bool prefix = false;
+  // The elements a fixed-length kind passes (entries, for a block); a
+  // header declares them in array syntax.
+  int length = 0;
 };
 
 // The C names of descriptor I, from the type table: the first of its
@@ -339,7 +342,7 @@ template <fixed_string Kw, class T, array_converter<T> Convert, int N, fixed_str
 struct fixed_array : input<Kw> {
   using c_types = type_list<const T *>;
   using member_type = T[N];
-  static constexpr std::array c_params{c_param{Kw.s, Spelled.s}};
+  static constexpr std::array c_params{c_param{Kw.s, Spelled.s, false, N}};
   static constexpr const char *py_type = PyType.s;
   // n items need no heap: the state holds them.
   struct state {
@@ -396,7 +399,7 @@ using bools = free_array<Kw, gboolean, python_to_gboolean_array, "const gboolean
 template <fixed_string Kw, int N>
 struct fstrs_n : input<Kw> {
   using c_types = type_list<const char *, int>;
-  static constexpr std::array c_params{c_param{Kw.s, "const char *"},
+  static constexpr std::array c_params{c_param{Kw.s, "const char *", false, N},
                                        c_param{joined<Kw, "_width">.s, "int"}};
   static constexpr const char *py_type = "Sequence[str]";
   struct state {
@@ -480,7 +483,9 @@ inline PyObject *append(PyObject *result, PyObject *value) {
   return SWIG_Python_AppendOutput(result, value);
 }
 
-inline constexpr c_param out_param(const char *spelled) { return {"out_", spelled, true}; }
+inline constexpr c_param out_param(const char *spelled, int length = 0) {
+  return {"out_", spelled, true, length};
+}
 
 template <class T, fixed_string Spelled>
 struct out_integer : output {
@@ -566,7 +571,7 @@ using out_floats = out_array<float, python_from_float_array, "float **", "tuple[
 template <int N>
 struct out_floats_n : output {
   using c_types = type_list<float *>;
-  static constexpr std::array c_params{out_param("float *")};
+  static constexpr std::array c_params{out_param("float *", N)};
   static constexpr const char *py_type = "tuple[float, ...]";
   struct state {
     float v[N];

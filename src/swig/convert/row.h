@@ -419,6 +419,17 @@ consteval int first_header_mismatch(const std::array<c_param, N> &mine) {
   return same_text(Ret::spelled, header::ret) ? -1 : -2;
 }
 
+// Where the items' fixed lengths first differ from the array lengths the
+// header declares (0 on either side for none), or -1.
+template <auto Fn, std::size_t N>
+consteval int first_length_mismatch(const std::array<c_param, N> &mine) {
+  using header = proto::info<Fn>;
+  if (header::params.size() != N) return int(N);
+  for (std::size_t i = 0; i < N; ++i)
+    if (mine[i].length != header::params[i].length) return int(i);
+  return -1;
+}
+
 template <fixed_string Name, auto Fn, unsigned Flags, class Ret, kind... Items>
 struct row : arguments<Name, Flags, Ret, Items...> {
   using base = arguments<Name, Flags, Ret, Items...>;
@@ -443,6 +454,11 @@ struct row : arguments<Name, Flags, Ret, Items...> {
   static_assert((Flags & P) == 0,
                 "a row is positional-only exactly when it takes no Python argument: "
                 "P is not written");
+  // A fixed array of another length than the header declares, or a fixed
+  // kind where it declares none (its index from 0).
+  static constexpr int length_mismatch = first_length_mismatch<Fn>(base::c_params);
+  static_assert(length_mismatch == -1,
+                "the row's fixed array lengths differ from the core function in include/");
 
   template <std::size_t... I>
   static void invoke(states_t &states, typename Ret::state &result, int *ierr,
