@@ -394,66 +394,85 @@ def loop_of(stmt):
 
 
 def count_into(chosen, out):
-    """Under callgrind: each statement of each case run in a loop with
-    collection on, its counts dumped under "case|label|n"; the empty loop of
-    each n beside them.  Writes which label is which into out/labels.json."""
+    """Under callgrind: each statement of each case (index, case) run in a
+    loop with collection on, its counts dumped under "index|label|n"; the
+    empty loop of each n beside them.  Writes which label is which into
+    out/labels.json."""
     import gc
     gc.disable()  # as timeit does
     labels, empty = [], set()
 
     def measure(key, fn, n):
+        # Warm: the interpreter specialises a loop's instructions only after
+        # some hundred runs; the loop of a statement that is long to run
+        # barely sees the difference.
         if n > 1:
-            fn(min(n, 64))  # warm: the interpreter specialises the loop's calls
+            fn(256)
         floor.measure_begin()
         fn(n)
         floor.measure_end(key)
 
-    for i, case in enumerate(chosen):
+    def took(fn):
+        start = time.perf_counter()
+        fn(1)
+        return time.perf_counter() - start
+
+    for i, case in chosen:
         for label, stmt in statements(case).items():
             fn = loop_of(stmt)
-            start = time.perf_counter()
-            fn(1)  # also the first call, whose caches are then warm
-            took = time.perf_counter() - start
-            n = case.repeat or max(1, min(1000, int(0.1 / took)))
+            first = took(fn)  # the first call, whose caches are then warm
+            t = took(fn) if first < 0.01 else first
+            n = case.repeat or max(1, min(1000, int(0.1 / t)))
             measure(f"{i}|{label}|{n}", fn, n)
             labels.append((i, label, n))
             if n not in empty:
-                measure(f"-|pass|{n}", loop_of("pass"), n)
+                measure(f"{out.name}|pass|{n}", loop_of("pass"), n)
                 empty.add(n)
     (out / "labels.json").write_text(json.dumps(labels))
 
 
-def counts(chosen, python, text):
-    """{case index: {label: instructions per operation}} from one run of
-    this script under callgrind; None without valgrind."""
+def counts(chosen, python, text, jobs, cpus):
+    """{case index: {label: instructions per operation}} from runs of this
+    script under callgrind, the cases dealt out to `jobs` processes on
+    `cpus` (counts do not depend on where they run); None without
+    valgrind."""
     valgrind = shutil.which("valgrind")
     if not valgrind:
         print("no valgrind: instruction targets are judged on time")
         return None
+    started = time.perf_counter()
     with tempfile.TemporaryDirectory() as tmp:
-        out = pathlib.Path(tmp)
-        names = "\0".join(c.name for c in chosen)
-        (out / "cases").write_text(names)
-        (out / "model.pdb").write_text(text)
-        cmd = [valgrind, "--tool=callgrind", "--collect-atstart=no",
-               f"--callgrind-out-file={out}/cg.out", python, __file__, "--count-into", tmp]
-        started = time.perf_counter()
-        done = subprocess.run(cmd, capture_output=True, text=True)
-        if done.returncode != 0:
-            raise SystemExit(f"the run under callgrind failed:\n{done.stderr[-3000:]}")
-        totals = {}
-        for dump in out.glob("cg.out*"):
-            text = dump.read_text(errors="replace")
-            key = re.search(r"^desc: Trigger: Client Request: (.*)$", text, re.M)
-            total = re.search(r"^(?:totals|summary): (\d+)", text, re.M)
-            if key and total:
-                totals[key.group(1)] = int(total.group(1))
-        labels = json.loads((out / "labels.json").read_text())
-    print(f"(instruction counts: {time.perf_counter() - started:.0f} s under callgrind)")
-    by_case = {}
-    for i, label, n in labels:
-        per_op = (totals[f"{i}|{label}|{n}"] - totals[f"-|pass|{n}"]) / n
-        by_case.setdefault(i, {})[label] = per_op
+        root = pathlib.Path(tmp)
+        (root / "model.pdb").write_text(text)
+        runs = []
+        for j in range(jobs):
+            out = root / f"job{j}"
+            out.mkdir()
+            share = [(i, c.name) for i, c in enumerate(chosen)][j::jobs]
+            (out / "cases.json").write_text(json.dumps(share))
+            cmd = [valgrind, "--tool=callgrind", "--collect-atstart=no",
+                   f"--callgrind-out-file={out}/cg.out", python, __file__, "--count-into",
+                   str(out)]
+            runs.append((out, subprocess.Popen(
+                cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                preexec_fn=lambda: os.sched_setaffinity(0, cpus))))
+        by_case = {}
+        for out, run in runs:
+            _, err = run.communicate()
+            if run.returncode != 0:
+                raise SystemExit(f"the run under callgrind failed:\n{err[-3000:]}")
+            totals = {}
+            for dump in out.glob("cg.out*"):
+                text = dump.read_text(errors="replace")
+                key = re.search(r"^desc: Trigger: Client Request: (.*)$", text, re.M)
+                total = re.search(r"^(?:totals|summary): (\d+)", text, re.M)
+                if key and total:
+                    totals[key.group(1)] = int(total.group(1))
+            for i, label, n in json.loads((out / "labels.json").read_text()):
+                per_op = (totals[f"{i}|{label}|{n}"] - totals[f"{out.name}|pass|{n}"]) / n
+                by_case.setdefault(i, {})[label] = per_op
+    print(f"(instruction counts: {time.perf_counter() - started:.0f} s under callgrind,"
+          f" {jobs} processes)")
     return {i: net(chosen[i], d) for i, d in by_case.items()}
 
 
@@ -479,14 +498,16 @@ def table(all_cases, rounds, ins):
         for k, (label, ref) in enumerate(case.refs.items()):
             ins_target, time_target = targets(ref)
             t_ratio = ours / ns[label]
-            i_ratio = ours_ir / ir[label] if ours_ir is not None and label in ir else None
+            i_ratio = (ours_ir / ir[label] if ours_ir is not None and label in ir
+                       and isinstance(ref[0], str) else None)
             # Without counts, an instruction target is judged on time.
             i_met = judge(i_ratio if ins is not None else t_ratio, ins_target)
             t_met = judge(t_ratio, time_target)
             verdicts = [m for m in (i_met, t_met) if m is not None]
             met = None if not verdicts else all(verdicts)
             missed += met is False
-            refs.append({"reference": label, "ns": ns[label], "instructions": ir.get(label),
+            refs.append({"reference": label, "ns": ns[label],
+                         "instructions": None if i_ratio is None else ir[label],
                          "time_ratio": t_ratio, "instruction_ratio": i_ratio,
                          "instruction_target": ins_target, "time_target": time_target,
                          "met": met})
@@ -498,7 +519,7 @@ def table(all_cases, rounds, ins):
             verdict = "" if met is None else "yes" if met else "NO"
             first = ((case.name, f"{ours:8.2f}", "" if ours_ir is None else f"{ours_ir:9.1f}")
                      if k == 0 else ("", "", ""))
-            ref_ir = "" if label not in ir else f"{ir[label]:9.1f}"
+            ref_ir = "" if i_ratio is None else f"{ir[label]:9.1f}"
             print(f"{first[0]:50} {first[1]:>8} {first[2]:>9}  {label:26} {ns[label]:8.2f}"
                   f" {ref_ir:>9} {t_ratio:7.2f} {'' if i_ratio is None else f'{i_ratio:7.2f}':>7}"
                   f"  {goal:16} {verdict}", flush=True)
@@ -536,6 +557,8 @@ def main():
     ap.add_argument("-k", default="", help="only the cases whose name contains this")
     ap.add_argument("--no-allocs", action="store_true", help="skip the allocation count")
     ap.add_argument("--no-counts", action="store_true", help="skip the instruction counts")
+    ap.add_argument("--count-jobs", type=int, default=4,
+                    help="processes under callgrind (not pinned)")
     ap.add_argument("--python", help="run on this interpreter (its own builds)")
     ap.add_argument("--count-into", help=argparse.SUPPRESS)
     args, _ = ap.parse_known_args()
@@ -543,19 +566,21 @@ def main():
         i = sys.argv.index("--python")
         on_other_python(args.python, sys.argv[1:i] + sys.argv[i + 2:])
     args = ap.parse_args()
+    cpus = os.sched_getaffinity(0)
     if args.cpu is not None:
         os.sched_setaffinity(0, {args.cpu})
     with tempfile.TemporaryDirectory() as tmp:
         if args.count_into:
             out = pathlib.Path(args.count_into)
-            setup(tmp, (out / "model.pdb").read_text())
-            names = (out / "cases").read_text().split("\0")
-            count_into([c for c in cases() if c.name in names], out)
+            setup(tmp, (out.parent / "model.pdb").read_text())
+            by_name = {c.name: c for c in cases()}
+            share = json.loads((out / "cases.json").read_text())
+            count_into([(i, by_name[name]) for i, name in share], out)
             return 0
         setup(tmp)
         chosen = [c for c in cases() if args.k in c.name]
         ins = None if args.no_counts else counts(chosen, sys.executable,
-                                                 NS["sstream"].getvalue())
+                                                 NS["sstream"].getvalue(), args.count_jobs, cpus)
         rows, missed = table(chosen, args.rounds, ins)
     report = {"commit": commit(), "python": platform.python_version(),
               "machine": platform.machine(), "cpu": args.cpu, "rounds": args.rounds,
