@@ -9,9 +9,15 @@
 # The proofs (README, "Proofs"): check-refleaks, check-sanitizers,
 # check-valgrind, check-fuzz, check-soak.
 PYTHON ?= python3
-VENV   := .venv
+# An interpreter named on the command line (make bench PYTHON=path) gets its
+# own environment and build trees, suffixed with its version: .venv-3.13,
+# build/dev-3.13, build/bench-3.13.
+ifeq ($(origin PYTHON),command line)
+PYSUFFIX := -$(shell $(PYTHON) -c 'import sys; print("%d.%d" % sys.version_info[:2])')
+endif
+VENV   := .venv$(PYSUFFIX)
 VPY    := $(VENV)/bin/python
-BUILD  := build/dev
+BUILD  := build/dev$(PYSUFFIX)
 DEBIAN_PACKAGES := pkg-config libglib2.0-dev
 PROOF_PACKAGES := python3-dbg python3-dev python3-venv valgrind
 
@@ -62,7 +68,7 @@ check: build $(VENV)/.examples-ready
 	$(VPY) -m pytest -q tests
 
 # BENCH_ARGS go to bench/run.py, e.g. BENCH_ARGS="--cpu 2 --json out.json".
-BENCH_BUILD := build/bench
+BENCH_BUILD := build/bench$(PYSUFFIX)
 bench: build $(VENV)/.bench-ready
 	$(VENV)/bin/cmake -S bench -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV))/bin/ninja \
@@ -70,7 +76,7 @@ bench: build $(VENV)/.bench-ready
 	    -Dpybind11_DIR=$$($(VPY) -m pybind11 --cmakedir) \
 	    -Dnanobind_DIR=$$($(VPY) -m nanobind --cmake_dir)
 	$(VENV)/bin/cmake --build $(BENCH_BUILD)
-	$(VPY) bench/run.py $(BENCH_ARGS)
+	ZRV_BENCH_DEV=$(BUILD) ZRV_BENCH_BUILD=$(BENCH_BUILD) $(VPY) bench/run.py $(BENCH_ARGS)
 
 $(VENV)/.bench-ready: bench/requirements.txt $(VENV)/.ready
 	$(VPY) -m pip install -q -r bench/requirements.txt

@@ -7,6 +7,9 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <float.h>
+#include <limits.h>
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -50,8 +53,10 @@ static PyObject *lookup_this(PyObject *o) {
 }
 
 /* The pointer a handle argument carries, through "this" attributes and
- * appended handles; -1 when there is none of type `mangled`. */
-static int to_pointer(PyObject *o, const char *mangled, void **p) {
+ * appended handles; -1 when there is none of type `mangled`.  The common
+ * call, a handle carrying the descriptor seen last at this site, is one
+ * inline pointer compare; the name is compared only when it is not. */
+static int pointer_slow(PyObject *o, const char *mangled, descriptor **seen, void **p) {
   if (o == Py_None) {
     *p = NULL;
     return 0;
@@ -66,6 +71,7 @@ static int to_pointer(PyObject *o, const char *mangled, void **p) {
   int res = -1;
   for (handle *h = (handle *)o; h; h = (handle *)h->next) {
     if (h->ty && strcmp(h->ty->name, mangled) == 0) {
+      *seen = h->ty;
       *p = h->ptr;
       res = 0;
       break;
@@ -75,6 +81,14 @@ static int to_pointer(PyObject *o, const char *mangled, void **p) {
   return res;
 }
 
+static inline int to_pointer(PyObject *o, const char *mangled, descriptor **seen, void **p) {
+  if (Py_TYPE(o) == handle_type && ((handle *)o)->ty == *seen && *seen) {
+    *p = ((handle *)o)->ptr;
+    return 0;
+  }
+  return pointer_slow(o, mangled, seen, p);
+}
+
 static PyObject *argument_error(PyObject *cls, const char *fn, int pos, const char *ctype) {
   PyErr_Format(cls, "in method '%s', argument %d of type '%s'", fn, pos, ctype);
   return NULL;
@@ -82,17 +96,36 @@ static PyObject *argument_error(PyObject *cls, const char *fn, int pos, const ch
 
 #define HANDLE(obj, mangled, var, fn, pos, ctype)                       \
   do {                                                                  \
+    static descriptor *seen_;                                           \
     void *p_;                                                           \
-    if (to_pointer(obj, mangled, &p_) < 0)                              \
+    if (to_pointer(obj, mangled, &seen_, &p_) < 0)                      \
       return argument_error(PyExc_TypeError, fn, pos, ctype);           \
     var = p_;                                                           \
   } while (0)
 
-static int to_int(PyObject *o, int *v) {
+/* The value of an int held in one digit, read in place; 0 for any other. */
+static inline int compact_int(PyObject *o, long *v) {
+#if PY_VERSION_HEX >= 0x030C0000
+  if (!PyUnstable_Long_IsCompact((PyLongObject *)o)) return 0;
+  *v = (long)PyUnstable_Long_CompactValue((PyLongObject *)o);
+#else
+  Py_ssize_t size = Py_SIZE(o);
+  if (size < -1 || size > 1) return 0;
+  *v = (long)size * (long)((PyLongObject *)o)->ob_digit[0];
+#endif
+  return 1;
+}
+
+static inline int to_int(PyObject *o, int *v) {
   if (!PyLong_Check(o)) return -5;
+  long l;
+  if (compact_int(o, &l)) {
+    *v = (int)l;
+    return 0;
+  }
   int overflow;
-  long l = PyLong_AsLongAndOverflow(o, &overflow);
-  if (overflow || l < -2147483647L - 1 || l > 2147483647L) return -7;
+  l = PyLong_AsLongAndOverflow(o, &overflow);
+  if (overflow || l < INT_MIN || l > INT_MAX) return -7;
   *v = (int)l;
   return 0;
 }
@@ -105,15 +138,23 @@ static int to_int(PyObject *o, int *v) {
                             ctype);                                                     \
   } while (0)
 
-static int to_float(PyObject *o, float *v) {
+/* Infinities and NaN pass; finite values beyond the largest float do not. */
+static inline int fits_float(double d) { return fabs(d) <= FLT_MAX || !isfinite(d); }
+
+static inline int to_float(PyObject *o, float *v) {
   double d;
+  long l;
   if (PyFloat_Check(o))
     d = PyFloat_AS_DOUBLE(o);
-  else if (PyLong_Check(o))
-    d = PyLong_AsDouble(o);
-  else
+  else if (!PyLong_Check(o))
     return -5;
-  if (d > 3.4028234663852886e38 || d < -3.4028234663852886e38) return -7;
+  else if (compact_int(o, &l))
+    d = (double)l;
+  else if ((d = PyLong_AsDouble(o)) == -1.0 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return -7;
+  }
+  if (!fits_float(d)) return -7;
   *v = (float)d;
   return 0;
 }
@@ -126,16 +167,37 @@ static int to_float(PyObject *o, float *v) {
                             "float");                                                   \
   } while (0)
 
+/* The UTF-8 of a str, held by it: its own text when compact ASCII, else the
+ * copy an earlier encoding left on it, else encoded now (and so left on it);
+ * each str is encoded at most once.  NULL with the encoder's error set. */
+static inline const char *utf8_of(PyObject *s, Py_ssize_t *n) {
+  if (PyUnicode_IS_COMPACT_ASCII(s)) {
+    *n = PyUnicode_GET_LENGTH(s);
+    return (const char *)PyUnicode_DATA(s);
+  }
+  const PyCompactUnicodeObject *u = (const PyCompactUnicodeObject *)s;
+  if (u->utf8) {
+    *n = u->utf8_length;
+    return u->utf8;
+  }
+  return PyUnicode_AsUTF8AndSize(s, n);
+}
+
 /* The text of a str, borrowed from it: the core copies what it keeps. */
 #define STR(obj, var, fn, pos)                                                    \
   do {                                                                            \
+    Py_ssize_t n_;                                                                \
     if (obj == Py_None)                                                           \
       var = NULL;                                                                 \
     else if (!PyUnicode_Check(obj))                                               \
       return argument_error(PyExc_TypeError, fn, pos, "char const *");            \
-    else if (!(var = PyUnicode_AsUTF8(obj)))                                      \
+    else if (!(var = utf8_of(obj, &n_)))                                          \
       return NULL;                                                                \
   } while (0)
+
+/* Any core call may log, and a log callback in Python may raise while the
+ * call itself succeeds: its exception is then what the caller sees. */
+#define RAISED() (PyErr_Occurred() != NULL)
 
 static PyObject *core_error(void) {
   GError *err = zrv_error_get();
@@ -157,9 +219,13 @@ static PyObject *core_error(void) {
 }
 
 /* The arguments of a FASTCALL call, by position or by keyword, into
- * objs[n]; false with the interpreter's kind of TypeError set. */
+ * objs[n]; false with the interpreter's kind of TypeError set.  names[]
+ * holds the keywords interned, made on the first call by keyword: the
+ * calling code's names are nearly always those very objects, so they are
+ * compared by identity first, and by text only when none is. */
 static int take_fast(PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
-                     const char *const *keywords, int n, PyObject **objs, const char *fn) {
+                     const char *const *keywords, PyObject **names, int n, PyObject **objs,
+                     const char *fn) {
   Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
   if (nargs + nkw != n || nargs > n) {
     PyErr_Format(PyExc_TypeError, "%s() takes exactly %d arguments (%zd given)", fn, n,
@@ -168,10 +234,15 @@ static int take_fast(PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
   }
   for (Py_ssize_t i = 0; i < nargs; ++i) objs[i] = args[i];
   for (int i = (int)nargs; i < n; ++i) {
+    if (!names[i] && !(names[i] = PyUnicode_InternFromString(keywords[i]))) return 0;
     objs[i] = NULL;
-    for (Py_ssize_t k = 0; k < nkw; ++k)
-      if (PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(kwnames, k), keywords[i]) == 0)
+    for (Py_ssize_t k = 0; k < nkw && !objs[i]; ++k)
+      if (PyTuple_GET_ITEM(kwnames, k) == names[i]) objs[i] = args[nargs + k];
+    for (Py_ssize_t k = 0; k < nkw && !objs[i]; ++k) {
+      PyObject *key = PyTuple_GET_ITEM(kwnames, k);
+      if (PyUnicode_CheckExact(key) && PyUnicode_Compare(key, names[i]) == 0)
         objs[i] = args[nargs + k];
+    }
     if (!objs[i]) {
       PyErr_Format(PyExc_TypeError, "%s() missing required argument '%s'", fn, keywords[i]);
       return 0;
@@ -179,6 +250,13 @@ static int take_fast(PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
   }
   return 1;
 }
+
+/* A function's keywords, as text and interned. */
+#define KEYWORDS(name, ...)                                 \
+  static const char *const name##_keywords[] = {__VA_ARGS__}; \
+  static PyObject *name##_names[sizeof(name##_keywords) / sizeof(char *)]
+#define TAKE(name, n, objs, fn) \
+  take_fast(args, nargs, kwnames, name##_keywords, name##_names, n, objs, fn)
 
 /* ---- one handle, int result -------------------------------------------- */
 
@@ -188,7 +266,8 @@ static int take_fast(PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
 static PyObject *seed_call(PyObject *o) {
   const struct zrv_libraries *libs;
   HANDLE(o, "_p_zrv_libraries", libs, SEED, 1, LIBS_CONST);
-  return PyLong_FromLong(zrv_libraries_rand_seed_get(libs));
+  int seed = zrv_libraries_rand_seed_get(libs);
+  return RAISED() ? NULL : PyLong_FromLong(seed);
 }
 
 static PyObject *seed_parser(PyObject *self, PyObject *args, PyObject *kwargs) {
@@ -203,30 +282,31 @@ static PyObject *seed_by_hand(PyObject *self, PyObject *args, PyObject *kwargs) 
   return seed_parser(self, args, kwargs);
 }
 
-static const char *const seed_keywords[] = {"libs"};
+KEYWORDS(seed, "libs");
 
 static PyObject *seed_fast(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
   PyObject *objs[1];
   if (nargs == 1 && !kwnames) return seed_call(args[0]);
-  if (!take_fast(args, nargs, kwnames, seed_keywords, 1, objs, SEED)) return NULL;
+  if (!TAKE(seed, 1, objs, SEED)) return NULL;
   return seed_call(objs[0]);
 }
 
 /* ---- handle and int; a field; an element -------------------------------- */
 
-static const char *const perturb_keywords[] = {"libs", "n"};
+KEYWORDS(perturb, "libs", "n");
 
 static PyObject *perturb_fast(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                               PyObject *kwnames) {
   PyObject *objs[2];
-  if (!take_fast(args, nargs, kwnames, perturb_keywords, 2, objs, "zrv_random_perturb"))
+  if (!TAKE(perturb, 2, objs, "zrv_random_perturb"))
     return NULL;
   struct zrv_libraries *libs;
   int n;
   HANDLE(objs[0], "_p_zrv_libraries", libs, "zrv_random_perturb", 1, "struct zrv_libraries *");
   INT(objs[1], n, "zrv_random_perturb", 2, "int");
   zrv_random_perturb(libs, n);
+  if (RAISED()) return NULL;
   Py_RETURN_NONE;
 }
 
@@ -245,30 +325,31 @@ static PyObject *natm_get(PyObject *self, PyObject *const *args, Py_ssize_t narg
   return PyLong_FromLong(cd->natm);
 }
 
-static const char *const int1_keywords[] = {"ptarr", "indx"};
+KEYWORDS(int1, "ptarr", "indx");
 
 static PyObject *int1_get(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
   PyObject *objs[2];
-  if (!take_fast(args, nargs, kwnames, int1_keywords, 2, objs, "zrv_int1_get")) return NULL;
+  if (!TAKE(int1, 2, objs, "zrv_int1_get")) return NULL;
   const struct zrv_int1_array *a;
   int i;
   HANDLE(objs[0], "_p_zrv_int1_array", a, "zrv_int1_get", 1, "struct zrv_int1_array const *");
   INT(objs[1], i, "zrv_int1_get", 2, "int");
-  return PyLong_FromLong(zrv_int1_get(a, i));
+  int v = zrv_int1_get(a, i);
+  return RAISED() ? NULL : PyLong_FromLong(v);
 }
 
 /* ---- a wide row: three handles, two strings, nine numbers --------------- */
 
 #define CAVITY "zrv_volume_cavity"
-static const char *const cavity_keywords[] = {
+KEYWORDS(cavity,
     "mdl", "edat", "libs", "file", "output", "grid_unit", "number_of_steps",
-    "probe_radius", "rcutp", "rcutl", "vmin", "rlink", "orient", "accuracy_border"};
+    "probe_radius", "rcutp", "rcutl", "vmin", "rlink", "orient", "accuracy_border");
 
 static PyObject *cavity_fast(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                              PyObject *kwnames) {
   PyObject *o[14];
-  if (!take_fast(args, nargs, kwnames, cavity_keywords, 14, o, CAVITY)) return NULL;
+  if (!TAKE(cavity, 14, o, CAVITY)) return NULL;
   struct zrv_model *mdl;
   const struct zrv_energy_data *edat;
   const struct zrv_libraries *libs;
@@ -292,17 +373,18 @@ static PyObject *cavity_fast(PyObject *self, PyObject *const *args, Py_ssize_t n
   zrv_volume_cavity(mdl, edat, libs, file, output, grid_unit, steps, probe_radius, rcutp, rcutl,
                     vmin, rlink, orient, border, &ierr);
   if (ierr) return core_error();
+  if (RAISED()) return NULL;
   Py_RETURN_NONE;
 }
 
 /* ---- a core error --------------------------------------------------------- */
 
-static const char *const dendrogram_keywords[] = {"matrix_file", "cluster_cut"};
+KEYWORDS(dendrogram, "matrix_file", "cluster_cut");
 
 static PyObject *dendrogram_fast(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                                  PyObject *kwnames) {
   PyObject *o[2];
-  if (!take_fast(args, nargs, kwnames, dendrogram_keywords, 2, o, "zrv_dendrogram"))
+  if (!TAKE(dendrogram, 2, o, "zrv_dendrogram"))
     return NULL;
   const char *file;
   float cut;
@@ -311,46 +393,93 @@ static PyObject *dendrogram_fast(PyObject *self, PyObject *const *args, Py_ssize
   FLOAT(o[1], cut, "zrv_dendrogram", 2);
   zrv_dendrogram(file, cut, &ierr);
   if (ierr) return core_error();
+  if (RAISED()) return NULL;
   Py_RETURN_NONE;
 }
 
-/* ---- sequences: one PySequence_Fast pass into one buffer ------------------ */
+/* ---- sequences: one pass into one buffer --------------------------------- */
+
+/* Item i of a sequence of numbers that is not the common kind: an int
+ * subclass, an int beyond one digit, a number of another type. */
+static int int_item(PyObject *o, int *dst, const char *name, Py_ssize_t i) {
+  if (!PyLong_Check(o)) {
+    PyErr_Format(PyExc_ValueError, "%s[%d] must be an integer", name, (int)i);
+    return 0;
+  }
+  int overflow;
+  long v = PyLong_AsLongAndOverflow(o, &overflow);
+  if (v == -1 && PyErr_Occurred()) return 0;
+  if (overflow || v < INT_MIN || v > INT_MAX) {
+    PyErr_Format(PyExc_OverflowError, "%s[%d] is outside the range of a 32-bit integer", name,
+                 (int)i);
+    return 0;
+  }
+  *dst = (int)v;
+  return 1;
+}
+
+static int float_item(PyObject *o, float *dst, const char *name, Py_ssize_t i) {
+  if (!PyNumber_Check(o)) {
+    PyErr_Format(PyExc_ValueError, "%s[%d] must be a number", name, (int)i);
+    return 0;
+  }
+  double d = PyFloat_AsDouble(o);
+  if (d == -1.0 && PyErr_Occurred()) {
+    if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return 0;
+    PyErr_Clear();
+    d = HUGE_VAL;
+  }
+  if (!fits_float(d)) {
+    PyErr_Format(PyExc_OverflowError, "%s[%d] is outside the range of a 32-bit float", name,
+                 (int)i);
+    return 0;
+  }
+  *dst = (float)d;
+  return 1;
+}
 
 /* The items of seq as ints or floats in one malloc'd buffer (at least one
- * element), their count in *n. */
+ * element), their count in *n.  Exact ints of one digit and exact floats
+ * are read inline; any other item takes the call above. */
 static void *numbers(PyObject *seq, int is_float, const char *name, int *n) {
+  if (!PyList_CheckExact(seq) && !PyTuple_CheckExact(seq) && !PySequence_Check(seq)) {
+    PyErr_Format(PyExc_ValueError, "Expected a sequence for %s", name);
+    return NULL;
+  }
   PyObject *fast = PySequence_Fast(seq, "Expected a sequence");
   if (!fast) return NULL;
   Py_ssize_t len = PySequence_Fast_GET_SIZE(fast);
   PyObject **items = PySequence_Fast_ITEMS(fast);
   void *buf = malloc(4 * (size_t)(len > 0 ? len : 1));
-  for (Py_ssize_t i = 0; buf && i < len; ++i) {
-    if (is_float) {
-      double d = PyFloat_AsDouble(items[i]);
-      if (d == -1.0 && PyErr_Occurred()) {
-        free(buf);
-        buf = NULL;
+  if (!buf) {
+    Py_DECREF(fast);
+    return PyErr_NoMemory();
+  }
+  PyObject **item = items, **end = items + len;
+  if (is_float) {
+    for (float *f = buf; item != end; ++item, ++f) {
+      long l;
+      if (PyFloat_CheckExact(*item) && fits_float(PyFloat_AS_DOUBLE(*item)))
+        *f = (float)PyFloat_AS_DOUBLE(*item);
+      else if (PyLong_CheckExact(*item) && compact_int(*item, &l))
+        *f = (float)l;
+      else if (!float_item(*item, f, name, item - items))
         break;
-      }
-      if (d > 3.4028234663852886e38 || d < -3.4028234663852886e38) {
-        PyErr_Format(PyExc_OverflowError, "%s[%d] is out of range", name, (int)i);
-        free(buf);
-        buf = NULL;
+    }
+  } else {
+    for (int *v = buf; item != end; ++item, ++v) {
+      long l;
+      if (PyLong_CheckExact(*item) && compact_int(*item, &l))
+        *v = (int)l;
+      else if (!int_item(*item, v, name, item - items))
         break;
-      }
-      ((float *)buf)[i] = (float)d;
-    } else {
-      long v = PyLong_AsLong(items[i]);
-      if ((v == -1 && PyErr_Occurred()) || v < -2147483647L - 1 || v > 2147483647L) {
-        PyErr_Format(PyExc_ValueError, "%s[%d] must be an integer", name, (int)i);
-        free(buf);
-        buf = NULL;
-        break;
-      }
-      ((int *)buf)[i] = (int)v;
     }
   }
   Py_DECREF(fast);
+  if (item != end) {
+    free(buf);
+    return NULL;
+  }
   *n = (int)len;
   return buf;
 }
@@ -363,11 +492,13 @@ static PyObject *int_array(PyObject *self, PyObject *const *args, Py_ssize_t nar
   if (!a) return NULL;
   zrv_selection_unbuild(mdl, a, n);
   free(a);
+  if (RAISED()) return NULL;
   Py_RETURN_NONE;
 }
 
 /* The model of args[0], the numbers of args[1], then the strings of args[2]
- * as one blank-padded block: measure, then copy. */
+ * as one blank-padded block: measure, then copy, each str encoded at most
+ * once (the second pass reads what the first left on it). */
 static PyObject *fstr_array(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
   struct zrv_model *mdl;
   HANDLE(args[0], "_p_zrv_model", mdl, "zrv_restraints_top_add", 1, "struct zrv_model *");
@@ -383,7 +514,13 @@ static PyObject *fstr_array(PyObject *self, PyObject *const *args, Py_ssize_t na
   PyObject **items = PySequence_Fast_ITEMS(fast);
   Py_ssize_t width = 1, n;
   for (Py_ssize_t i = 0; i < len; ++i) {
-    if (!PyUnicode_AsUTF8AndSize(items[i], &n)) {
+    if (!PyUnicode_Check(items[i])) {
+      PyErr_Format(PyExc_ValueError, "atom_ids[%d] must be a string", (int)i);
+      Py_DECREF(fast);
+      free(params);
+      return NULL;
+    }
+    if (!utf8_of(items[i], &n)) {
       Py_DECREF(fast);
       free(params);
       return NULL;
@@ -394,7 +531,7 @@ static PyObject *fstr_array(PyObject *self, PyObject *const *args, Py_ssize_t na
   char *block = malloc(total);
   memset(block, ' ', total);
   for (Py_ssize_t i = 0; i < len; ++i) {
-    const char *t = PyUnicode_AsUTF8AndSize(items[i], &n);
+    const char *t = utf8_of(items[i], &n);
     memcpy(block + i * width, t, strnlen(t, (size_t)n));
   }
   Py_DECREF(fast);
@@ -403,7 +540,95 @@ static PyObject *fstr_array(PyObject *self, PyObject *const *args, Py_ssize_t na
   free(block);
   free(params);
   if (ierr) return core_error();
+  if (RAISED()) return NULL;
   Py_RETURN_NONE;
+}
+
+/* ---- output tuples: a C loop over the core's array ------------------------ */
+
+static PyObject *int_tuple(const int *a, int n) {
+  PyObject *t = PyTuple_New(n);
+  for (int i = 0; t && i < n; ++i) {
+    PyObject *v = PyLong_FromLong(a[i]);
+    if (!v) Py_CLEAR(t);
+    else PyTuple_SET_ITEM(t, i, v);
+  }
+  return t;
+}
+
+static PyObject *float_tuple(const float *a, int n) {
+  PyObject *t = PyTuple_New(n);
+  for (int i = 0; t && i < n; ++i) {
+    PyObject *v = PyFloat_FromDouble(a[i]);
+    if (!v) Py_CLEAR(t);
+    else PyTuple_SET_ITEM(t, i, v);
+  }
+  return t;
+}
+
+static PyObject *selection_all(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
+  const struct zrv_model *mdl;
+  HANDLE(args[0], "_p_zrv_model", mdl, "zrv_selection_all", 1, "struct zrv_model const *");
+  int *arr = NULL, n = 0;
+  zrv_selection_all(mdl, &arr, &n);
+  PyObject *t = RAISED() ? NULL : int_tuple(arr, arr ? n : 0);
+  free(arr);
+  return t;
+}
+
+/* The int[] input, three float buffers as long, the call, three tuples. */
+static PyObject *feature_deriv(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
+  const struct zrv_model *mdl;
+  HANDLE(args[0], "_p_zrv_model", mdl, "zrv_feature_deriv", 1, "struct zrv_model const *");
+  int n, iftyp, ierr = 0;
+  float feat;
+  int *atoms = numbers(args[1], 0, "indatm", &n);
+  if (!atoms) return NULL;
+  PyObject *res = NULL;
+  size_t size = sizeof(float) * (size_t)(n > 0 ? n : 1);
+  float *dx = malloc(size), *dy = malloc(size), *dz = malloc(size);
+  if (!dx || !dy || !dz) {
+    PyErr_NoMemory();
+    goto done;
+  }
+  if (to_int(args[2], &iftyp) < 0 || to_float(args[3], &feat) < 0) {
+    PyErr_SetString(PyExc_TypeError, "zrv_feature_deriv: bad arguments");
+    goto done;
+  }
+  zrv_feature_deriv(mdl, atoms, n, iftyp, feat, dx, dy, dz, &ierr);
+  if (ierr) {
+    core_error();
+    goto done;
+  }
+  if (RAISED()) goto done;
+  res = PyList_New(3);
+  float *d[3] = {dx, dy, dz};
+  for (int k = 0; res && k < 3; ++k) {
+    PyObject *t = float_tuple(d[k], n);
+    if (!t) Py_CLEAR(res);
+    else PyList_SET_ITEM(res, k, t);
+  }
+done:
+  free(dx);
+  free(dy);
+  free(dz);
+  free(atoms);
+  return res;
+}
+
+/* A new list of new str objects equal to those of a list: text that has
+ * never been encoded. */
+static PyObject *fresh(PyObject *self, PyObject *list) {
+  Py_ssize_t n = PyList_GET_SIZE(list);
+  PyObject *out = PyList_New(n);
+  for (Py_ssize_t i = 0; out && i < n; ++i) {
+    PyObject *s = PyList_GET_ITEM(list, i);
+    PyObject *c = PyUnicode_FromKindAndData(PyUnicode_KIND(s), PyUnicode_DATA(s),
+                                            PyUnicode_GET_LENGTH(s));
+    if (!c) Py_CLEAR(out);
+    else PyList_SET_ITEM(out, i, c);
+  }
+  return out;
 }
 
 /* ---- calling Python from C ------------------------------------------------ */
@@ -439,6 +664,33 @@ static PyObject *c_term_new(PyObject *self, PyObject *args) {
   struct zrv_energy_data *edat;
   HANDLE(o, "_p_zrv_energy_data", edat, "c_term_new", 1, "struct zrv_energy_data *");
   zrv_energy_term_new(edat, indx, c_term, NULL, NULL, 0.0f, 0);
+  Py_RETURN_NONE;
+}
+
+/* ---- instruction counts ----------------------------------------------------- */
+
+/* Under callgrind (started with collection off), measure_begin() turns
+ * collection on and measure_end(label) turns it off and writes the counts
+ * since the last dump under that label; elsewhere both do nothing. */
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define COUNTS 1
+#endif
+
+static PyObject *measure_begin(PyObject *self, PyObject *unused) {
+#ifdef COUNTS
+  CALLGRIND_TOGGLE_COLLECT;
+#endif
+  Py_RETURN_NONE;
+}
+
+static PyObject *measure_end(PyObject *self, PyObject *label) {
+#ifdef COUNTS
+  CALLGRIND_TOGGLE_COLLECT;
+  const char *text = PyUnicode_AsUTF8(label);
+  if (!text) return NULL;
+  CALLGRIND_DUMP_STATS_AT(text);
+#endif
   Py_RETURN_NONE;
 }
 
@@ -480,7 +732,12 @@ static PyMethodDef methods[] = {
     FAST_KW("dendrogram", dendrogram_fast),
     FAST("int_array", int_array),
     FAST("fstr_array", fstr_array),
+    FAST("selection_all", selection_all),
+    FAST("feature_deriv", feature_deriv),
+    {"fresh", fresh, METH_O, NULL},
     FAST("call_k", call_k),
+    {"measure_begin", measure_begin, METH_NOARGS, NULL},
+    {"measure_end", measure_end, METH_O, NULL},
     {"learn", learn, METH_VARARGS, NULL},
     {"set_natm", set_natm, METH_VARARGS, NULL},
     {"c_term_new", c_term_new, METH_VARARGS, NULL},

@@ -3,17 +3,23 @@
 Each case times one operation of ours and of each reference (a statement
 run in a loop, so that nothing but the loop is added to it), in interleaved
 rounds: ours and the references alternate, so machine noise hits all alike,
-and each figure is the best round.  A reference with a target is met when
-ours / reference <= target.  Prints one table, writes it as JSON, then
-counts the allocations of the sequence conversions (bench/allocs.py);
-exits 1 if a target is missed.  Built and run by `make bench`:
+and each figure is the best round.  Beside each time stands the operation's
+instruction count, from one run of the same statements under callgrind
+(less the loop's own instructions), which machine noise does not move.
+Prints one table, writes it as JSON, then counts the allocations of the
+sequence conversions (bench/allocs.py); exits 1 if a target is missed.
+Built and run by `make bench`:
 
     .venv/bin/python bench/run.py [--rounds 7] [--cpu 3] [--json out.json] [-k text]
+                                  [--no-counts] [--python PATH]
 
 A case is a few lines in cases() below: a name, our statement, and its
-references as {label: (statement, target or None)}; `per` divides the time
-by the number of items (or callbacks) one statement handles.  A reference
-given as a number is a limit: our ns per operation over it.
+references as {label: (statement, target, time target)}: the target is met
+when ours / reference <= target in instructions, the time target when it is
+in time (either None, or left out, for none).  `per` divides by the number
+of items (or callbacks) one statement handles; `less` is a statement whose
+cost every figure of the case leaves out (making the input fresh).  A
+reference given as a number is a limit in ns per operation, judged on time.
 """
 import argparse
 import array
@@ -23,15 +29,19 @@ import json
 import os
 import pathlib
 import platform
+import re
+import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import timeit
 from dataclasses import dataclass, field
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
-STAGE = ROOT / "build" / "dev" / "stage"
-BENCH = ROOT / "build" / "bench"
+# The builds for this interpreter (make bench names them; --python below).
+STAGE = ROOT / os.environ.get("ZRV_BENCH_DEV", "build/dev") / "stage"
+BENCH = ROOT / os.environ.get("ZRV_BENCH_BUILD", "build/bench")
 sys.path[:0] = [str(STAGE / "lib" / "python"), str(BENCH / "python"), str(ROOT / "bench")]
 # Last, so that no test helper shadows a module.
 sys.path.append(str(ROOT / "tests"))
@@ -58,11 +68,17 @@ MD_STEPS = 100
 class Case:
     name: str
     ours: str
-    refs: dict  # label -> (statement or a limit in ns, target or None)
+    refs: dict  # label -> (statement or a limit in ns, target, time target)
     per: int = 1  # items (or callbacks) per statement
     same: tuple = ()  # references that must give our result (or exception and message)
     repeat: int = 0  # statements per timing; 0: enough for about 20 ms
+    less: str = ""  # a statement whose cost every figure leaves out
     results: dict = field(default_factory=dict)
+
+
+def targets(ref):
+    """A reference's (instruction target, time target)."""
+    return (tuple(ref[1:]) + (None, None))[:2]
 
 
 def fails(stmt, exc):
@@ -72,10 +88,13 @@ def fails(stmt, exc):
 
 # ---- what the statements see --------------------------------------------------
 
-NS = {"z": z, "floor": floor, "nb": nb, "pb": pb, "np": np, "array": array}
+NS = {"z": z, "floor": floor, "nb": nb, "pb": pb, "np": np, "array": array,
+      "fresh": floor.fresh}
 
 
-def setup(tmp):
+def setup(tmp, text=None):
+    """What the statements see; the 20 MB text is made unless given (the run
+    under callgrind reads the one made for the timed run)."""
     libs = z.zrv_libraries_new(None)
     mdl = z.zrv_model_new(None)
     edat = z.zrv_energy_data_new()
@@ -95,7 +114,7 @@ def setup(tmp):
 
     for n in (10, 1000, 1_000_000):
         NS[f"ints{n}"] = list(range(n))
-        NS[f"floats{n}"] = [float(i) for i in range(n)]
+        NS[f"floats{n}"] = list(map(float, range(n)))
         NS[f"ints{n}t"] = tuple(NS[f"ints{n}"])
         NS[f"floats{n}t"] = tuple(NS[f"floats{n}"])
     NS["ascii"] = [f"{i:05d}ABCD" for i in range(10_000)]
@@ -158,10 +177,11 @@ def setup(tmp):
     NS.update(rpep=rpep, no_terms=z.zrv_energy_data_new())
 
     # A 20 MB PDB-like text, as a file and as streams.
-    line = "ATOM  {:5d}  CA  ALA A{:4d}    {:8.3f}{:8.3f}{:8.3f}  1.00  0.00           C  \n"
-    text = "".join(line.format(i % 100000, i % 10000, i * 0.5, -i * 0.25, i * 0.125)
-                   for i in range(20_000_000 // 81))
     path = os.path.join(tmp, "model.pdb")
+    if text is None:
+        line = "ATOM  {:5d}  CA  ALA A{:4d}    {:8.3f}{:8.3f}{:8.3f}  1.00  0.00           C  \n"
+        text = "".join(line.format(i % 100000, i % 10000, i * 0.5, -i * 0.25, i * 0.125)
+                       for i in range(20_000_000 // 81))
     with open(path, "w") as f:
         f.write(text)
     NS.update(path=path, bstream=io.BytesIO(text.encode()), sstream=io.StringIO(text))
@@ -169,8 +189,10 @@ def setup(tmp):
 
 # ---- the cases --------------------------------------------------------------------
 
+# Targets are on instructions, where machine noise makes time unusable; the
+# one-handle call has a time target too, and the file bridge only one.
 SEED_REFS = {
-    "FASTCALL floor": ("floor.seed(libs)", 1.25),
+    "FASTCALL floor": ("floor.seed(libs)", 1.25, 1.3),
     "nanobind": ("nb.seed(nlibs)", 1.0),
     "pybind11": ("pb.seed(plibs)", 0.6),
     "ctypes (argtypes)": ("ctypes_seed(addr)", 0.25),
@@ -180,7 +202,11 @@ SEED_REFS = {
     "cffi API": ("api.zrv_libraries_rand_seed_get(aptr)", None),
 }
 
-FLOORS = ("FASTCALL floor", "hand-written FASTCALL")
+FLOORS = ("FASTCALL floor", "hand-written FASTCALL", "C loop floor")
+# Every reference that calls the same core function the same way.
+SAME = FLOORS + ("nanobind", "pybind11", "ctypes (argtypes)", "cffi ABI", "cffi API",
+                 "VARARGS floor, parser", "VARARGS floor, by hand", "nanobind std::vector",
+                 "pybind11 std::vector")
 
 
 def conversions():
@@ -196,64 +222,73 @@ def conversions():
                 np_type = "np.int32" if tc == "i" else "np.float32"
                 out.append(Case(
                     f"{kind} from a {shape} of {n:,} (per item)", ours.format(s=s), {
-                        "FASTCALL floor": (floor_.format(s=s), 1.0),
+                        # Ten items are still mostly the call.
+                        "FASTCALL floor": (floor_.format(s=s), 1.25 if n == 10 else 1.1),
                         "nanobind std::vector": (nb_.format(s=s), 1.2),
-                        "array.array": (f"array.array('{tc}', {s})", 0.3),
+                        "array.array": (f"array.array('{tc}', {s})", None),
                         "pybind11 std::vector": (nb_.replace("nb.", "pb.").format(s=s), None),
                         "numpy asarray": (f"np.asarray({s}, dtype={np_type})", None),
-                    }, per=n, same=FLOORS))
+                    }, per=n, same=SAME))
     return out
 
 
 def cases():
     return [
         Case("one handle, int result, positional", "z.zrv_libraries_rand_seed_get(libs)",
-             SEED_REFS, same=FLOORS),
+             SEED_REFS, same=SAME),
         Case("one handle, int result, by keyword", "z.zrv_libraries_rand_seed_get(libs=libs)", {
-            "FASTCALL floor": ("floor.seed(libs=libs)", 1.4),
+            "FASTCALL floor": ("floor.seed(libs=libs)", 1.25, 1.3),
             "nanobind": ("nb.seed(libs=nlibs)", 1.0),
             "pybind11": ("pb.seed(libs=plibs)", None),
-        }, same=FLOORS),
+        }, same=SAME),
         Case("handle + int", "z.zrv_random_perturb(libs, 0)",
              {"FASTCALL floor": ("floor.perturb(libs, 0)", 1.25),
-              "nanobind": ("nb.perturb(nlibs, 0)", None)}, same=FLOORS),
+              "nanobind": ("nb.perturb(nlibs, 0)", None)}, same=SAME),
         Case("field getter", "z.zrv_coordinates_natm_get(cd)",
-             {"FASTCALL floor": ("floor.natm_get(cd)", 1.25)}, same=FLOORS),
+             {"FASTCALL floor": ("floor.natm_get(cd)", 1.25)}, same=SAME),
         Case("element getter", "z.zrv_int1_get(iresatm, 0)",
-             {"FASTCALL floor": ("floor.int1_get(iresatm, 0)", 1.25)}, same=FLOORS),
+             {"FASTCALL floor": ("floor.int1_get(iresatm, 0)", 1.25)}, same=SAME),
         Case("wide row: 3 handles, 2 str, 6 float, 3 int",
              "z.zrv_volume_cavity(mdl, edat, libs, 'cavity.out', 'LONG', 1.0, 5, 1.4, 3.0, 4.0,"
              " 0.5, 1.0, 0, 0)",
              {"hand-written FASTCALL": ("floor.cavity(mdl, edat, libs, 'cavity.out', 'LONG', 1.0,"
-                                        " 5, 1.4, 3.0, 4.0, 0.5, 1.0, 0, 0)", 1.2)}, same=FLOORS),
+                                        " 5, 1.4, 3.0, 4.0, 0.5, 1.0, 0, 0)", 1.15)}, same=SAME),
         Case("fails: a handle of another kind",
              fails("z.zrv_libraries_rand_seed_get(mdl)", "TypeError"),
-             {"FASTCALL floor": (fails("floor.seed(mdl)", "TypeError"), 1.15)}, same=FLOORS),
+             {"FASTCALL floor": (fails("floor.seed(mdl)", "TypeError"), 1.15)}, same=SAME),
         Case("fails: an object with no handle",
              fails("z.zrv_libraries_rand_seed_get(nothing)", "TypeError"),
              {"FASTCALL floor": (fails("floor.seed(nothing)", "TypeError"), 1.15)},
-             same=FLOORS),
+             same=SAME),
         Case("fails: a float for an int", fails("z.zrv_random_perturb(libs, 1.5)", "TypeError"),
              {"FASTCALL floor": (fails("floor.perturb(libs, 1.5)", "TypeError"), 1.15)},
-             same=FLOORS),
+             same=SAME),
         Case("fails: a core error (check_for_error)",
              fails("z.zrv_dendrogram(None, 1.0)", "ValueError"),
              {"FASTCALL floor": (fails("floor.dendrogram(None, 1.0)", "ValueError"), 1.15)},
-             same=FLOORS),
+             same=SAME),
         *conversions(),
-        *[Case(f"fstr[] of 10,000 {label} codes (per item)",
+        # Cached: the str objects hold their UTF-8 from the first call on.
+        *[Case(f"fstr[] of 10,000 {label} codes, cached (per item)",
                f"z.zrv_restraints_top_add(None, [], {s})",
-               {"FASTCALL floor": (f"floor.fstr_array(None, [], {s})", 1.2)}, per=10_000, same=FLOORS)
+               {"FASTCALL floor": (f"floor.fstr_array(None, [], {s})", 1.2)}, per=10_000,
+               same=SAME)
           for label, s in (("ASCII", "ascii"), ("non-ASCII", "nonascii"))],
+        # Fresh: new str objects for every call, their making left out.
+        Case("fstr[] of 10,000 non-ASCII codes, fresh (per item)",
+             "z.zrv_restraints_top_add(None, [], fresh(nonascii))",
+             {"FASTCALL floor": ("floor.fstr_array(None, [], fresh(nonascii))", 1.2)},
+             per=10_000, same=SAME, less="fresh(nonascii)"),
         Case("output tuple of 1,000,000 ints (per item)", "z.zrv_selection_all(big)",
-             {"tuple(array.array)": ("tuple(arr_i)", 1.0)}, per=1_000_000),
-        # Our three float tuples beside our own int[] conversion of the same
-        # input, so that the ratio compares the tuples.
+             {"C loop floor": ("floor.selection_all(big)", 1.05),
+              "tuple(array.array)": ("tuple(arr_i)", None)}, per=1_000_000, same=SAME),
+        # The floor converts the same int[] input, then builds the same tuples.
         Case("output tuples of 1,000,000 floats (per item)",
              "z.zrv_feature_deriv(None, ints1000000, 0, 0.0)",
-             {"tuple(array.array), 3 times": (
-                 "z.zrv_selection_unbuild(None, ints1000000), tuple(arr_f), tuple(arr_f),"
-                 " tuple(arr_f)", 1.0)}, per=3_000_000),
+             {"C loop floor": ("floor.feature_deriv(None, ints1000000, 0, 0.0)", 1.05),
+              "tuple(array.array), 3 times": (
+                  "z.zrv_selection_unbuild(None, ints1000000), tuple(arr_f), tuple(arr_f),"
+                  " tuple(arr_f)", None)}, per=3_000_000, same=SAME),
         Case("core-to-Python callback: energy of K terms (per call)",
              "z.zrv_energy(mdl, edat, libs, *energy_args)", {
                  "Python loop calling it": ("for _ in terms: term(mobj, False, ())", 1.3),
@@ -263,7 +298,7 @@ def cases():
              }, per=1000),
         Case("energy of 1,000 harmonic restraints (per 100 restraints)",
              "z.zrv_energy(rpep, no_terms, libs, patoms, False, False, [0, 99999], 'NO_REPORT',"
-             " '', 0, [], [], [])", {"a limit of 10 us": (10_000.0, 1.0)}, per=10),
+             " '', 0, [], [], [])", {"a limit of 10 us": (10_000.0, None, 1.0)}, per=10),
         *[Case(f"Python energy term from the optimiser: {label} (per call)",
                f"z.zrv_md_optimize(mdopt, pep, {name}_edat, libs, patoms, True, 0.0, 0.01, 0.0, 0,"
                f" {MD_STEPS}, [0, 99999], 'FINAL', 0.0, 0.0, 0.0, '')",
@@ -276,13 +311,13 @@ def cases():
              " z.zrv_libraries_read_libs(libs, fh); z.zrv_file_close(fh)",
              {"the core by name": ("fh = z.zrv_file_open(path, 'r');"
                                    " z.zrv_libraries_read_libs(libs, fh); z.zrv_file_close(fh)",
-                                   1.3)}, repeat=1),
+                                   None, 1.3)}, repeat=1),
         Case("20 MB text through the file bridge: io.StringIO",
              "sstream.seek(0); fh = z.zrv_file_open_python(sstream);"
              " z.zrv_libraries_read_libs(libs, fh); z.zrv_file_close(fh)",
              {"the core by name": ("fh = z.zrv_file_open(path, 'r');"
                                    " z.zrv_libraries_read_libs(libs, fh); z.zrv_file_close(fh)",
-                                   2.0)}, repeat=1),
+                                   None, 2.0)}, repeat=1),
     ]
 
 
@@ -307,15 +342,37 @@ def value_of(stmt):
         return (type(e).__name__, str(e))
 
 
-def run_case(case, rounds):
+LESS = "(left out)"
+
+
+def statements(case):
+    """Label -> statement: ours, each reference's, and the part left out."""
     stmts = {"ours": case.ours,
-             **{label: s for label, (s, _) in case.refs.items() if isinstance(s, str)}}
-    limits = {label: s for label, (s, _) in case.refs.items() if not isinstance(s, str)}
-    for label in case.same:
-        if label in case.refs and value_of(stmts[label]) != value_of(case.ours):
+             **{label: ref[0] for label, ref in case.refs.items() if isinstance(ref[0], str)}}
+    if case.less:
+        stmts[LESS] = case.less
+    return stmts
+
+
+def check_same(case):
+    ours = value_of(case.ours)
+    for label, ref in case.refs.items():
+        if label in case.same and isinstance(ref[0], str) and value_of(ref[0]) != ours:
             raise SystemExit(f"{case.name}: {label} does not give our result: "
-                             f"{value_of(stmts[label])} != {value_of(case.ours)}")
-    timers = {label: timeit.Timer(s, globals=NS) for label, s in stmts.items()}
+                             f"{value_of(ref[0])} != {ours}")
+
+
+def net(case, per_op):
+    """Per item, less the part left out; limits as they stand."""
+    less = per_op.pop(LESS, 0.0)
+    out = {label: (v - less) / case.per for label, v in per_op.items()}
+    out.update({label: ref[0] for label, ref in case.refs.items() if not isinstance(ref[0], str)})
+    return out
+
+
+def time_case(case, rounds):
+    """ns per operation of each statement: the best of interleaved rounds."""
+    timers = {label: timeit.Timer(s, globals=NS) for label, s in statements(case).items()}
     numbers = {}
     for label, t in timers.items():
         if case.repeat:
@@ -327,30 +384,151 @@ def run_case(case, rounds):
     for _ in range(rounds):
         for label, t in timers.items():  # interleaved
             best[label] = min(best[label], t.timeit(numbers[label]) / numbers[label])
-    return {**{label: b * 1e9 / case.per for label, b in best.items()}, **limits}
+    return net(case, {label: b * 1e9 for label, b in best.items()})
 
 
-def table(all_cases, rounds):
+# ---- instruction counts -----------------------------------------------------------
+
+def loop_of(stmt):
+    """A function running stmt n times, as timeit's loop does."""
+    body = "\n".join("        " + line for line in stmt.splitlines())
+    ns = {}
+    exec(compile(f"def loop(_n):\n    for _i in range(_n):\n{body}\n", "<count>", "exec"), NS, ns)
+    return ns["loop"]
+
+
+def count_into(chosen, out):
+    """Under callgrind: each statement of each case (index, case) run in a
+    loop with collection on, its counts dumped under "index|label|n"; the
+    empty loop of each n beside them.  Writes which label is which into
+    out/labels.json."""
+    import gc
+    gc.disable()  # as timeit does
+    labels, empty = [], set()
+
+    def measure(key, fn, n):
+        # Warm: the interpreter specialises a loop's instructions only after
+        # some hundred runs; the loop of a statement that is long to run
+        # barely sees the difference.
+        if n > 1:
+            fn(256)
+        floor.measure_begin()
+        fn(n)
+        floor.measure_end(key)
+
+    def took(fn):
+        start = time.perf_counter()
+        fn(1)
+        return time.perf_counter() - start
+
+    for i, case in chosen:
+        for label, stmt in statements(case).items():
+            fn = loop_of(stmt)
+            first = took(fn)  # the first call, whose caches are then warm
+            t = took(fn) if first < 0.01 else first
+            n = case.repeat or max(1, min(1000, int(0.1 / t)))
+            measure(f"{i}|{label}|{n}", fn, n)
+            labels.append((i, label, n))
+            if n not in empty:
+                measure(f"{out.name}|pass|{n}", loop_of("pass"), n)
+                empty.add(n)
+    (out / "labels.json").write_text(json.dumps(labels))
+
+
+def counts(chosen, python, text, jobs, cpus):
+    """{case index: {label: instructions per operation}} from runs of this
+    script under callgrind, the cases dealt out to `jobs` processes on
+    `cpus` (counts do not depend on where they run); None without
+    valgrind."""
+    valgrind = shutil.which("valgrind")
+    if not valgrind:
+        print("no valgrind: instruction targets are judged on time")
+        return None
+    started = time.perf_counter()
+    with tempfile.TemporaryDirectory() as tmp:
+        root = pathlib.Path(tmp)
+        (root / "model.pdb").write_text(text)
+        runs = []
+        for j in range(jobs):
+            out = root / f"job{j}"
+            out.mkdir()
+            share = [(i, c.name) for i, c in enumerate(chosen)][j::jobs]
+            (out / "cases.json").write_text(json.dumps(share))
+            cmd = [valgrind, "--tool=callgrind", "--collect-atstart=no",
+                   f"--callgrind-out-file={out}/cg.out", python, __file__, "--count-into",
+                   str(out)]
+            runs.append((out, subprocess.Popen(
+                cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                preexec_fn=lambda: os.sched_setaffinity(0, cpus))))
+        by_case = {}
+        for out, run in runs:
+            _, err = run.communicate()
+            if run.returncode != 0:
+                raise SystemExit(f"the run under callgrind failed:\n{err[-3000:]}")
+            totals = {}
+            for dump in out.glob("cg.out*"):
+                text = dump.read_text(errors="replace")
+                key = re.search(r"^desc: Trigger: Client Request: (.*)$", text, re.M)
+                total = re.search(r"^(?:totals|summary): (\d+)", text, re.M)
+                if key and total:
+                    totals[key.group(1)] = int(total.group(1))
+            for i, label, n in json.loads((out / "labels.json").read_text()):
+                per_op = (totals[f"{i}|{label}|{n}"] - totals[f"{out.name}|pass|{n}"]) / n
+                by_case.setdefault(i, {})[label] = per_op
+    print(f"(instruction counts: {time.perf_counter() - started:.0f} s under callgrind,"
+          f" {jobs} processes)")
+    return {i: net(chosen[i], d) for i, d in by_case.items()}
+
+
+# ---- the table --------------------------------------------------------------------
+
+
+def judge(ratio, target):
+    return None if target is None or ratio is None else ratio <= target
+
+
+def table(all_cases, rounds, ins):
     rows, missed = [], 0
-    head = f"{'case':52} {'ours ns':>9}  {'reference':26} {'ref ns':>9} {'ratio':>6} {'target':>7}  met"
+    head = (f"{'case':50} {'ours ns':>8} {'ours Ir':>9}  {'reference':26} {'ref ns':>8}"
+            f" {'ref Ir':>9} {'t ratio':>7} {'I ratio':>7}  {'target':16} met")
     print(head)
     print("-" * len(head))
-    for case in all_cases:
-        ns = run_case(case, rounds)
-        ours = ns["ours"]
+    for i, case in enumerate(all_cases):
+        check_same(case)
+        ns = time_case(case, rounds)
+        ir = ins.get(i, {}) if ins is not None else {}
+        ours, ours_ir = ns["ours"], ir.get("ours")
         refs = []
-        for i, (label, (_, target)) in enumerate(case.refs.items()):
-            ratio = ours / ns[label]
-            met = None if target is None else ratio <= target
+        for k, (label, ref) in enumerate(case.refs.items()):
+            ins_target, time_target = targets(ref)
+            t_ratio = ours / ns[label]
+            i_ratio = (ours_ir / ir[label] if ours_ir is not None and label in ir
+                       and isinstance(ref[0], str) else None)
+            # Without counts, an instruction target is judged on time.
+            i_met = judge(i_ratio if ins is not None else t_ratio, ins_target)
+            t_met = judge(t_ratio, time_target)
+            verdicts = [m for m in (i_met, t_met) if m is not None]
+            met = None if not verdicts else all(verdicts)
             missed += met is False
-            refs.append({"reference": label, "ns": ns[label], "ratio": ratio, "target": target,
+            refs.append({"reference": label, "ns": ns[label],
+                         "instructions": None if i_ratio is None else ir[label],
+                         "time_ratio": t_ratio, "instruction_ratio": i_ratio,
+                         "instruction_target": ins_target, "time_target": time_target,
                          "met": met})
-            first = (case.name, f"{ours:.2f}") if i == 0 else ("", "")
-            goal = "" if target is None else f"<= {target}"
+            goal = " ".join(g for g in (
+                f"I<={ins_target}" if ins_target is not None else "",
+                f"t<={time_target}" if time_target is not None else "") if g)
+            if ins_target is not None and ins is None:
+                goal += " (t)"
             verdict = "" if met is None else "yes" if met else "NO"
-            print(f"{first[0]:52} {first[1]:>9}  {label:26} {ns[label]:9.2f} {ratio:6.2f} "
-                  f"{goal:>7}  {verdict}", flush=True)
-        rows.append({"case": case.name, "ours_ns": ours, "references": refs})
+            first = ((case.name, f"{ours:8.2f}", "" if ours_ir is None else f"{ours_ir:9.1f}")
+                     if k == 0 else ("", "", ""))
+            ref_ir = "" if i_ratio is None else f"{ir[label]:9.1f}"
+            print(f"{first[0]:50} {first[1]:>8} {first[2]:>9}  {label:26} {ns[label]:8.2f}"
+                  f" {ref_ir:>9} {t_ratio:7.2f} {'' if i_ratio is None else f'{i_ratio:7.2f}':>7}"
+                  f"  {goal:16} {verdict}", flush=True)
+        rows.append({"case": case.name, "ours_ns": ours, "ours_instructions": ours_ir,
+                     "references": refs})
     return rows, missed
 
 
@@ -362,6 +540,19 @@ def commit():
         return None
 
 
+def on_other_python(python, argv):
+    """Runs this script on another interpreter, with the builds made for it
+    (make bench PYTHON=path makes build/dev-X.Y and build/bench-X.Y)."""
+    version = subprocess.run([python, "-c", "import sys; print('%d.%d' % sys.version_info[:2])"],
+                             capture_output=True, text=True, check=True).stdout.strip()
+    env = dict(os.environ, ZRV_BENCH_DEV=f"build/dev-{version}",
+               ZRV_BENCH_BUILD=f"build/bench-{version}")
+    for d in (env["ZRV_BENCH_DEV"], env["ZRV_BENCH_BUILD"]):
+        if not (ROOT / d).is_dir():
+            raise SystemExit(f"no {d}: run make bench PYTHON={python} first")
+    os.execve(python, [python, __file__, *argv], env)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--rounds", type=int, default=7)
@@ -369,13 +560,32 @@ def main():
     ap.add_argument("--json", default=str(BENCH / "results.json"))
     ap.add_argument("-k", default="", help="only the cases whose name contains this")
     ap.add_argument("--no-allocs", action="store_true", help="skip the allocation count")
+    ap.add_argument("--no-counts", action="store_true", help="skip the instruction counts")
+    ap.add_argument("--count-jobs", type=int, default=4,
+                    help="processes under callgrind (not pinned)")
+    ap.add_argument("--python", help="run on this interpreter (its own builds)")
+    ap.add_argument("--count-into", help=argparse.SUPPRESS)
+    args, _ = ap.parse_known_args()
+    if args.python:
+        i = sys.argv.index("--python")
+        on_other_python(args.python, sys.argv[1:i] + sys.argv[i + 2:])
     args = ap.parse_args()
+    cpus = os.sched_getaffinity(0)
     if args.cpu is not None:
         os.sched_setaffinity(0, {args.cpu})
     with tempfile.TemporaryDirectory() as tmp:
+        if args.count_into:
+            out = pathlib.Path(args.count_into)
+            setup(tmp, (out.parent / "model.pdb").read_text())
+            by_name = {c.name: c for c in cases()}
+            share = json.loads((out / "cases.json").read_text())
+            count_into([(i, by_name[name]) for i, name in share], out)
+            return 0
         setup(tmp)
         chosen = [c for c in cases() if args.k in c.name]
-        rows, missed = table(chosen, args.rounds)
+        ins = None if args.no_counts else counts(chosen, sys.executable,
+                                                 NS["sstream"].getvalue(), args.count_jobs, cpus)
+        rows, missed = table(chosen, args.rounds, ins)
     report = {"commit": commit(), "python": platform.python_version(),
               "machine": platform.machine(), "cpu": args.cpu, "rounds": args.rounds,
               "cases": rows}

@@ -373,19 +373,33 @@ struct arguments {
     return W::run([&](PyObject *const *&objs) { return parse(args, kwargs, buf, objs); });
   }
 
+  // Any vectorcall but the common one: kept out of line, so that the
+  // common call's code keeps few registers.
+  template <class W>
+  [[gnu::noinline]] static PyObject *from_vector(PyObject *callable, PyObject *const *argv,
+                                                 size_t nargsf, PyObject *kwnames) {
+    PyObject *buf[n_py > 0 ? n_py : 1];
+    PyObject *const *given;
+    if (!parse_vector(argv, PyVectorcall_NARGS(nargsf), kwnames, buf, given))
+      return call_through_table(callable, argv, nargsf, kwnames);
+    return W::run([given](PyObject *const *&objs) {
+      objs = given;
+      return true;
+    });
+  }
+
   template <class W>
   static entry method() {
     (void)&stub;  // instantiates the stub line
     constexpr vectorcallfunc fast = [](PyObject *callable, PyObject *const *argv, size_t nargsf,
                                        PyObject *kwnames) -> PyObject * {
-      PyObject *buf[n_py > 0 ? n_py : 1];
-      PyObject *const *given;
-      if (!parse_vector(argv, PyVectorcall_NARGS(nargsf), kwnames, buf, given))
-        return call_through_table(callable, argv, nargsf, kwnames);
-      return W::run([given](PyObject *const *&objs) {
-        objs = given;
-        return true;
-      });
+      // The common call: exactly the row's arguments, by position.
+      if (!kwnames && PyVectorcall_NARGS(nargsf) == n_py) [[likely]]
+        return W::run([argv](PyObject *const *&objs) {
+          objs = argv;
+          return true;
+        });
+      return from_vector<W>(callable, argv, nargsf, kwnames);
     };
     if constexpr (positional_only) {
       constexpr PyCFunction call = [](PyObject *, PyObject *args) {

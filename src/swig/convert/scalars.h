@@ -21,7 +21,7 @@
 inline bool fits_int(long v) { return v >= INT_MIN && v <= INT_MAX; }
 // Infinities and NaN narrow to themselves; finite values beyond the largest
 // float do not narrow at all.
-inline bool fits_float(double v) { return !std::isfinite(v) || (v >= -FLT_MAX && v <= FLT_MAX); }
+inline bool fits_float(double v) { return std::fabs(v) <= FLT_MAX || !std::isfinite(v); }
 
 // The UTF-8 a str already holds (valid while it lives; NUL-terminated):
 // its own text when it is compact ASCII, or the copy an earlier encoding

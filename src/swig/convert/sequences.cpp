@@ -182,9 +182,13 @@ typename E::type *to_array(PyObject *input, int size, int *sizevar, typename E::
   }
   int i = 0;
   // The common items of an exact list or tuple, in one tight pass: E::fast
-  // runs no Python code, so the items cannot change under it.
-  if (PyObject *const *items = items_in_place(input))
-    while (i < len && E::fast(items[i], &dest[i])) ++i;
+  // runs no Python code, so the items cannot change under it.  Pointers,
+  // not an index, step through both arrays: the loop is the hot path.
+  if (PyObject *const *items = items_in_place(input)) {
+    PyObject *const *item = items, *const *end = items + len;
+    for (T *d = dest; item != end && E::fast(*item, d); ++d) ++item;
+    i = int(item - items);
+  }
   for (; i < len; ++i) {
     PyObject *in_place = item_in_place(input, i);
     if (in_place && E::fast(in_place, &dest[i])) continue;

@@ -95,7 +95,7 @@ swig_type_info *SWIG_MangledTypeQuery(const char *name);
 // own type carrying exactly the expected descriptor, and None.
 inline int SWIG_ConvertPtr(PyObject *obj, void **ptr, swig_type_info *ty) {
   if (Py_TYPE(obj) == SwigPyObject_ready_type &&
-      reinterpret_cast<SwigPyObject *>(obj)->ty == ty) {
+      reinterpret_cast<SwigPyObject *>(obj)->ty == ty) [[likely]] {
     *ptr = reinterpret_cast<SwigPyObject *>(obj)->ptr;
     return 0;
   }
