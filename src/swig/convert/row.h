@@ -301,7 +301,11 @@ struct arguments {
     if constexpr (K::py == 1) {
       static_assert(converts<typename K::slot>, "an input kind's slot must convert");
       static constexpr site where{Name.s, cpos[I], K::keyword};
-      return std::get<I>(slots).in(objs[pyidx[I]], where);
+      if (std::get<I>(slots).in(objs[pyidx[I]], where)) [[likely]]
+        return true;
+      // Every argument error, whichever kind raised it, names the argument.
+      note_argument(K::keyword, pyidx[I] + 1, objs[pyidx[I]]);
+      return false;
     } else if constexpr (sized_by_input<K>) {
       constexpr std::size_t ref = index_of_keyword(K::length_of);
       static_assert(counted<typename item<ref>::slot>, "sized by an item without a count");
