@@ -11,6 +11,8 @@ ROOT = pathlib.Path(__file__).resolve().parents[1]
 # Where the built module lies; a build elsewhere can be named explicitly.
 STAGE = pathlib.Path(os.environ.get("ZORVANE_STAGE") or ROOT / "build" / "dev" / "stage" / "lib" / "python")
 sys.path.insert(0, str(STAGE))
+# The module's stub, a stub-only distribution beside it.
+STUB = STAGE / "_zorvane-stubs" / "__init__.pyi"
 
 import _zorvane  # noqa: E402
 import proof_slices  # noqa: E402

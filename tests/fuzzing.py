@@ -43,6 +43,7 @@ import time
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent
 STAGE = pathlib.Path(os.environ.get("ZORVANE_STAGE") or ROOT / "build" / "dev" / "stage" / "lib" / "python")
+STUB = STAGE / "_zorvane-stubs" / "__init__.pyi"
 
 # The shared record of the call in progress: sequence number, length, text.
 SLOT_SIZE = 1 << 16
@@ -63,14 +64,32 @@ class CallbackHostile(Exception):
 
 # ---- signatures -------------------------------------------------------------
 
+HANDLE_ANNOTATION = re.compile(r"\w+(Handle|Pointer)( \| HasThis\[\w+\])?( \| None)?")
+
+
+def kind_of(annotation, callbacks):
+    """The fuzzer's kind of a stub annotation: the stub's handle classes are
+    all handles, its callable aliases all callables, FileLike any file."""
+    m = HANDLE_ANNOTATION.fullmatch(annotation)
+    if m:
+        return "SwigPyObject | None" if m.group(3) else "SwigPyObject"
+    if annotation in callbacks:
+        return "Callable[..., Any]"
+    return "Any" if annotation == "FileLike" else annotation
+
+
 def signatures(stub):
-    """{name: (positional_only, [(parameter, annotation)])} from the stub."""
+    """{name: (positional_only, [(parameter, kind)])} from the stub."""
     tree = ast.parse(stub.read_text())
+    callbacks = {t.id for node in tree.body if isinstance(node, ast.Assign)
+                 for t in node.targets if isinstance(t, ast.Name)
+                 and ast.unparse(node.value).startswith("Callable[")}
     out = {}
     for node in tree.body:
         if isinstance(node, ast.FunctionDef):
             a = node.args
-            params = [(p.arg, ast.unparse(p.annotation)) for p in a.posonlyargs + a.args]
+            params = [(p.arg, kind_of(ast.unparse(p.annotation), callbacks))
+                      for p in a.posonlyargs + a.args]
             out[node.name] = (bool(a.posonlyargs), params)
     return out
 
@@ -665,7 +684,7 @@ def child_main(argv):
         resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
     import faulthandler
     faulthandler.enable()
-    sigs = signatures(STAGE / "_zorvane.pyi")
+    sigs = signatures(STUB)
     callees = header_functions() | {"zrv_file_open_stream"}
     core = Core()
     slot = Slot(slot_path)
@@ -770,7 +789,7 @@ def main(argv=None):
     ap.add_argument("--json", help="write the summary there")
     args = ap.parse_args(argv)
 
-    sigs = signatures(STAGE / "_zorvane.pyi")
+    sigs = signatures(STUB)
     names = args.only or sorted(sigs)
     watched = [ROOT, pathlib.Path.home()]
     skip = {str(ROOT / d) for d in (".git", "build", ".venv", ".pytest_cache")}

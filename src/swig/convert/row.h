@@ -91,7 +91,7 @@ constexpr std::size_t stub_text(char *out) {
   bool first = true;
   int n_py = 0, n_out = 0;
   bool optional_out = false;
-  const char *first_out = "";
+  std::array<const char *, sizeof...(Items) + 1> outs{};
   [[maybe_unused]] auto item = [&]<class K>() {
     if constexpr (K::py == 1) {
       if (!first) w.put(", ");
@@ -102,7 +102,7 @@ constexpr std::size_t stub_text(char *out) {
       ++n_py;
     }
     if constexpr (yields<typename K::slot>) {
-      if (n_out++ == 0) first_out = output_py_type<K>();
+      outs[n_out++] = output_py_type<K>();
       if constexpr (requires { K::optional; }) optional_out = true;
     }
   };
@@ -115,9 +115,20 @@ constexpr std::size_t stub_text(char *out) {
   else if (optional_out)
     w.put("Any");  // only the strings that are present: None, one, or a list
   else if (n_out == 1 && same_text(ret, "None"))
-    w.put(first_out);
-  else
-    w.put("list[Any]");
+    w.put(outs[0]);
+  else {
+    // A list of the result and the outputs in order, typed by the union
+    // of their types (the stub maker leaves each type once).
+    w.put("list[");
+    bool first_type = same_text(ret, "None");
+    if (!first_type) w.put(ret);
+    for (int i = 0; i < n_out; ++i) {
+      if (!first_type) w.put(" | ");
+      first_type = false;
+      w.put(outs[i]);
+    }
+    w.put("]");
+  }
   w.put(": ...\n");
   if (out) out[w.n] = '\0';
   return w.n + 1;
@@ -532,7 +543,8 @@ struct member_access {
 // reaches no member).
 template <auto Member>
 struct record_handle : handle<"self", typename member_pointer<decltype(Member)>::record> {
-  static constexpr const char *py_type = "SwigPyObject";
+  static constexpr const char *py_type =
+      pointer_names<typename member_pointer<decltype(Member)>::record>::stub_name.s;
 };
 
 // The getter of a record member: one positional argument, the record's

@@ -1,0 +1,278 @@
+"""What each function of _zorvane does: the one source of the stub's
+docstrings (make_stub.py) and of the HTML reference (tools/make_docs.py).
+
+DOCS holds the functions described by hand; every other function gets the
+sentence its kind of name gives (record constructors, destructors, member
+accessors, array views), or the sentence of its domain.  The domain of a
+function is the rows file that declares it.
+"""
+import re
+from pathlib import Path
+
+SRC = Path(__file__).resolve().parent / "swig"
+
+# The rows files, in the reference's order, and their domains' titles.
+DOMAINS = {
+    "wrappers/startup.cpp": "Start-up, environment and utilities",
+    "bridges/file_bridge.cpp": "Files and the file bridge",
+    "wrappers/alignments.cpp": "Alignments and sequences",
+    "wrappers/aligners.cpp": "Alignment algorithms",
+    "wrappers/models.cpp": "Models",
+    "wrappers/coordinates.cpp": "Coordinates, residues and atoms",
+    "wrappers/selections.cpp": "Selections, superposition and optimisers",
+    "wrappers/restraints.cpp": "Restraints and energy",
+    "bridges/callback_bridge.cpp": "Callbacks",
+    "wrappers/profiles.cpp": "Profiles and sequence databases",
+    "wrappers/density.cpp": "Density maps, SAXS and assessment",
+    "wrappers/top.cpp": "Top-level functions",
+    "views/arrays.cpp": "Array views",
+    "views/alignment_members.cpp": "Record members: alignments and sequences",
+    "views/model_members.cpp": "Record members: models and coordinates",
+    "views/library_members.cpp": "Record members: libraries, energy and restraints",
+    "views/optimizer_members.cpp": "Record members: optimisers",
+    "views/profile_members.cpp": "Record members: profiles and databases",
+    "views/density_members.cpp": "Record members: density and SAXS",
+}
+
+_NULL = "None passes no record."
+_OWN = "The handle does not own the record: free it with {free} when done."
+
+DOCS = {
+    # ---- start-up
+    "zrv_start": "Starts the core library; call it once before any other core work.",
+    "zrv_end": "Ends the core library's work; call it last.",
+    "zrv_fullfn": """Finds a file: the full name of `filename` looked up in each of `dirs`
+with each of `exts` (a str or a list of str each).
+
+Returns: the full name found, or None.""",
+    "zrv_log_write": "Writes text to the core's log (the log function when one is set, "
+                     "else standard output).",
+    "zrv_log_function_set": """Sends every text the core logs to `logfunc`, a
+LogFunction called with the text (str) that must return None.
+
+Ownership: the module keeps a reference to `logfunc` until another log
+function replaces it; a result other than None raises ValueError in the
+call that logged.""",
+    # ---- files
+    "zrv_file_open": """Opens the file `filename` for the core in `mode` ("r", "w" or "a").
+
+Returns: a FileHandle (not owned); close it with zrv_file_close.
+Raises: IOError (or another core error class) when the file cannot be opened.""",
+    "zrv_file_open_python": """Presents a Python object with read, readline and write
+methods as a core file: a text stream (io.TextIOBase) exchanges str as UTF-8,
+any other object bytes.
+
+Returns: a FileHandle (not owned).
+Ownership: the file holds the object's three bound methods until
+zrv_file_close, which releases them; the object itself need not be kept.
+Exceptions the object's methods raise reach the caller of the core
+function that read or wrote.""",
+    "zrv_file_close": """Closes a core file made by zrv_file_open or zrv_file_open_python,
+releasing its Python methods; the handle is dangling afterwards (closing
+twice is a caller error the module does not detect).""",
+    # ---- alignments
+    "zrv_alignment_new": "Makes a new, empty alignment record that carries "
+                         "`scriptobj` for callbacks.\n\n"
+                         "Returns: an AlignmentHandle. " + _OWN.format(free="zrv_alignment_free") +
+                         "\nOwnership: `scriptobj` is stored, not referenced: keep it alive "
+                         "while the record lives.",
+    "zrv_alignment_free": "Frees an alignment record with its sequences and structures; "
+                          "handles to it or into it are dangling afterwards.",
+    "zrv_alignment_read": """Reads alignment `align_codes` from the open file `fh` in
+`alignment_format` (e.g. "PIR") and appends its sequences to `aln`.
+
+Raises: FileFormatError for text that is not a valid alignment; IOError
+and others as the core reports them.""",
+    "zrv_alignment_write": "Writes the alignment to the open file `fh` in "
+                           "`alignment_format` (e.g. \"PIR\").",
+    "zrv_alignment_append_sequence": "Appends a sequence of one-letter residue codes to "
+                                     "the alignment.",
+    "zrv_alignment_append_model": "Appends the sequence (and structure) of a model to "
+                                  "the alignment.",
+    "zrv_alignment_compare_with": "Compares two alignments of the same sequences and "
+                                  "returns how far they agree.",
+    # ---- aligners
+    "zrv_align": """Aligns the alignment's sequences by dynamic programming with
+affine gaps, in place.
+
+Arguments: `align_what` says which groups are aligned: "BLOCK" aligns the
+first `align_block` sequences with the others, "LAST" all but the last
+with the last; `local_alignment` true for a local alignment, false for a
+global one; `gap_penalties_1d` the (opening, extension) penalties, each 0
+or negative, in the units of the substitution scores (identity about 5,
+similar residues 1 to 2); `matrix_offset` is added to every
+substitution score; `off_diagonal` and `overhang` must not be negative.
+Weights, suboptimal alignments and the named files are the core's own
+options.
+Returns: None; the alignment's positions are rewritten.
+Raises: ValueError for an unknown `align_what`, bad gap penalties or fewer
+than two sequences; IndexError for `align_block` out of range.""",
+    "zrv_align2d": "Aligns the alignment's sequences as zrv_align does, with gaps placed "
+                   "by structure where the core has structures (the stand-in places them "
+                   "as zrv_align).",
+    "zrv_malign": """Aligns all sequences of the alignment progressively, each with
+those before it ("PAIRWISE" takes exactly two).""",
+    # ---- models
+    "zrv_model_new": "Makes a new, empty model record that carries `scriptobj` for "
+                     "callbacks.\n\nReturns: a ModelHandle. " +
+                     _OWN.format(free="zrv_model_free") +
+                     "\nOwnership: `scriptobj` is stored, not referenced: keep it alive "
+                     "while the record lives.",
+    "zrv_model_free": "Frees a model record; handles to it or into it (its coordinates, "
+                      "restraints, sequence) are dangling afterwards.",
+    "zrv_model_read": """Reads a model from the open file `fh` into `mdl`.
+
+Arguments: `model_format` e.g. "PDB"; `model_segment` two strings, the
+first and last residue to read as "residue:chain", where "FIRST:@" and
+"LAST:" mean the first residue of the first chain and the last of the last;
+`io` may be None for the defaults; `libs` gives the residue types.
+Raises: FileFormatError for text that is not a model of that format;
+IOError and others as the core reports them.""",
+    "zrv_model_write": """Writes the model to the open file `fh` in `model_format`
+(e.g. "PDB"), with `extra_data` written as remarks and `no_ter` leaving out
+chain ends.""",
+    # ---- selections and optimisers
+    "zrv_superpose": """Fits the selected atoms of `mdl` onto their equivalents in `mdl2`
+by least squares and, with `fit`, moves all of `mdl` by that fit; `mdl2`
+never moves.
+
+Arguments: `sel1` the atom indices of `mdl` to fit. With `aln`, whose
+first two sequences must be `mdl`'s and `mdl2`'s in that order, an atom's
+equivalent is the atom of the same name in the aligned residue; with None
+it is the atom of `mdl2` of the same index. `superpose_refine` repeats the
+fit on the pairs within `rms_cutoff` (Angstrom) of each other until they
+stay the same. `swap_atoms_in_res`, `reference_atom`, `reference_distance`
+and `refine_local` are the core's further options.
+Returns: eleven items, in order:
+  0 rms_before: the RMS deviation (Angstrom) before the fit;
+  1 rms_after: the RMS deviation after it;
+  2 rms_within_cutoff: the RMS deviation after it of the pairs within `rms_cutoff`;
+  3 rotation: the 3x3 matrix of the motion x -> rotation x + translation,
+    as nine floats row by row;
+  4 translation: three floats;
+  5 n_equivalent: the number of equivalent atom pairs;
+  6 n_within_cutoff: the number of pairs within `rms_cutoff`;
+  7 n_cycles: the number of refinement cycles;
+  8 n_fitted: the number of pairs the last fit was made on;
+  9 max_deviation: the largest deviation after the fit;
+  10 mean_deviation: the mean deviation after the fit.
+Raises: ValueError without two models, for a negative `rms_cutoff` or no
+equivalent atoms; SequenceMismatchError when the alignment's sequences do
+not match the models; IndexError for an atom index out of range.""",
+    "zrv_selection_all": "The indices of all atoms of the model.\n\n"
+                         "Returns: a tuple of atom indices, from 0.",
+    "zrv_selection_sphere": "The indices of the atoms within `radius` (Angstrom) of the "
+                            "point (`x`, `y`, `z`).",
+    "zrv_selection_translate": "Moves the selected atoms by `vector` (three floats, "
+                               "Angstrom).",
+    "zrv_selection_rotate_axis": "Rotates the selected atoms by `angle` (degrees) about "
+                                 "`axis` through their centre of mass.",
+    "zrv_selection_com_get": "The centre of mass of the selected atoms.\n\n"
+                             "Returns: [x, y, z].",
+    "zrv_selection_objfunc": "The energy of the selected atoms, leaving the derivatives "
+                             "in the model's dvx, dvy and dvz.",
+    "zrv_cg_optimize": """Minimises the energy of the selected atoms by conjugate gradients,
+moving them in the model, running the optimizer's actions as it goes.
+
+Units: kcal/mol and Angstrom.""",
+    "zrv_md_optimize": "Runs velocity-Verlet molecular dynamics on the selected atoms "
+                       "(kcal/mol, Angstrom, fs, K), running the optimizer's actions.",
+    "zrv_optimizer_action_new": """Runs `actionfunc`, an OptimizerAction called with the
+optimizer's script object, every `skip` steps (and at the `first` and
+`last` step when true); it must return None.
+
+Ownership: the module keeps a reference until zrv_optimizer_actions_free
+or the optimizer's free releases it.""",
+    # ---- restraints and energy
+    "zrv_energy": "The energy of the model's selected atoms: its restraints with at "
+                  "least one selected atom and the user energy terms.",
+    "zrv_energy_term_new": """Adds `evalfunc`, an EnergyTerm, to the energy: it is called
+with the model's script object, whether derivatives are wanted and the
+atom indices, and returns the energy (kcal/mol) or, with derivatives,
+(energy, dvx, dvy, dvz), one derivative per atom.
+
+Ownership: the module keeps a reference until the term is deleted
+(zrv_energy_term_del) or the energy data freed.""",
+    "zrv_restraints_make": "Makes restraints of `restraint_type` (the stand-in makes "
+                           "DISTANCE only) between the atoms of `sel1` and `sel2`.",
+    "zrv_restraints_read": "Appends the restraints read from the open file `fh`.\n\n"
+                           "Raises: FileFormatError naming the line of a broken line.",
+    "zrv_restraints_write": "Writes the model's restraints to the open file `fh`.",
+    "zrv_user_feature_new": "Registers a user feature made of three callables, its value "
+                            "(FeatureValue), derivatives (FeatureDerivatives) and angle "
+                            "flag (FeatureIsAngle).\n\nReturns: the feature's type number "
+                            "(from 1001).\nOwnership: the callables are kept for good.",
+    "zrv_user_form_new": "Registers a user restraint form from its evaluation and six "
+                         "measures.\n\nReturns: the form's number (from 1001).\n"
+                         "Ownership: the callables are kept for good.",
+    "zrv_user_simloc_new": "Sets `evalfunc`, a SimilarityFunction, as the similarity of "
+                           "alignment positions.",
+}
+
+_RECORD_ACTION = [
+    (r"_new$", "Makes a new {obj} record.\n\nReturns: its handle (not owned); free it "
+               "with {free}."),
+    (r"_(free|dealloc)$", "Frees the {obj} record; every handle to it or into it is "
+                          "dangling afterwards (a double free is a caller error the module "
+                          "does not detect)."),
+    (r"_clear$", "Empties the {obj} record."),
+    (r"_read\w*$", "Reads {obj} data into the record."),
+    (r"_write\w*$", "Writes the {obj} record's data out."),
+]
+
+
+def _rows(path):
+    text = (SRC / path).read_text()
+    return re.findall(r'(?:ZRV_ROW\(|ZRV_ROW_AS\("|<")(zrv_\w+)', text)
+
+
+def domains(names):
+    """{domain title: [names]} in the reference's order; a name no rows file
+    declares falls in the last domain that fits its prefix."""
+    out = {title: [] for title in DOMAINS.values()}
+    placed = set()
+    for path, title in DOMAINS.items():
+        for n in _rows(path):
+            if n in names and n not in placed:
+                out[title].append(n)
+                placed.add(n)
+    for n in names:
+        if n not in placed:
+            out.setdefault("Other functions", []).append(n)
+    return {t: sorted(v) for t, v in out.items() if v}
+
+
+def _obj(name):
+    return name[4:].rsplit("_", 1)[0].replace("_", " ")
+
+
+def generated(name, names):
+    """The sentence a name gives."""
+    m = re.fullmatch(r"zrv_(int|int64|float|double|uchar)(\d)_(get|set|pt)", name)
+    if m:
+        kind, rank, op = m.groups()
+        what = f"a {rank}-dimensional {kind} array view"
+        return {"get": f"Reads one element of {what} (indices from 0).",
+                "set": f"Writes one element of {what} (indices from 0).",
+                "pt": f"A raw pointer to the data of {what}."}[op]
+    m = re.fullmatch(r"zrv_(\w+?)_(\w+)_(get|set)", name)
+    if m and not name.startswith("zrv_selection_com"):
+        rec, member, op = m.groups()
+        verb = "Reads" if op == "get" else "Writes"
+        return (f"{verb} member `{member}` of a {rec.replace('_', ' ')} record. "
+                "A handle that comes back points into the record and lives as long as it.")
+    obj = _obj(name)
+    for pattern, text in _RECORD_ACTION:
+        if re.search(pattern, name):
+            stem = re.sub(r"_new$", "", name)
+            free = next((f"{stem}{s}" for s in ("_free", "_dealloc", "_close")
+                         if f"{stem}{s}" in names), "its free function")
+            return text.format(obj=obj, free=free)
+    words = name[4:].replace("_", " ")
+    return f"Runs the core's {words} operation."
+
+
+def docstrings(names):
+    """{name: docstring} for every name."""
+    names = set(names)
+    return {n: DOCS.get(n) or generated(n, names) for n in names}
