@@ -34,7 +34,7 @@ def first_steps(libs):
     print("random numbers from seed 1234:",
           [round(z.zrv_random_number(libs), 6) for _ in range(3)])
     try:
-        z.zrv_libraries_rand_seed_set(libs, "seven")
+        z.zrv_libraries_rand_seed_set(libs, "seven")  # type: ignore[arg-type]  # on purpose
     except TypeError as e:
         print("a bad argument is refused before the core runs:", e)
 
@@ -61,8 +61,8 @@ def show_structure(libs, mdl):
     types = z.zrv_sequence_irestyp_get(seq)
     restyps = [z.zrv_int1_get(types, r) for r in range(z.zrv_sequence_nres_get(seq))]
     print(f"read {atom_count(mdl)} atoms in {len(restyps)} residues:",
-          " ".join(z.zrv_residue_name_from_type(t, libs) for t in restyps),
-          "(" + "".join(z.zrv_residue_code_from_type(t, libs) for t in restyps) + ")")
+          " ".join(str(z.zrv_residue_name_from_type(t, libs)) for t in restyps),
+          "(" + "".join(str(z.zrv_residue_code_from_type(t, libs)) for t in restyps) + ")")
 
 
 def align_sequences(libs):
@@ -71,7 +71,9 @@ def align_sequences(libs):
     try:
         for i, (code, text) in enumerate([("first", "GASVTCLDFKWHEM"), ("second", "GASVLDFKYHEM")]):
             z.zrv_alignment_append_sequence(aln, text, libs)
-            z.zrv_alnsequence_codes_set(z.zrv_alignment_alnsequence_get(aln, i), code)
+            entry = z.zrv_alignment_alnsequence_get(aln, i)
+            assert entry is not None  # the sequence just appended
+            z.zrv_alnsequence_codes_set(entry, code)
         z.zrv_align(aln, libs, off_diagonal=0, local_alignment=False, matrix_offset=0.0,
                     gap_penalties_1d=[-6.0, -1.0], read_weights=False, write_weights=False,
                     n_subopt=0, subopt_offset=0.0, weigh_sequences=False,
@@ -149,7 +151,7 @@ def pull(mdl, a, b, target, k=1.0):
                 grads[axis][atoms.index(a)] += along
             if b in atoms:
                 grads[axis][atoms.index(b)] -= along
-        return (energy, *grads)
+        return energy, grads[0], grads[1], grads[2]
 
     return term
 
@@ -191,6 +193,7 @@ def minimise(libs, mdl, target=6.0, report_every=2):
 
     edat = z.zrv_energy_data_new()
     cg = z.zrv_cg_optimizer_new("cg")
+    assert cg is not None  # a new record, never NULL
     record = z.zrv_cg_optimizer_opt_get(cg)
 
     def progress(optobj):
