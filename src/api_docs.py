@@ -207,6 +207,67 @@ Ownership: the module keeps a reference until the term is deleted
                          "Ownership: the callables are kept for good.",
     "zrv_user_simloc_new": "Sets `evalfunc`, a SimilarityFunction, as the similarity of "
                            "alignment positions.",
+    "zrv_file_write_buffer": "Writes the bytes of `buffer` to the open file `fh`.\n\n"
+                             "Returns: True when they were written.\n"
+                             "Raises: IOError (or another core error class) on a write "
+                             "failure, or the exception the Python object's write raised.",
+    "zrv_file_read_buffer": "Reads up to `buffer` bytes from the open file `fh`.\n\n"
+                            "Returns: [ok, data]: whether the read succeeded and the bytes "
+                            "read.",
+    "zrv_file_read_line": "Reads the next line of the open file `fh`; the line itself stays "
+                          "the core's (`str` must be a str, and is not filled).\n\n"
+                          "Returns: [ok, line_number]: whether a line was read, and the "
+                          "number of the line the file is at.",
+    "zrv_file_read_contents": "Reads the whole of the open file `fh`.\n\n"
+                              "Returns: [ok, text] (ok alone when the core gives no text); "
+                              "`filelen`, an unsigned int pointer handle or None, receives "
+                              "the length.",
+    "zrv_file_exists": "Whether the file `file` exists.",
+    "zrv_libraries_new": "Makes a new libraries record (residue types, random state) that "
+                         "carries `scriptobj`.\n\nReturns: a LibrariesHandle. " +
+                         _OWN.format(free="zrv_libraries_free") +
+                         "\nOwnership: `scriptobj` is stored, not referenced.",
+    "zrv_alignment_sequence_get": "The sequence record of entry `indx` (from 0) of the "
+                                  "alignment.\n\nReturns: a SequenceHandle into the "
+                                  "alignment, valid while it lives; None past the end.",
+    "zrv_align3d": "Aligns the alignment's structures by their coordinates "
+                   "(`gap_penalties_3d`, Angstrom-scaled), optionally fitting them (`fit`).",
+    "zrv_malign3d": "Aligns all structures of the alignment progressively by their "
+                    "coordinates.",
+    "zrv_salign": "Aligns the alignment's sequences and structures with every feature "
+                  "weighted as the options say (the core's general aligner).",
+    "zrv_alignment_consensus": "Builds the consensus alignment of the alignment's "
+                               "sequences, blocks of `align_block`.",
+    "zrv_compare_structures": "Compares the alignment's structures pairwise, writing the "
+                              "matrix of distances to `matrix_file`.",
+    "zrv_energy_term_del": "Deletes energy term `indx` and releases its callable.",
+    "zrv_restraints_add": """Adds one restraint to the restraints record.
+
+Arguments: `iform` its form (1 harmonic, 2 lower bound, 3 upper bound, or a
+user form from 1001), `group` its group, `iftyp` and `modal` the type and
+modality of each feature (type 1 the distance of two atoms), `natm` each
+feature's atom count, `indatm` the atoms (from 0), `pcsr` the form's
+parameters (mean, standard deviation).
+Returns: the new restraint's index.""",
+    "zrv_qn_optimize": "Minimises the energy of the selected atoms with L-BFGS and a line "
+                       "search, moving them in the model (kcal/mol, Angstrom).\n\n"
+                       "Returns: the final energy.",
+    "zrv_state_optimizer_new": "Makes a new state optimizer record that carries `scriptobj`"
+                               ".\n\nReturns: a StateOptimizerHandle. " +
+                               _OWN.format(free="zrv_state_optimizer_free"),
+    "zrv_state_optimizer_start": "Starts a state optimisation of the atoms `inds` of `mdl`: "
+                                 "the state is their x, y and z in turn.",
+    "zrv_state_optimizer_next_step": "Advances the state optimizer by one step.",
+    "zrv_state_optimizer_finish": "Ends the state optimisation, leaving the atoms at the "
+                                  "last state.",
+    "zrv_randomize_xyz": "Moves each selected atom at random by up to `deviation` "
+                         "(Angstrom) along each axis, drawing from the libraries' random "
+                         "state.",
+    "zrv_selection_mutate": "Changes the residues of the selected atoms to `residue_type`.",
+    "zrv_model_orient": "Moves the model to its principal axes.\n\n"
+                        "Returns: [rotation, translation]: nine floats row by row and three "
+                        "floats.",
+    "zrv_random_number": "A random number in [0, 1) from the libraries' random state.",
 }
 
 _RECORD_ACTION = [
@@ -216,14 +277,17 @@ _RECORD_ACTION = [
                           "dangling afterwards (a double free is a caller error the module "
                           "does not detect)."),
     (r"_clear$", "Empties the {obj} record."),
-    (r"_read\w*$", "Reads {obj} data into the record."),
-    (r"_write\w*$", "Writes the {obj} record's data out."),
+    (r"^zrv_(model|alignment|profile|density|restraints|parameters|topology|sequence_db|"
+     r"group_restraints|alnstructure|pssmdbobj|saxs)_read\w*$",
+     "Reads {obj} data into the record."),
+    (r"^zrv_(model|alignment|profile|restraints|sequence_db|alnstructure|topology)"
+     r"_write\w*$", "Writes the {obj} record's data out."),
 ]
 
 
 def _rows(path):
     text = (SRC / path).read_text()
-    return re.findall(r'(?:ZRV_ROW\(|ZRV_ROW_AS\("|<")(zrv_\w+)', text)
+    return re.findall(r'(?:ZRV_ROW\(|")(zrv_\w+)', text)
 
 
 def domains(names):
