@@ -80,7 +80,7 @@ constexpr const char *output_py_type() {
 }
 
 // Writes (when out is not null) and measures a stub line such as
-// "def zrv_x(a: int, b: str | None) -> list[Any]: ...\n".
+// "def zrv_x(a: int, b: <struct zrv_model *> | None) -> list[int | float]: ...\n".
 template <fixed_string Name, bool PositionalOnly, class Ret, class... Items>
 constexpr std::size_t stub_text(char *out) {
   text_writer w{out};
