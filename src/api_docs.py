@@ -99,8 +99,8 @@ Arguments: `align_what` says which groups are aligned: "BLOCK" aligns the
 first `align_block` sequences with the others, "LAST" all but the last
 with the last; `local_alignment` true for a local alignment, false for a
 global one; `gap_penalties_1d` the (opening, extension) penalties, each 0
-or negative, in the units of the substitution scores (identity about 5,
-similar residues 1 to 2); `matrix_offset` is added to every
+or negative, in the units of the substitution scores (an identity scores
+5, or 8 for a rare residue; residues alike 1 or 2); `matrix_offset` is added to every
 substitution score; `off_diagonal` and `overhang` must not be negative.
 Weights, suboptimal alignments and the named files are the core's own
 options.

@@ -7,6 +7,7 @@ and lifetimes.
 """
 import ast
 import json
+import re
 import sys
 from pathlib import Path
 
@@ -93,6 +94,28 @@ def functions(stub):
     return out
 
 
+SECTIONS = ("Arguments:", "Returns:", "Raises:", "Ownership:", "Units:")
+
+
+def markdown(doc):
+    """A docstring as Markdown: each section its own paragraph, the
+    numbered result items a list."""
+    out = []
+    for line in doc.splitlines():
+        if line.startswith(SECTIONS):
+            out.append("")
+        m = re.match(r"\s+(\d+) (\w+): (.*)", line)
+        if m:
+            if out and not out[-1].startswith("- "):
+                out.append("")
+            line = f"- {m.group(1)} **{m.group(2)}**: {m.group(3)}"
+        elif line.startswith("    ") and out and out[-1].startswith("- "):
+            out[-1] += " " + line.strip()
+            continue
+        out.append(line)
+    return "\n".join(out)
+
+
 def slug(title):
     return "".join(c if c.isalnum() else "-" for c in title.lower()).strip("-")
 
@@ -109,7 +132,7 @@ def main(stub, output):
         parts = [f"# {title}\n"]
         for name in names:
             sig, doc = funcs[name]
-            parts.append(f"## {name}\n\n```python\n{sig}\n```\n\n{doc}\n")
+            parts.append(f"## {name}\n\n```python\n{sig}\n```\n\n{markdown(doc)}\n")
         (out / page).write_text("\n".join(parts), encoding="utf-8")
     (out / "ownership.md").write_text(OWNERSHIP, encoding="utf-8")
     (out / "index.md").write_text(INDEX.format(domains="\n".join(links)), encoding="utf-8")
