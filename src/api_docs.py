@@ -268,6 +268,77 @@ Returns: the new restraint's index.""",
                         "Returns: [rotation, translation]: nine floats row by row and three "
                         "floats.",
     "zrv_random_number": "A random number in [0, 1) from the libraries' random state.",
+    # ---- residues, atoms and coordinates
+    "zrv_residue_name_from_type": "The residue name of residue type `restyp` in the libraries.",
+    "zrv_residue_code_from_type": "The one-letter code of residue type `restyp`.",
+    "zrv_residue_pdbnam_from_type": "The PDB name of residue type `restyp`.",
+    "zrv_residue_type_from_name": "The residue type of a residue name.",
+    "zrv_residue_type_from_code": "The residue type of a one-letter code.",
+    "zrv_residue_type_from_pdbnam": "The residue type of a PDB residue name.",
+    "zrv_residue_is_hetatm": "Whether residue type `restyp` is a HETATM residue.",
+    "zrv_residue_standard_type": "The standard residue type a residue type stands for.",
+    "zrv_residue_group_from_type": "The group of residue type `restyp`.",
+    "zrv_atom_is_hydrogen": "Whether an atom name names a hydrogen.",
+    "zrv_transfer_xyz": "Builds the model's coordinates from the alignment's templates.",
+    # ---- selections
+    "zrv_selection_atom_types": "The selected atoms whose atom type is among "
+                                "`atom_types`.\n\nReturns: a tuple of atom indices.",
+    "zrv_selection_residue_types": "The selected atoms in residues whose type is among "
+                                   "`residue_types`.\n\nReturns: a tuple of atom indices.",
+    "zrv_selection_het_residues": "The selected atoms in HETATM residues.\n\n"
+                                  "Returns: a tuple of atom indices.",
+    "zrv_selection_water_residues": "The selected atoms in water residues.\n\n"
+                                    "Returns: a tuple of atom indices.",
+    "zrv_selection_std_residues": "The selected atoms in standard residues.\n\n"
+                                  "Returns: a tuple of atom indices.",
+    "zrv_selection_no_topology": "The selected atoms without topology.\n\n"
+                                 "Returns: a tuple of atom indices.",
+    "zrv_selection_defined": "The selected atoms whose coordinates are defined.\n\n"
+                             "Returns: a tuple of atom indices.",
+    "zrv_selection_transform": "Moves the selected atoms by `matrix`, nine floats row by "
+                               "row.",
+    "zrv_selection_unbuild": "Marks the coordinates of the selected atoms undefined.",
+    "zrv_rotate_dihedrals": "Changes the selected `dihedrals` of the model at random by up "
+                            "to `deviation` (degrees), or as `change` says.",
+    # ---- restraints
+    "zrv_restraints_make_alpha": "Restrains the CA atoms of a residue range to an ideal "
+                                 "helix: i to i+3 at 5.0 and i to i+4 at 6.2 Angstrom "
+                                 "(standard deviation 0.1).",
+    "zrv_restraints_make_strand": "Restrains the CA atoms of a residue range to an ideal "
+                                  "strand: i to i+2 at 6.4 Angstrom.",
+    "zrv_restraints_make_sheet": "Pairs two strands residue by residue at 4.8 Angstrom, "
+                                 "parallel for positive `sheet_h_bonds`, antiparallel for "
+                                 "negative.",
+    "zrv_restraints_pick": "Picks the restraints of the selected atoms for the energy.",
+    "zrv_restraints_unpick": "Unpicks the restraints of the selected atoms.",
+    "zrv_restraints_unpick_all": "Unpicks every restraint of the model.",
+    "zrv_restraints_remove_unpicked": "Deletes the restraints that are not picked.",
+    # ---- start-up and settings
+    "zrv_log_get": "Whether log level `level` is on.",
+    "zrv_log_set": "Turns log level `level` on (`value` 1) or off (0): 0 results, 1 each "
+                   "optimiser step, 2 warnings; all are off at start.",
+    "zrv_system": "Runs the shell command `command`.",
+    "zrv_random_integer": "A random integer between `imin` and `imax` from the libraries' "
+                          "random state.",
+    "zrv_coordinates_find_residue": "The index of the residue that `res` names in the "
+                                    "coordinates.",
+    "zrv_coordinates_find_atom": "The index of the atom that a name gives in the "
+                                 "coordinates.",
+    "zrv_model_find_atoms": "Finds atoms by name in residues of the model.",
+    "zrv_jobname_get": "The core's job name.",
+    "zrv_jobname_set": "Sets the core's job name.",
+    "zrv_uname": "The operating system's name and release.",
+    "zrv_random_perturb": "Advances the libraries' random state by `n` draws.",
+    "zrv_libraries_read_libs": "Reads the residue library from the open file `fh` into "
+                               "the libraries record.",
+    "zrv_file_delete": "Deletes the file `file`.",
+    "zrv_file_clear_errors": "Forgets the errors a core file has met.",
+    # ---- models and top level
+    "zrv_top_optimize": "Optimises the selected atoms: method 1 conjugate gradients, 2 "
+                        "L-BFGS, 3 the state optimiser.",
+    "zrv_state_optimizer_energy": "The energy and derivatives at the state optimizer's "
+                                  "current state.",
+    "zrv_state_optimizer_energy_only": "The energy at the state optimizer's current state.",
 }
 
 _RECORD_ACTION = [
@@ -325,6 +396,10 @@ def generated(name, names):
         verb = "Reads" if op == "get" else "Writes"
         return (f"{verb} member `{member}` of a {rec.replace('_', ' ')} record. "
                 "A handle that comes back points into the record and lives as long as it.")
+    m = re.fullmatch(r"zrv_([a-z0-9]+)_(get|set)", name)
+    if m:
+        verb = "Reads" if m.group(2) == "get" else "Sets"
+        return f"{verb} the core's `{m.group(1)}` setting."
     obj = _obj(name)
     for pattern, text in _RECORD_ACTION:
         if re.search(pattern, name):
