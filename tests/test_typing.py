@@ -14,6 +14,7 @@ from conftest import ROOT, STUB
 
 CASES = ROOT / "tests" / "typing" / "cases.py"
 TOUR = ROOT / "examples" / "tour.py"
+# The checkers installed beside the interpreter running the tests.
 BIN = pathlib.Path(sys.executable).parent
 
 
@@ -21,6 +22,8 @@ def checker(name):
     path = shutil.which(name, path=str(BIN))
     if not path:
         pytest.skip(f"{name} is not installed in this environment (requirements.txt installs it)")
+    if name == "pyright" and not shutil.which("node"):
+        pytest.skip("pyright runs on node, which this machine does not have")
     return path
 
 
