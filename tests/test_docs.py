@@ -2,12 +2,14 @@
 arguments, result items and exceptions; the reference's pages come from
 the same docstrings."""
 import ast
+import os
+import re
 import subprocess
 import sys
 
 import pytest
 
-from conftest import ROOT, STUB
+from conftest import ROOT, STAGE, STUB
 
 
 def docstrings():
@@ -63,3 +65,20 @@ def test_the_reference_pages_hold_every_function_and_the_ownership_page(tmp_path
                   "Ctrl-C"]:
         assert words in own
     assert "nav:" in (tmp_path / "mkdocs.yml").read_text()
+
+
+def test_the_readme_first_script_fits_a_moved_copy_back(tmp_path):
+    # the peptide, and a copy of it moved by 3 Angstrom along x
+    text = (ROOT / "README.md").read_text()
+    script = re.search(r"```python\n(.*?)```", text, re.S).group(1)
+    peptide = (ROOT / "examples" / "data" / "peptide.pdb").read_text().splitlines(True)
+    moved = [ln[:30] + f"{float(ln[30:38]) + 3.0:8.3f}" + ln[38:]
+             if ln.startswith(("ATOM", "HETATM")) else ln for ln in peptide]
+    (tmp_path / "a.pdb").write_text("".join(moved))
+    (tmp_path / "b.pdb").write_text("".join(peptide))
+    (tmp_path / "fit.py").write_text(script)
+    env = dict(os.environ, PYTHONPATH=str(STAGE))
+    proc = subprocess.run([sys.executable, str(tmp_path / "fit.py"), str(tmp_path / "a.pdb"),
+                           str(tmp_path / "b.pdb")], env=env, capture_output=True, text=True,
+                          timeout=60, cwd=tmp_path)
+    assert proc.stdout == "RMSD 3.000 A before the fit, 0.000 A after (72 pairs)\n", proc.stderr
