@@ -128,3 +128,24 @@ def test_a_handle_of_another_kind_is_named_by_its_repr(z):
         assert info.value.__notes__ == [f"mdl (Python argument 1): got SwigPyObject {shown}"]
     finally:
         z.zrv_alignment_free(aln)
+
+
+class Shrinking:
+    """An item whose repr empties the list that holds it."""
+
+    def __init__(self, owner):
+        self.owner = owner
+
+    def __repr__(self):
+        self.owner.clear()
+        return "shrinking"
+
+
+def test_a_note_survives_a_list_that_changes_while_it_is_shown(z):
+    items = [0, "a"]
+    items.append(Shrinking(items))
+    items.append(3)
+    with pytest.raises(ValueError) as info:
+        z.zrv_selection_translate(None, items, [0, 0, 0])
+    assert str(info.value) == "indatm[1] must be an integer"
+    assert info.value.__notes__ == ["indatm (Python argument 2): got list [0, 'a', shrinking]"]

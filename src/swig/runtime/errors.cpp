@@ -66,8 +66,10 @@ PyObject *sequence_repr(PyObject *o) {
   Py_ssize_t length = 0;
   Py_ssize_t i = 0;
   for (; i < n && length <= kReprLimit; ++i) {
-    PyObject *item = list ? PyList_GetItem(o, i) : PyTuple_GET_ITEM(o, i);
+    // Held for its repr, which may change the list.
+    PyObject *item = Py_XNewRef(list ? PyList_GetItem(o, i) : PyTuple_GET_ITEM(o, i));
     PyObject *r = item ? PyObject_Repr(item) : nullptr;
+    Py_XDECREF(item);
     if (!r || PyList_Append(parts, r) < 0) {
       Py_XDECREF(r);
       Py_DECREF(parts);
@@ -165,21 +167,16 @@ void add_note_to_pending(Make make) {
 #endif
 }
 
-// "<head>: got <type> <short repr>", every note; steals head.
-PyObject *got(PyObject *head, PyObject *given) {
-  PyObject *r = head ? short_repr(given) : nullptr;
-  PyObject *text = r ? PyUnicode_FromFormat("%U: got %s %U", head, Py_TYPE(given)->tp_name, r)
-                     : nullptr;
-  Py_XDECREF(r);
-  Py_XDECREF(head);
-  return text;
-}
-
 }  // namespace
 
 void note_argument(const char *keyword, int py_position, PyObject *given) {
-  add_note_to_pending([&] {
-    return got(PyUnicode_FromFormat("%s (Python argument %d)", keyword, py_position), given);
+  add_note_to_pending([&]() -> PyObject * {
+    PyObject *r = short_repr(given);
+    if (!r) return nullptr;
+    PyObject *text = PyUnicode_FromFormat("%s (Python argument %d): got %s %U", keyword,
+                                          py_position, Py_TYPE(given)->tp_name, r);
+    Py_DECREF(r);
+    return text;
   });
 }
 
@@ -187,10 +184,13 @@ void note_callback_result(const char *kind, PyObject *callable, const char *item
                           PyObject *given) {
   add_note_to_pending([&]() -> PyObject * {
     PyObject *fn = short_repr(callable);
-    if (!fn) return nullptr;
-    PyObject *head = PyUnicode_FromFormat("%s %U: result%s%s", kind, fn, *item ? " " : "", item);
-    Py_DECREF(fn);
-    return got(head, given);
+    PyObject *r = fn ? short_repr(given) : nullptr;
+    PyObject *text = r ? PyUnicode_FromFormat("%s %U: result%s%s: got %s %U", kind, fn,
+                                              *item ? " " : "", item, Py_TYPE(given)->tp_name, r)
+                       : nullptr;
+    Py_XDECREF(fn);
+    Py_XDECREF(r);
+    return text;
   });
 }
 
