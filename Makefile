@@ -6,6 +6,7 @@
 # make check: the quick suite for the inner loop (no packaging builds, no
 # proof slices); plain `pytest tests` runs the same.
 # make bench: also build the benchmark's references, then run bench/run.py.
+# make docs: build, then the HTML API reference in build/docs/site.
 # The proofs (README, "Proofs"): check-refleaks, check-sanitizers,
 # check-valgrind, check-fuzz, check-soak.
 PYTHON ?= python3
@@ -39,7 +40,7 @@ export PYTHONPYCACHEPREFIX := $(abspath build/pycache)
 VALGRIND_TESTS := tests/module/test_file_bridge.py tests/module/test_callback_bridge.py tests/module/test_errors.py \
 	tests/module/test_conversions.py tests/module/test_arrays.py
 
-.PHONY: demo batch test check build bench system-packages clean proof-packages proof-setup build-dbg build-asan \
+.PHONY: demo batch test check build bench docs system-packages clean proof-packages proof-setup build-dbg build-asan \
 	check-refleaks check-refleaks-quick check-sanitizers check-valgrind check-valgrind-quick \
 	check-fuzz check-soak
 
@@ -80,6 +81,18 @@ bench: build $(VENV)/.bench-ready
 
 $(VENV)/.bench-ready: bench/requirements.txt $(VENV)/.ready
 	$(VPY) -m pip install -q -r bench/requirements.txt
+	touch $@
+
+# The reference's pages come from the built stub; MkDocs, from PyPI, is
+# installed into .venv by this target only.
+DOCS := build/docs
+docs: build $(VENV)/.docs-ready
+	$(VPY) tools/make_docs.py $(BUILD)/stage/lib/python/_zorvane-stubs/__init__.pyi $(DOCS)/pages
+	cd $(DOCS) && $(abspath $(VENV))/bin/mkdocs build -q -f mkdocs.yml
+	@echo "the API reference: $(DOCS)/site/index.html"
+
+$(VENV)/.docs-ready: $(VENV)/.ready
+	$(VPY) -m pip install -q "mkdocs>=1.5,<2"
 	touch $@
 
 check-valgrind-quick: build | proof-packages

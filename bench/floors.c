@@ -89,17 +89,66 @@ static inline int to_pointer(PyObject *o, const char *mangled, descriptor **seen
   return pointer_slow(o, mangled, seen, p);
 }
 
-static PyObject *argument_error(PyObject *cls, const char *fn, int pos, const char *ctype) {
+/* A repr of at most 60 characters, the type's name when repr fails. */
+static PyObject *short_repr(PyObject *o) {
+  PyObject *r = PyObject_Repr(o);
+  if (!r) {
+    PyErr_Clear();
+    return PyUnicode_FromFormat("<%s object>", Py_TYPE(o)->tp_name);
+  }
+  if (PyUnicode_GET_LENGTH(r) <= 60) return r;
+  PyObject *cut = PyUnicode_Substring(r, 0, 57);
+  Py_DECREF(r);
+  if (!cut) return NULL;
+  PyObject *text = PyUnicode_FromFormat("%U...", cut);
+  Py_DECREF(cut);
+  return text;
+}
+
+/* The note every argument error carries, added to the pending exception. */
+static void note_argument(const char *kw, int pypos, PyObject *given) {
+  PyObject *type, *value, *tb;
+  PyErr_Fetch(&type, &value, &tb);
+  PyErr_NormalizeException(&type, &value, &tb);
+  if (tb) PyException_SetTraceback(value, tb);
+  PyObject *r = short_repr(given);
+  PyObject *note = r ? PyUnicode_FromFormat("%s (Python argument %d): got %s %U", kw, pypos,
+                                            Py_TYPE(given)->tp_name, r)
+                     : NULL;
+  Py_XDECREF(r);
+  if (note) {
+#if PY_VERSION_HEX >= 0x030B0000
+    PyObject *res = PyObject_CallMethod(value, "add_note", "O", note);
+#else
+    PyObject *res = NULL;
+    PyObject *notes = PyList_New(0);
+    if (notes && PyList_Append(notes, note) == 0 &&
+        PyObject_SetAttrString(value, "__notes__", notes) == 0)
+      res = Py_NewRef(Py_None);
+    Py_XDECREF(notes);
+#endif
+    if (!res) PyErr_Clear();
+    Py_XDECREF(res);
+    Py_DECREF(note);
+  } else {
+    PyErr_Clear();
+  }
+  PyErr_Restore(type, value, tb);
+}
+
+static PyObject *argument_error(PyObject *cls, const char *fn, int pos, const char *ctype,
+                                const char *kw, int pypos, PyObject *given) {
   PyErr_Format(cls, "in method '%s', argument %d of type '%s'", fn, pos, ctype);
+  note_argument(kw, pypos, given);
   return NULL;
 }
 
-#define HANDLE(obj, mangled, var, fn, pos, ctype)                       \
+#define HANDLE(obj, mangled, var, fn, pos, ctype, kw, pypos)            \
   do {                                                                  \
     static descriptor *seen_;                                           \
     void *p_;                                                           \
     if (to_pointer(obj, mangled, &seen_, &p_) < 0)                      \
-      return argument_error(PyExc_TypeError, fn, pos, ctype);           \
+      return argument_error(PyExc_TypeError, fn, pos, ctype, kw, pypos, obj); \
     var = p_;                                                           \
   } while (0)
 
@@ -130,12 +179,12 @@ static inline int to_int(PyObject *o, int *v) {
   return 0;
 }
 
-#define INT(obj, var, fn, pos, ctype)                                                   \
+#define INT(obj, var, fn, pos, ctype, kw, pypos)                                        \
   do {                                                                                  \
     int r_ = to_int(obj, &var);                                                         \
     if (r_ < 0)                                                                         \
       return argument_error(r_ == -5 ? PyExc_TypeError : PyExc_OverflowError, fn, pos, \
-                            ctype);                                                     \
+                            ctype, kw, pypos, obj);                                     \
   } while (0)
 
 /* Infinities and NaN pass; finite values beyond the largest float do not. */
@@ -159,12 +208,12 @@ static inline int to_float(PyObject *o, float *v) {
   return 0;
 }
 
-#define FLOAT(obj, var, fn, pos)                                                        \
+#define FLOAT(obj, var, fn, pos, kw, pypos)                                             \
   do {                                                                                  \
     int r_ = to_float(obj, &var);                                                       \
     if (r_ < 0)                                                                         \
       return argument_error(r_ == -5 ? PyExc_TypeError : PyExc_OverflowError, fn, pos, \
-                            "float");                                                   \
+                            "float", kw, pypos, obj);                                   \
   } while (0)
 
 /* The UTF-8 of a str, held by it: its own text when compact ASCII, else the
@@ -184,13 +233,13 @@ static inline const char *utf8_of(PyObject *s, Py_ssize_t *n) {
 }
 
 /* The text of a str, borrowed from it: the core copies what it keeps. */
-#define STR(obj, var, fn, pos)                                                    \
+#define STR(obj, var, fn, pos, kw, pypos)                                                  \
   do {                                                                            \
     Py_ssize_t n_;                                                                \
     if (obj == Py_None)                                                           \
       var = NULL;                                                                 \
     else if (!PyUnicode_Check(obj))                                               \
-      return argument_error(PyExc_TypeError, fn, pos, "char const *");            \
+      return argument_error(PyExc_TypeError, fn, pos, "char const *", kw, pypos, obj); \
     else if (!(var = utf8_of(obj, &n_)))                                          \
       return NULL;                                                                \
   } while (0)
@@ -265,7 +314,7 @@ static int take_fast(PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
 
 static PyObject *seed_call(PyObject *o) {
   const struct zrv_libraries *libs;
-  HANDLE(o, "_p_zrv_libraries", libs, SEED, 1, LIBS_CONST);
+  HANDLE(o, "_p_zrv_libraries", libs, SEED, 1, LIBS_CONST, "libs", 1);
   int seed = zrv_libraries_rand_seed_get(libs);
   return RAISED() ? NULL : PyLong_FromLong(seed);
 }
@@ -303,8 +352,8 @@ static PyObject *perturb_fast(PyObject *self, PyObject *const *args, Py_ssize_t 
     return NULL;
   struct zrv_libraries *libs;
   int n;
-  HANDLE(objs[0], "_p_zrv_libraries", libs, "zrv_random_perturb", 1, "struct zrv_libraries *");
-  INT(objs[1], n, "zrv_random_perturb", 2, "int");
+  HANDLE(objs[0], "_p_zrv_libraries", libs, "zrv_random_perturb", 1, "struct zrv_libraries *", "libs", 1);
+  INT(objs[1], n, "zrv_random_perturb", 2, "int", "n", 2);
   zrv_random_perturb(libs, n);
   if (RAISED()) return NULL;
   Py_RETURN_NONE;
@@ -317,7 +366,7 @@ static PyObject *natm_get(PyObject *self, PyObject *const *args, Py_ssize_t narg
   }
   struct zrv_coordinates *cd;
   HANDLE(args[0], "_p_zrv_coordinates", cd, "zrv_coordinates_natm_get", 1,
-         "struct zrv_coordinates *");
+         "struct zrv_coordinates *", "self", 1);
   if (!cd) {
     PyErr_SetString(PyExc_ValueError, "zrv_coordinates_natm_get: the record is NULL");
     return NULL;
@@ -333,8 +382,8 @@ static PyObject *int1_get(PyObject *self, PyObject *const *args, Py_ssize_t narg
   if (!TAKE(int1, 2, objs, "zrv_int1_get")) return NULL;
   const struct zrv_int1_array *a;
   int i;
-  HANDLE(objs[0], "_p_zrv_int1_array", a, "zrv_int1_get", 1, "struct zrv_int1_array const *");
-  INT(objs[1], i, "zrv_int1_get", 2, "int");
+  HANDLE(objs[0], "_p_zrv_int1_array", a, "zrv_int1_get", 1, "struct zrv_int1_array const *", "ptarr", 1);
+  INT(objs[1], i, "zrv_int1_get", 2, "int", "indx", 2);
   int v = zrv_int1_get(a, i);
   return RAISED() ? NULL : PyLong_FromLong(v);
 }
@@ -356,20 +405,20 @@ static PyObject *cavity_fast(PyObject *self, PyObject *const *args, Py_ssize_t n
   const char *file, *output;
   float grid_unit, probe_radius, rcutp, rcutl, vmin, rlink;
   int steps, orient, border, ierr;
-  HANDLE(o[0], "_p_zrv_model", mdl, CAVITY, 1, "struct zrv_model *");
-  HANDLE(o[1], "_p_zrv_energy_data", edat, CAVITY, 2, "struct zrv_energy_data const *");
-  HANDLE(o[2], "_p_zrv_libraries", libs, CAVITY, 3, LIBS_CONST);
-  STR(o[3], file, CAVITY, 4);
-  STR(o[4], output, CAVITY, 5);
-  FLOAT(o[5], grid_unit, CAVITY, 6);
-  INT(o[6], steps, CAVITY, 7, "int");
-  FLOAT(o[7], probe_radius, CAVITY, 8);
-  FLOAT(o[8], rcutp, CAVITY, 9);
-  FLOAT(o[9], rcutl, CAVITY, 10);
-  FLOAT(o[10], vmin, CAVITY, 11);
-  FLOAT(o[11], rlink, CAVITY, 12);
-  INT(o[12], orient, CAVITY, 13, "gboolean");
-  INT(o[13], border, CAVITY, 14, "gboolean");
+  HANDLE(o[0], "_p_zrv_model", mdl, CAVITY, 1, "struct zrv_model *", "mdl", 1);
+  HANDLE(o[1], "_p_zrv_energy_data", edat, CAVITY, 2, "struct zrv_energy_data const *", "edat", 2);
+  HANDLE(o[2], "_p_zrv_libraries", libs, CAVITY, 3, LIBS_CONST, "libs", 3);
+  STR(o[3], file, CAVITY, 4, "file", 4);
+  STR(o[4], output, CAVITY, 5, "output", 5);
+  FLOAT(o[5], grid_unit, CAVITY, 6, "grid_unit", 6);
+  INT(o[6], steps, CAVITY, 7, "int", "number_of_steps", 7);
+  FLOAT(o[7], probe_radius, CAVITY, 8, "probe_radius", 8);
+  FLOAT(o[8], rcutp, CAVITY, 9, "rcutp", 9);
+  FLOAT(o[9], rcutl, CAVITY, 10, "rcutl", 10);
+  FLOAT(o[10], vmin, CAVITY, 11, "vmin", 11);
+  FLOAT(o[11], rlink, CAVITY, 12, "rlink", 12);
+  INT(o[12], orient, CAVITY, 13, "gboolean", "orient", 13);
+  INT(o[13], border, CAVITY, 14, "gboolean", "accuracy_border", 14);
   zrv_volume_cavity(mdl, edat, libs, file, output, grid_unit, steps, probe_radius, rcutp, rcutl,
                     vmin, rlink, orient, border, &ierr);
   if (ierr) return core_error();
@@ -389,8 +438,8 @@ static PyObject *dendrogram_fast(PyObject *self, PyObject *const *args, Py_ssize
   const char *file;
   float cut;
   int ierr;
-  STR(o[0], file, "zrv_dendrogram", 1);
-  FLOAT(o[1], cut, "zrv_dendrogram", 2);
+  STR(o[0], file, "zrv_dendrogram", 1, "matrix_file", 1);
+  FLOAT(o[1], cut, "zrv_dendrogram", 2, "cluster_cut", 2);
   zrv_dendrogram(file, cut, &ierr);
   if (ierr) return core_error();
   if (RAISED()) return NULL;
@@ -487,7 +536,7 @@ static void *numbers(PyObject *seq, int is_float, const char *name, int *n) {
 static PyObject *int_array(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
   int n;
   struct zrv_model *mdl;
-  HANDLE(args[0], "_p_zrv_model", mdl, "zrv_selection_unbuild", 1, "struct zrv_model *");
+  HANDLE(args[0], "_p_zrv_model", mdl, "zrv_selection_unbuild", 1, "struct zrv_model *", "mdl", 1);
   int *a = numbers(args[1], 0, "sel1", &n);
   if (!a) return NULL;
   zrv_selection_unbuild(mdl, a, n);
@@ -501,7 +550,7 @@ static PyObject *int_array(PyObject *self, PyObject *const *args, Py_ssize_t nar
  * once (the second pass reads what the first left on it). */
 static PyObject *fstr_array(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
   struct zrv_model *mdl;
-  HANDLE(args[0], "_p_zrv_model", mdl, "zrv_restraints_top_add", 1, "struct zrv_model *");
+  HANDLE(args[0], "_p_zrv_model", mdl, "zrv_restraints_top_add", 1, "struct zrv_model *", "mdl", 1);
   int np;
   float *params = numbers(args[1], 1, "restraint_parameters", &np);
   if (!params) return NULL;
@@ -568,7 +617,7 @@ static PyObject *float_tuple(const float *a, int n) {
 
 static PyObject *selection_all(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
   const struct zrv_model *mdl;
-  HANDLE(args[0], "_p_zrv_model", mdl, "zrv_selection_all", 1, "struct zrv_model const *");
+  HANDLE(args[0], "_p_zrv_model", mdl, "zrv_selection_all", 1, "struct zrv_model const *", "mdl", 1);
   int *arr = NULL, n = 0;
   zrv_selection_all(mdl, &arr, &n);
   PyObject *t = RAISED() ? NULL : int_tuple(arr, arr ? n : 0);
@@ -579,7 +628,7 @@ static PyObject *selection_all(PyObject *self, PyObject *const *args, Py_ssize_t
 /* The int[] input, three float buffers as long, the call, three tuples. */
 static PyObject *feature_deriv(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
   const struct zrv_model *mdl;
-  HANDLE(args[0], "_p_zrv_model", mdl, "zrv_feature_deriv", 1, "struct zrv_model const *");
+  HANDLE(args[0], "_p_zrv_model", mdl, "zrv_feature_deriv", 1, "struct zrv_model const *", "mdl", 1);
   int n, iftyp, ierr = 0;
   float feat;
   int *atoms = numbers(args[1], 0, "indatm", &n);
@@ -662,7 +711,7 @@ static PyObject *c_term_new(PyObject *self, PyObject *args) {
   int indx;
   if (!PyArg_ParseTuple(args, "Oi", &o, &indx)) return NULL;
   struct zrv_energy_data *edat;
-  HANDLE(o, "_p_zrv_energy_data", edat, "c_term_new", 1, "struct zrv_energy_data *");
+  HANDLE(o, "_p_zrv_energy_data", edat, "c_term_new", 1, "struct zrv_energy_data *", "edat", 1);
   zrv_energy_term_new(edat, indx, c_term, NULL, NULL, 0.0f, 0);
   Py_RETURN_NONE;
 }
@@ -712,7 +761,7 @@ static PyObject *set_natm(PyObject *self, PyObject *args) {
   int n;
   if (!PyArg_ParseTuple(args, "Oi", &o, &n)) return NULL;
   struct zrv_model *mdl;
-  HANDLE(o, "_p_zrv_model", mdl, "set_natm", 1, "struct zrv_model *");
+  HANDLE(o, "_p_zrv_model", mdl, "set_natm", 1, "struct zrv_model *", "mdl", 1);
   mdl->cd.natm = n;
   Py_RETURN_NONE;
 }

@@ -81,9 +81,16 @@ def targets(ref):
     return (tuple(ref[1:]) + (None, None))[:2]
 
 
+class Failing(str):
+    """A statement that catches what `inner` raises."""
+    inner: str
+
+
 def fails(stmt, exc):
-    """A statement that raises exc, caught."""
-    return f"try:\n    {stmt}\nexcept {exc}:\n    pass"
+    """A statement that raises exc, caught; a reference must raise as `stmt` does."""
+    s = Failing(f"try:\n    {stmt}\nexcept {exc}:\n    pass")
+    s.inner = stmt
+    return s
 
 
 # ---- what the statements see --------------------------------------------------
@@ -334,12 +341,14 @@ def outcome(stmt):
 
 
 def value_of(stmt):
+    """A statement's value, or its exception, message and notes."""
+    stmt = getattr(stmt, "inner", stmt)
     try:
         return ("ok", eval(stmt, NS))
     except SyntaxError:
         return outcome(stmt)
     except Exception as e:  # noqa: BLE001
-        return (type(e).__name__, str(e))
+        return (type(e).__name__, str(e), getattr(e, "__notes__", None))
 
 
 LESS = "(left out)"

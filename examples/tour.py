@@ -17,6 +17,8 @@ import io
 import math
 import pathlib
 import sys
+from collections.abc import Callable
+from typing import Any
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 try:
@@ -39,7 +41,7 @@ def first_steps(libs):
           [round(z.zrv_random_number(libs), 6) for _ in range(3)])
     bad = "seven"
     try:
-        z.zrv_libraries_rand_seed_set(libs, bad)
+        z.zrv_libraries_rand_seed_set(libs, bad)  # type: ignore[arg-type]  # on purpose
     except TypeError as e:
         print(f"a bad argument, the seed {bad!r}, is refused before the core runs: {e}")
 
@@ -67,12 +69,12 @@ def residue_types(mdl):
 
 
 def residue_names(libs, mdl):
-    return [z.zrv_residue_name_from_type(t, libs) for t in residue_types(mdl)]
+    return [str(z.zrv_residue_name_from_type(t, libs)) for t in residue_types(mdl)]
 
 
 def sequence(libs, mdl):
     """The model's sequence in one-letter codes."""
-    return "".join(z.zrv_residue_code_from_type(t, libs) for t in residue_types(mdl))
+    return "".join(str(z.zrv_residue_code_from_type(t, libs)) for t in residue_types(mdl))
 
 
 def show_structure(libs, mdl):
@@ -91,7 +93,7 @@ SUBSTITUTE = dict(zip(CODES, CODES[7:] + CODES[:7]))
 def variant(text):
     """A copy of a sequence with a few substitutions and, in the middle of
     one of eight residues or more, two residues deleted."""
-    changed = "".join(SUBSTITUTE.get(c, c) if i % 4 == 2 else c for i, c in enumerate(text))
+    changed = "".join(str(SUBSTITUTE.get(c, c)) if i % 4 == 2 else c for i, c in enumerate(text))
     if len(changed) >= 8:
         mid = len(changed) // 2
         changed = changed[:mid] + changed[mid + 2:]
@@ -104,7 +106,9 @@ def align_sequences(libs, first, second, codes=("structure", "variant")):
     try:
         for i, (code, text) in enumerate(zip(codes, (first, second))):
             z.zrv_alignment_append_sequence(aln, text, libs)
-            z.zrv_alnsequence_codes_set(z.zrv_alignment_alnsequence_get(aln, i), code)
+            entry = z.zrv_alignment_alnsequence_get(aln, i)
+            assert entry is not None  # the sequence just appended
+            z.zrv_alnsequence_codes_set(entry, code)
         z.zrv_align(aln, libs, off_diagonal=0, local_alignment=False, matrix_offset=0.0,
                     gap_penalties_1d=[-6.0, -1.0], read_weights=False, write_weights=False,
                     n_subopt=0, subopt_offset=0.0, weigh_sequences=False,
@@ -129,7 +133,7 @@ def residue_deviations(mdl, other):
     of two models with the same atoms."""
     a, b = coordinates(mdl), coordinates(other)
     resatm = z.zrv_coordinates_iresatm_get(z.zrv_model_cd_get(mdl))
-    sums = {}
+    sums: dict[int, tuple[float, int]] = {}
     for i in range(atom_count(mdl)):
         d2 = sum((p - q) ** 2 for p, q in zip(position(a, i), position(b, i)))
         total, n = sums.get(z.zrv_int1_get(resatm, i), (0.0, 0))
@@ -211,7 +215,7 @@ def pull(mdl, a, b, target, k=1.0):
                 grads[axis][atoms.index(a)] += along
             if b in atoms:
                 grads[axis][atoms.index(b)] -= along
-        return (energy, *grads)
+        return energy, grads[0], grads[1], grads[2]
 
     return term
 
@@ -254,6 +258,7 @@ def minimise(libs, mdl, target=6.0, report_every=2, trace=None):
 
     edat = z.zrv_energy_data_new()
     cg = z.zrv_cg_optimizer_new("cg")
+    assert cg is not None  # a new record, never NULL
     record = z.zrv_cg_optimizer_opt_get(cg)
 
     steps = [] if trace is None else trace
@@ -358,7 +363,7 @@ FIGSIZE, DPI = (6.4, 4.0), 100
 
 def figure():
     """A figure and its axes, drawn without a display."""
-    from matplotlib.figure import Figure
+    from matplotlib.figure import Figure  # type: ignore[import-not-found, unused-ignore]
     fig = Figure(figsize=FIGSIZE, dpi=DPI, layout="tight")
     return fig, fig.add_subplot()
 
@@ -388,7 +393,7 @@ def draw(outputs, pictures):
     """Writes each (file name, what it shows, figure maker, its arguments)
     as PNG, when matplotlib is there."""
     try:
-        import matplotlib  # noqa: F401
+        import matplotlib  # type: ignore[import-not-found, unused-ignore]  # noqa: F401
     except ImportError:
         print("\nno pictures: matplotlib is not installed "
               "(pip install -r examples/requirements.txt)")
@@ -422,7 +427,7 @@ def main(argv):
             own = sequence(libs, mdl)
             align_sequences(libs, own, variant(own))
             before, after = superpose_copy(libs, mdl, text)
-            trace = []
+            trace: list[tuple[int, float]] = []
             minimise(libs, mdl, trace=trace)
             show_a_core_error(mdl)
             write_model(libs, mdl, outputs.path(FINAL))
@@ -432,9 +437,11 @@ def main(argv):
     finally:
         z.zrv_libraries_free(libs)
     z.zrv_end()
-    drawn = {"residue-deviation.png": (deviation_figure, (names, before, after)),
-             "minimisation-energy.png": (energy_figure, (trace,)) if trace else None}
-    draw(outputs, [(name, what, *drawn[name]) for name, what in PICTURES.items() if drawn[name]])
+    drawn: dict[str, tuple[Callable[..., Any], tuple[Any, ...]]] = {
+        "residue-deviation.png": (deviation_figure, (names, before, after))}
+    if trace:
+        drawn["minimisation-energy.png"] = (energy_figure, (trace,))
+    draw(outputs, [(name, what, *drawn[name]) for name, what in PICTURES.items() if name in drawn])
 
 
 if __name__ == "__main__":

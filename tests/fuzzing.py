@@ -43,7 +43,7 @@ import time
 import child_env
 
 HERE = pathlib.Path(__file__).resolve().parent
-from support import ROOT, STAGE, callee_of, header_functions  # noqa: E402
+from support import ROOT, STAGE, STUB, callee_of, header_functions  # noqa: E402
 
 # The shared record of the call in progress: sequence number, length, text.
 SLOT_SIZE = 1 << 16
@@ -64,14 +64,32 @@ class CallbackHostile(Exception):
 
 # ---- signatures -------------------------------------------------------------
 
+HANDLE_ANNOTATION = re.compile(r"\w+(Handle|Pointer)( \| HasThis\[\w+\])?( \| None)?")
+
+
+def kind_of(annotation, callbacks):
+    """The fuzzer's kind of a stub annotation: the stub's handle classes are
+    all handles, its callable aliases all callables, FileLike any file."""
+    m = HANDLE_ANNOTATION.fullmatch(annotation)
+    if m:
+        return "SwigPyObject | None" if m.group(3) else "SwigPyObject"
+    if annotation in callbacks:
+        return "Callable[..., Any]"
+    return "Any" if annotation == "FileLike" else annotation
+
+
 def signatures(stub):
-    """{name: (positional_only, [(parameter, annotation)])} from the stub."""
+    """{name: (positional_only, [(parameter, kind)])} from the stub."""
     tree = ast.parse(stub.read_text())
+    callbacks = {t.id for node in tree.body if isinstance(node, ast.Assign)
+                 for t in node.targets if isinstance(t, ast.Name)
+                 and ast.unparse(node.value).startswith("Callable[")}
     out = {}
     for node in tree.body:
         if isinstance(node, ast.FunctionDef):
             a = node.args
-            params = [(p.arg, ast.unparse(p.annotation)) for p in a.posonlyargs + a.args]
+            params = [(p.arg, kind_of(ast.unparse(p.annotation), callbacks))
+                      for p in a.posonlyargs + a.args]
             out[node.name] = (bool(a.posonlyargs), params)
     return out
 
@@ -650,7 +668,7 @@ def child_main(argv):
         resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
     import faulthandler
     faulthandler.enable()
-    sigs = signatures(STAGE / "_zorvane.pyi")
+    sigs = signatures(STUB)
     callees = set(header_functions()) | {"zrv_file_open_stream"}
     core = Core()
     slot = Slot(slot_path)
@@ -780,7 +798,7 @@ def main(argv=None):
     ap.add_argument("--json", help="write the summary there")
     args = ap.parse_args(argv)
 
-    sigs = signatures(STAGE / "_zorvane.pyi")
+    sigs = signatures(STUB)
     names = args.only or sorted(sigs)
     watch = TreeWatch()
     start = time.monotonic()

@@ -17,6 +17,8 @@ from child_env import ROOT
 STAGE = pathlib.Path(os.environ.get("ZORVANE_STAGE") or ROOT / "build" / "dev" / "stage" / "lib" / "python")
 if str(STAGE) not in sys.path:
     sys.path.insert(0, str(STAGE))
+# The module's stub, a stub-only distribution beside it.
+STUB = STAGE / "_zorvane-stubs" / "__init__.pyi"
 # The build's readers of the contract headers, which tests share.
 TOOLS = ROOT / "tools"
 if str(TOOLS) not in sys.path:

@@ -5,6 +5,7 @@ import ctypes
 import functools
 import gc
 import os
+import re
 import sys
 import weakref
 
@@ -347,7 +348,7 @@ def test_a_result_that_fits_is_stored(scene, where, result, expected):
 def test_a_form_evaluation_stores_its_value_before_the_derivatives(scene):
     FORM_SLOTS.now["eval"].result = (2.0, [1.0, "x"])
     call = FormCall()
-    with pytest.raises(ValueError, match=r"^fderv\[1\] must be a number$"):
+    with pytest.raises(ValueError, match=r"(?m)\Afderv\[1\] must be a number$"):
         call.measure(FORM, 0, deriv=1)
     assert call.val[0] == 2.0
     assert list(call.fderv) == [1.0, -7.0]  # items already written stay written
@@ -363,7 +364,7 @@ def test_a_range_stores_nothing_unless_both_are_numbers(scene):
 
 def test_derivatives_convert_in_order_and_stop_at_the_first_failure(scene, core):
     FEATURE_SLOTS.now["deriv"].result = (TWO, ["x", 1.0], None)
-    with pytest.raises(ValueError, match=r"^dervy\[0\] must be a number$"):
+    with pytest.raises(ValueError, match=r"(?m)\Adervy\[0\] must be a number$"):
         scene.z.zrv_feature_deriv(scene.model, [1, 2], FEATURE, 0.5)
 
 
@@ -466,7 +467,7 @@ def test_no_callable_runs_while_an_exception_is_pending(z, scene, core):
     log = Script()
     z.zrv_log_function_set(log)
     core.raise_python_next("zrv_log_write", "pending")
-    with pytest.raises(RuntimeError, match="^pending$"):
+    with pytest.raises(RuntimeError, match=r"(?m)\Apending$"):
         z.zrv_log_write("text")
     assert log.calls == []
     z.zrv_log_write("text")
@@ -758,7 +759,7 @@ def test_every_optimizer_runs_its_actions_and_terms(z, scene, peer, core, libs):
 def test_a_failing_action_fails_the_optimisation(z, scene, core):
     act = Script(RuntimeError("stop"))
     z.zrv_optimizer_action_new(scene.opt, act, 1, 0, 0)
-    with pytest.raises(RuntimeError, match="^stop$"):
+    with pytest.raises(RuntimeError, match=r"(?m)\Astop$"):
         scene.optimize(steps=5)
     assert len(act.calls) == 1  # the optimisation stopped at the failure
 
@@ -773,3 +774,45 @@ def test_similarity_functions_are_asked_about_every_position_and_pair(z, scene):
     pairs = [(r, i, j) for r in range(2) for i, j in [(0, 1), (0, 2), (1, 2)]]
     assert [c[1:] for c in sim.calls] == pairs
     assert [c[1:] for c in dist.calls] == pairs
+
+
+# (where, result, kind, item, given): a result that fails its check gets a
+# note naming the callback's kind, its callable and the item that failed.
+RESULT_NOTES = [
+    ("eval", "1.5", "user feature value", "", "str '1.5'"),
+    ("deriv", (TWO, TWO, [1.0, "z"]), "user feature derivatives", " item 2 (dervz)",
+     "list [1.0, 'z']"),
+    ("angle", 1, "user feature angle flag", "", "int 1"),
+    ("reval_deriv", ("1", TWO), "user form evaluation", " item 0 (val)", "str '1'"),
+    ("vmin", None, "user form violation", "", "NoneType None"),
+    ("rsrmin", [1.0], "user form mean", "", "list [1.0]"),
+    ("range", [1.0, "2"], "user form range", " item 1 (maxfeat)", "str '2'"),
+    ("simloc", 1, "similarity function", "", "int 1"),
+    ("teval_deriv", (2.0, TWO, [1.0, "a"], TWO), "energy term", " item 2 (dvy)",
+     "list [1.0, 'a']"),
+    ("teval_deriv", 2.0, "energy term", "", "float 2.0"),
+    ("action", 0, "optimizer action", "", "int 0"),
+    ("log", "", "log function", "", "str ''"),
+]
+
+
+@pytest.mark.parametrize("where, result, kind, item, given", RESULT_NOTES)
+def test_a_result_that_does_not_fit_names_callback_callable_and_item(scene, where, result, kind,
+                                                                   item, given):
+    with pytest.raises((TypeError, ValueError)) as e:
+        run(scene, where, result)
+    (note,) = e.value.__notes__
+    if where in FEATURE_SLOTS.names or where.startswith("reval") or where in FORM_SLOTS.names:
+        # the slots' forwarders, whose repr is cut before its address
+        callable_ = re.escape(repr(FEATURE_SLOTS.forwarders()[0])[:57] + "...")
+    else:
+        callable_ = r"<test_callback_bridge\.Script object at 0x[0-9a-f]+>"
+    assert re.fullmatch(rf"{kind} {callable_}: result{re.escape(item)}: got {re.escape(given)}",
+                        note), note
+
+
+@pytest.mark.parametrize("where", ["eval", "teval", "log"])
+def test_a_raising_callable_gets_no_note(scene, where):
+    with pytest.raises(KeyError) as e:
+        run(scene, where, KeyError("mine"))
+    assert not hasattr(e.value, "__notes__")

@@ -100,7 +100,7 @@ def test_double_argument_accepts_beyond_float_range(z, core, value):
 
 def test_double_argument_refused(z, core):
     for value, error in [(2**1100, OverflowError), ("x", TypeError)]:
-        with pytest.raises(error, match=r"^in method 'zrv_saxs_ini', argument 6 of type 'double'$"):
+        with pytest.raises(error, match=r"(?m)\Ain method 'zrv_saxs_ini', argument 6 of type 'double'$"):
             saxs_ini(z, value)
     assert core.calls("zrv_saxs_ini") == 0
 
@@ -212,9 +212,9 @@ def test_int_array_refused(z, core, value, error, message):
 
 
 def test_fixed_int_array(z):
-    with pytest.raises(ValueError, match="^Expected a sequence for indatm$"):
+    with pytest.raises(ValueError, match=r"(?m)\AExpected a sequence for indatm$"):
         z.zrv_excluded_pair_set(None, 0, 4)
-    with pytest.raises(ValueError, match="^Expected a sequence of length 2 for indatm; got 3$"):
+    with pytest.raises(ValueError, match=r"(?m)\AExpected a sequence of length 2 for indatm; got 3$"):
         z.zrv_excluded_pair_set(None, 0, [1, 2, 3])
     assert z.zrv_excluded_pair_set(None, 0, [1, 2]) is None
 
@@ -225,7 +225,7 @@ def test_float_arrays(z, core):
     assert struct.unpack("i", core.last_arg("zrv_restraints_pick", 7))[0] == 1
     z.zrv_restraints_pick(None, [], [1, 2], 0, [1, True, Indexable(), 0.25])
     assert core.last_arg("zrv_restraints_pick", 6) == struct.pack("4f", 1, 1, 3, 0.25)
-    with pytest.raises(ValueError, match=r"^restraints_filter\[1\] must be a number$"):
+    with pytest.raises(ValueError, match=r"(?m)\Arestraints_filter\[1\] must be a number$"):
         z.zrv_restraints_pick(None, [], [1, 2], 0, [1.0, "2"])
 
 
@@ -280,9 +280,9 @@ def test_float_array_items_out_of_range(z, core, value, error, message):
 
 
 def test_bool_arrays(z, core):
-    with pytest.raises(ValueError, match=r"^add_symmetry\[1\] must be a bool$"):
+    with pytest.raises(ValueError, match=r"(?m)\Aadd_symmetry\[1\] must be a bool$"):
         z.zrv_symmetry_define(None, [], [], [True, 1], 1.0)
-    with pytest.raises(ValueError, match="^Expected a sequence of length 2 for add_symmetry; got 1$"):
+    with pytest.raises(ValueError, match=r"(?m)\AExpected a sequence of length 2 for add_symmetry; got 1$"):
         z.zrv_symmetry_define(None, [], [], [True], 1.0)
     z.zrv_symmetry_define(None, [], [], [True, False], 1.0)
 
@@ -311,9 +311,9 @@ def test_fixed_width_block(z, core, codes, block, width, count):
 
 
 def test_fixed_width_block_refused(z, core):
-    with pytest.raises(ValueError, match=r"^segment_ids\[1\] must be a string$"):
+    with pytest.raises(ValueError, match=r"(?m)\Asegment_ids\[1\] must be a string$"):
         rename_segments(z, ["a", 2])
-    with pytest.raises(ValueError, match="^Expected a sequence for segment_ids$"):
+    with pytest.raises(ValueError, match=r"(?m)\AExpected a sequence for segment_ids$"):
         rename_segments(z, None)
     assert core.calls("zrv_model_rename_segments") == 0
 
@@ -324,7 +324,7 @@ def test_string_too_wide_for_a_block(z, core):
     except MemoryError:
         pytest.skip("no memory for a string of 2 GiB")
     for value in (wide, ["a", wide]):
-        with pytest.raises(ValueError, match="^Width of strings for segment_ids exceeds maximum size$"):
+        with pytest.raises(ValueError, match=r"(?m)\AWidth of strings for segment_ids exceeds maximum size$"):
             rename_segments(z, value)
     del wide
     assert core.calls("zrv_model_rename_segments") == 0
@@ -335,10 +335,10 @@ def test_fixed_count_block(z, core):
         z.zrv_model_read(None, None, None, None, "PDB", ["1:A", "LAST:B"])
     block, width, _ = block_passed(core, "zrv_model_read", 6, with_count=False)
     assert width == 6 and block == b"1:A   LAST:B"  # both entries, blank-padded
-    with pytest.raises(ValueError, match="^Expected a sequence for model_segment$"):
+    with pytest.raises(ValueError, match=r"(?m)\AExpected a sequence for model_segment$"):
         z.zrv_model_read(None, None, None, None, "PDB", "1:A")
     with pytest.raises(ValueError,
-                       match="^Expected a sequence of length 2 for model_segment; got 3$"):
+                       match=r"(?m)\AExpected a sequence of length 2 for model_segment; got 3$"):
         z.zrv_model_read(None, None, None, None, "PDB", ["a", "b", "c"])
 
 
@@ -348,11 +348,11 @@ def test_string_lists(z, core, tmp_path):
     assert z.zrv_fullfn("found", str(tmp_path), ".pdb") == str(tmp_path / "found.pdb")
     assert z.zrv_fullfn("found", ["/nonexistent", str(tmp_path)], ["", ".pdb"]) == \
         str(tmp_path / "found.pdb")
-    with pytest.raises(ValueError, match="^Expected a sequence for dirs$"):
+    with pytest.raises(ValueError, match=r"(?m)\AExpected a sequence for dirs$"):
         z.zrv_fullfn("found", None, None)
-    with pytest.raises(ValueError, match=r"^dirs\[0\] must be a string$"):
+    with pytest.raises(ValueError, match=r"(?m)\Adirs\[0\] must be a string$"):
         z.zrv_fullfn("found", b"ab", [])
-    with pytest.raises(ValueError, match=r"^exts\[1\] must be a string$"):
+    with pytest.raises(ValueError, match=r"(?m)\Aexts\[1\] must be a string$"):
         z.zrv_fullfn("found", [], ["", 3])
     with pytest.raises(UnicodeEncodeError):
         z.zrv_fullfn("found", ["\udcff"], [])
@@ -406,7 +406,7 @@ def test_converters_release_what_they_made_on_failure(z, fn, args):
 
 def test_block_released_when_an_item_changes_between_passes(z, core):
     def call():
-        with pytest.raises(ValueError, match=r"^segment_ids\[99\] must be a string$"):
+        with pytest.raises(ValueError, match=r"(?m)\Asegment_ids\[99\] must be a string$"):
             rename_segments(z, ChangesOnSecondLook(100))
 
     assert heap_growth(call, 40) < (1 << 20)

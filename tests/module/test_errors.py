@@ -75,3 +75,77 @@ def test_error_left_pending_with_success_is_not_looked_at(z, core):
     assert err and err.contents.code == 7 and err.contents.message == b"left behind"
     # the record is the caller's now
     ctypes.CDLL("libglib-2.0.so.0").g_error_free(err)
+
+
+class BadRepr:
+    def __repr__(self):
+        raise RuntimeError("no repr")
+
+
+# (call, message, note): the argument's note names its keyword, its Python
+# position, the type and a short repr of what was given.
+ARGUMENT_NOTES = [
+    (lambda z: z.zrv_superpose(None, None, None, None, [], "", "", 1.0, 0, 0, 0, "x"),
+     "in method 'zrv_superpose', argument 13 of type 'float'",
+     "rms_cutoff (Python argument 12): got str 'x'"),
+    (lambda z: z.zrv_random_perturb(libs=None, n=1.5),
+     "in method 'zrv_random_perturb', argument 2 of type 'int'",
+     "n (Python argument 2): got float 1.5"),
+    (lambda z: z.zrv_random_perturb(None, 2**40),
+     "in method 'zrv_random_perturb', argument 2 of type 'int'",
+     f"n (Python argument 2): got int {2**40}"),
+    (lambda z: z.zrv_selection_translate(None, [1, "a"], [0, 0, 0]),
+     "indatm[1] must be an integer", "indatm (Python argument 2): got list [1, 'a']"),
+    (lambda z: z.zrv_selection_translate(None, list(range(100)), [0, 0]),
+     "Expected a sequence of length 3 for vector; got 2",
+     "vector (Python argument 3): got list [0, 0]"),
+    (lambda z: z.zrv_selection_translate(None, [0], list(range(100))),
+     "Expected a sequence of length 3 for vector; got 100",
+     "vector (Python argument 3): got list " + repr(list(range(100)))[:57] + "..."),
+    (lambda z: z.zrv_log_function_set(5), "Need a callable object!",
+     "logfunc (Python argument 1): got int 5"),
+    (lambda z: z.zrv_model_cd_get(BadRepr()),
+     "in method 'zrv_model_cd_get', argument 1 of type 'struct zrv_model *'",
+     "self (Python argument 1): got BadRepr <BadRepr object>"),
+]
+
+
+@pytest.mark.parametrize("call, message, note", ARGUMENT_NOTES)
+def test_an_argument_error_carries_a_note_naming_the_argument(z, call, message, note):
+    with pytest.raises((TypeError, ValueError, OverflowError)) as info:
+        call(z)
+    assert info.value.args == (message,)
+    assert info.value.__notes__ == [note]
+
+
+def test_a_handle_of_another_kind_is_named_by_its_repr(z):
+    aln = z.zrv_alignment_new(None)
+    try:
+        with pytest.raises(TypeError) as info:
+            z.zrv_model_free(aln)
+        text = repr(aln)
+        shown = text if len(text) <= 60 else text[:57] + "..."
+        assert info.value.__notes__ == [f"mdl (Python argument 1): got SwigPyObject {shown}"]
+    finally:
+        z.zrv_alignment_free(aln)
+
+
+class Shrinking:
+    """An item whose repr empties the list that holds it."""
+
+    def __init__(self, owner):
+        self.owner = owner
+
+    def __repr__(self):
+        self.owner.clear()
+        return "shrinking"
+
+
+def test_a_note_survives_a_list_that_changes_while_it_is_shown(z):
+    items = [0, "a"]
+    items.append(Shrinking(items))
+    items.append(3)
+    with pytest.raises(ValueError) as info:
+        z.zrv_selection_translate(None, items, [0, 0, 0])
+    assert str(info.value) == "indatm[1] must be an integer"
+    assert info.value.__notes__ == ["indatm (Python argument 2): got list [0, 'a', shrinking]"]

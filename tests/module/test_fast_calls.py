@@ -164,11 +164,11 @@ def test_a_list_emptied_by_an_item_fails_as_the_sequence_protocol_does(z):
 
 @pytest.mark.anycore
 def test_first_bad_item_is_named(z):
-    with pytest.raises(ValueError, match=r"^sel1\[2\] must be an integer$"):
+    with pytest.raises(ValueError, match=r"(?m)\Asel1\[2\] must be an integer$"):
         z.zrv_selection_unbuild(None, [1, 2, 3.0])
     with pytest.raises(OverflowError, match=r"sel1\[1\]"):
         z.zrv_selection_unbuild(None, (1, 2**31))
-    with pytest.raises(ValueError, match=r"^state\[1\] must be a number$"):
+    with pytest.raises(ValueError, match=r"(?m)\Astate\[1\] must be a number$"):
         z.zrv_state_optimizer_state_set(None, None, [1.0, "2"])
 
 

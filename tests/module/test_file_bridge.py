@@ -54,15 +54,18 @@ def opened(z):
 
 
 def test_stub_lines(z):
-    from support import STAGE
-    stub = (STAGE / "_zorvane.pyi").read_text().splitlines()
+    from support import STUB
+    stub = STUB.read_text().splitlines()
     for line in [
-        "def zrv_file_open_python(obj: Any) -> SwigPyObject: ...",
-        "def zrv_file_read_buffer(fh: SwigPyObject | None, buffer: int) -> list[Any]: ...",
-        "def zrv_file_write_buffer(fh: SwigPyObject | None, buffer: bytes) -> bool: ...",
-        "def zrv_file_read_line(fh: SwigPyObject | None, str: str) -> list[Any]: ...",
-        "def zrv_file_read_contents(fh: SwigPyObject | None, filelen: SwigPyObject | None)"
-        " -> Any: ...",
+        "def zrv_file_open_python(obj: FileLike) -> FileHandle:",
+        "def zrv_file_read_buffer(fh: FileHandle | HasThis[FileHandle] | None, buffer: int)"
+        " -> list[bool | bytes]:",
+        "def zrv_file_write_buffer(fh: FileHandle | HasThis[FileHandle] | None, buffer: bytes)"
+        " -> bool:",
+        "def zrv_file_read_line(fh: FileHandle | HasThis[FileHandle] | None, str: str)"
+        " -> list[bool | int]:",
+        "def zrv_file_read_contents(fh: FileHandle | HasThis[FileHandle] | None,"
+        " filelen: UnsignedIntPointer | HasThis[UnsignedIntPointer] | None) -> Any:",
     ]:
         assert line in stub
 

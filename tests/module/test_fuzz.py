@@ -17,7 +17,7 @@ def test_every_function_takes_hostile_calls_without_a_violation(tmp_path):
     summary = json.loads(out.read_text())
     assert summary["violations"] == []
     assert summary["functions"] == summary["of"] == len(fuzzing.signatures(
-        fuzzing.STAGE / "_zorvane.pyi"))
+        fuzzing.STUB))
     assert min(summary["per_function"].values()) >= 1 and summary["calls"] >= 3000
     assert status == 0
 

@@ -33,7 +33,7 @@ core = next(line.split()[-1] for line in open("/proc/self/maps")
             if line.rstrip().endswith("/libzorvane.so.11"))
 print(json.dumps({"module": z.__file__, "core": core,
                   "long_version": z.zrv_long_version_get(),
-                  "stub": (pathlib.Path(z.__file__).parent / "_zorvane.pyi").is_file()}))
+                  "stub": (pathlib.Path(z.__file__).parent / "_zorvane-stubs" / "__init__.pyi").is_file()}))
 """
 
 

@@ -7,7 +7,7 @@ import re
 import pytest
 
 from record_layouts import structure
-from support import STAGE
+from support import STAGE, STUB
 from rows import Table, assert_same
 
 # They write their record without calling the core.
@@ -175,10 +175,10 @@ def io(z):
 
 
 def test_stub_lines_of_the_setters():
-    stub = (STAGE / "_zorvane.pyi").read_text()
+    stub = STUB.read_text()
     for fn in SETTERS:
         line = next(ln for ln in stub.splitlines() if ln.startswith(f"def {fn}("))
-        assert line.endswith(") -> None: ..."), line
+        assert line.endswith(") -> None:"), line
         names = re.findall(r"(\w+): ", line[: line.rindex(")")])
         assert names == [a.keyword for a in ROWS.rows[fn].args], line
 

@@ -82,5 +82,5 @@ def test_surrogates_refused_with_the_encoders_error(z, core, text, position):
 
 def test_non_str_item_of_an_exact_list_refused(z):
     for codes in (["a", "é", 3], ("a", b"b")):
-        with pytest.raises(ValueError, match=r"^segment_ids\[\d\] must be a string$"):
+        with pytest.raises(ValueError, match=r"(?m)\Asegment_ids\[\d\] must be a string$"):
             z.zrv_model_rename_segments(None, codes, [])

@@ -1,25 +1,34 @@
 """The stub file beside the module describes exactly the module's functions."""
 import ast
+import re
 import subprocess
 import sys
 
 import pytest
 
-from support import ROOT, STAGE, run_python
+from support import ROOT, STAGE, STUB, run_python
 
 
 def stub_functions():
-    tree = ast.parse((STAGE / "_zorvane.pyi").read_text())
+    tree = ast.parse(STUB.read_text())
     return {node.name: node for node in tree.body if isinstance(node, ast.FunctionDef)}
 
 
 def test_stub_and_module_name_the_same_functions(z):
     module = {n for n in dir(z) if callable(getattr(z, n)) and not isinstance(getattr(z, n), type)}
     assert set(stub_functions()) == module
-    tree = ast.parse((STAGE / "_zorvane.pyi").read_text())
+    tree = ast.parse(STUB.read_text())
     classes = {node.name for node in tree.body if isinstance(node, ast.ClassDef)}
-    assert classes == {"SwigPyObject", "ZorvaneError", "FileFormatError", "StatisticsError",
-                       "SequenceMismatchError"}
+    handle_classes = {c for c in classes if c.endswith(("Handle", "Pointer"))}
+    assert classes - handle_classes == {"SwigPyObject", "ZorvaneError", "FileFormatError",
+                                        "StatisticsError", "SequenceMismatchError", "HasThis",
+                                        "FileLike"}
+    # one stub-only class per record, descriptor and raw pointer of the type table
+    table = (ROOT / "src" / "swig" / "runtime" / "type_table.h").read_text()
+    kinds = [m for m in re.findall(r'\{"(_p_\w+)", "', table) if not m.startswith("_p_f_")]
+    assert len(handle_classes) == len(kinds) and {"ModelHandle", "AlignmentHandle",
+                                                  "Float1ArrayHandle", "IntPointer",
+                                                  "CharPointerPointer"} <= handle_classes
 
 
 def test_stub_parameters_are_the_keywords_the_module_takes():
@@ -29,7 +38,7 @@ def test_stub_parameters_are_the_keywords_the_module_takes():
 import ast, pathlib, sys
 import _zorvane as z
 stage = pathlib.Path(z.__file__).parent
-tree = ast.parse((stage / "_zorvane.pyi").read_text())
+tree = ast.parse((stage / "_zorvane-stubs" / "__init__.pyi").read_text())
 bad = []
 checked = 0
 for node in tree.body:
@@ -61,14 +70,17 @@ print(checked, bad)
 
 @pytest.mark.parametrize("name, expected", [
     ("zrv_fullfn", "def zrv_fullfn(filename: str | None, dirs: Sequence[str] | str, "
-                   "exts: Sequence[str] | str) -> str | None: ..."),
-    ("zrv_start", "def zrv_start() -> None: ..."),
+                   "exts: Sequence[str] | str) -> str | None:"),
+    ("zrv_start", "def zrv_start() -> None:"),
     ("zrv_alignment_next_insert",
-     "def zrv_alignment_next_insert(aln: SwigPyObject | None, pos: int, minlength: int, "
-     "maxlength: int, extension: int) -> list[Any]: ..."),
+     "def zrv_alignment_next_insert(aln: AlignmentHandle | HasThis[AlignmentHandle] | None, "
+     "pos: int, minlength: int, maxlength: int, extension: int) -> list[int]:"),
+    ("zrv_model_cd_get", "def zrv_model_cd_get(self: ModelHandle | HasThis[ModelHandle], /) "
+                         "-> CoordinatesHandle:"),
+    ("zrv_log_function_set", "def zrv_log_function_set(logfunc: LogFunction) -> None:"),
 ])
 def test_stub_lines(name, expected):
-    text = (STAGE / "_zorvane.pyi").read_text().splitlines()
+    text = STUB.read_text().splitlines()
     assert expected in text
 
 
@@ -76,7 +88,8 @@ def test_the_stub_maker_writes_the_staged_stub_and_leaves_no_file_open(tmp_path)
     module = next(STAGE.glob("_zorvane*.so"))
     out = tmp_path / "_zorvane.pyi"
     proc = subprocess.run([sys.executable, "-X", "dev", "-W", "error::ResourceWarning",
-                           str(ROOT / "src" / "make_stub.py"), str(module), str(out)],
+                           str(ROOT / "src" / "make_stub.py"), str(module),
+                           str(ROOT / "src" / "swig" / "runtime" / "type_table.h"), str(out)],
                           capture_output=True, text=True, timeout=60)
     assert proc.returncode == 0 and proc.stderr == "", proc.stderr
-    assert out.read_text() == (STAGE / "_zorvane.pyi").read_text()
+    assert out.read_text() == STUB.read_text()

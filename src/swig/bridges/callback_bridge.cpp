@@ -51,7 +51,32 @@ py_ref call_back(void *data, const A &...args) {
   return py_ref(PyObject_Vectorcall(callable.get(), argv.data(), held.size(), nullptr));
 }
 
-int outcome(bool ok) { return ok ? 0 : 1; }
+// A callback's result as its checks read it: the item a check reads last
+// is the one a failing check's note names, beside the callback's kind and
+// its callable.  A callable that raised leaves no item: its error stands
+// without a note.
+struct result {
+  const char *kind;
+  void *callable;
+  py_ref value;
+  const char *item = "";
+  PyObject *given = nullptr;
+
+  explicit operator bool() const { return bool(value); }
+  // The result as a whole.
+  PyObject *whole() { return at("", value.get()); }
+  PyObject *at(const char *name, PyObject *o) {
+    item = name;
+    given = o;
+    return o;
+  }
+  int outcome(bool ok) {
+    if (ok) return 0;
+    if (given && PyErr_Occurred())
+      note_callback_result(kind, static_cast<PyObject *>(callable), item, given);
+    return 1;
+  }
+};
 
 bool fail(PyObject *type, const char *message) {
   PyErr_SetString(type, message);
@@ -75,9 +100,10 @@ bool number_into(PyObject *o, float *dst, PyObject *type, const char *message) {
   return true;
 }
 
-// The N items of a sequence, all fetched before any is converted.
+// The N items of the result, all fetched before any is converted.
 template <std::size_t N>
-bool items_of(PyObject *o, std::array<py_ref, N> &items, PyObject *type, const char *message) {
+bool items_of(result &r, std::array<py_ref, N> &items, PyObject *type, const char *message) {
+  PyObject *o = r.whole();
   // the usual result, read directly: a tuple's items cannot be overridden
   if (PyTuple_CheckExact(o)) {
     if (PyTuple_GET_SIZE(o) != Py_ssize_t(N)) return fail(type, message);
@@ -105,26 +131,29 @@ bool array_into(PyObject *o, float *dst, int n, const char *label) {
   return python_to_float_array(o, n, nullptr, dst, label) != nullptr;
 }
 
-// Three arrays in order x, y, z, stopping at the first that fails.
-bool xyz_into(const py_ref *items, float *x, float *y, float *z, int n,
-              const std::array<const char *, 3> &labels) {
-  return array_into(items[0].get(), x, n, labels[0]) &&
-         array_into(items[1].get(), y, n, labels[1]) &&
-         array_into(items[2].get(), z, n, labels[2]);
+// Three arrays of the result's items, in order x, y, z, stopping at the
+// first that fails; items names them for the note.
+bool xyz_into(result &r, const py_ref *items, float *x, float *y, float *z, int n,
+              const std::array<const char *, 3> &labels,
+              const std::array<const char *, 3> &item_names) {
+  return array_into(r.at(item_names[0], items[0].get()), x, n, labels[0]) &&
+         array_into(r.at(item_names[1], items[1].get()), y, n, labels[1]) &&
+         array_into(r.at(item_names[2], items[2].get()), z, n, labels[2]);
 }
 
-bool nothing(const py_ref &r, const char *message) {
-  return r && (r.get() == Py_None || fail(PyExc_ValueError, message));
+int nothing(result r, const char *message) {
+  return r.outcome(r && (r.whole() == Py_None || fail(PyExc_ValueError, message)));
 }
 
 // A restraint form's callable, given the restraint's features, their types
 // and modalities, its parameters and any further arguments.
 template <class... More>
-py_ref call_with_restraint(void *data, const float *feat, const int *iftyp,
+result call_with_restraint(const char *kind, void *data, const float *feat, const int *iftyp,
                            const int *modal, int n_feat, const float *pcsr, int n_pcsr,
                            const More &...more) {
-  return call_back(data, floats(feat, n_feat), ints(iftyp, n_feat), ints(modal, n_feat),
-                   floats(pcsr, n_pcsr), more...);
+  return {kind, data,
+          call_back(data, floats(feat, n_feat), ints(iftyp, n_feat), ints(modal, n_feat),
+                    floats(pcsr, n_pcsr), more...)};
 }
 
 }  // namespace
@@ -132,65 +161,73 @@ py_ref call_with_restraint(void *data, const float *feat, const int *iftyp,
 extern "C" {
 
 int python_cb_feval(void *data, const zrv_model *model, const int *in1, int in2, float *out1) {
-  py_ref r = call_back(data, script_object(model), ints(in1, in2));
-  return outcome(r && number_into(r.get(), out1, PyExc_TypeError, kNumber));
+  result r{"user feature value", data, call_back(data, script_object(model), ints(in1, in2))};
+  return r.outcome(r && number_into(r.whole(), out1, PyExc_TypeError, kNumber));
 }
 
 int python_cb_fderiv(void *data, const zrv_model *model, const int *in1, int in2, float in3,
                      float *out1, float *out2, float *out3) {
-  py_ref r = call_back(data, script_object(model), ints(in1, in2), double(in3));
+  result r{"user feature derivatives", data,
+           call_back(data, script_object(model), ints(in1, in2), double(in3))};
   std::array<py_ref, 3> d;
-  return outcome(r &&
-                 items_of(r.get(), d, PyExc_TypeError,
-                          "Callback function should return (dervx, dervy, dervz)") &&
-                 xyz_into(d.data(), out1, out2, out3, in2, {"dervx", "dervy", "dervz"}));
+  return r.outcome(r &&
+                   items_of(r, d, PyExc_TypeError,
+                            "Callback function should return (dervx, dervy, dervz)") &&
+                   xyz_into(r, d.data(), out1, out2, out3, in2, {"dervx", "dervy", "dervz"},
+                            {"item 0 (dervx)", "item 1 (dervy)", "item 2 (dervz)"}));
 }
 
 int python_cb_fangle(void *data, gboolean *out1) {
-  py_ref r = call_back(data);
+  result r{"user feature angle flag", data, call_back(data)};
   if (!r) return 1;
-  if (!PyBool_Check(r.get()))
-    return outcome(fail(PyExc_TypeError, "Callback function should return a bool"));
-  *out1 = r.get() == Py_True ? 1 : 0;
+  if (!PyBool_Check(r.whole()))
+    return r.outcome(fail(PyExc_TypeError, "Callback function should return a bool"));
+  *out1 = r.given == Py_True ? 1 : 0;
   return 0;
 }
 
 int python_cb_reval(void *data, const float *feat, const int *iftyp, const int *modal,
                     int n_feat, const float *pcsr, int n_pcsr, gboolean deriv, float *fderv,
                     float *val) {
-  py_ref r = call_with_restraint(data, feat, iftyp, modal, n_feat, pcsr, n_pcsr,
-                                 boolean(deriv));
+  result r = call_with_restraint("user form evaluation", data, feat, iftyp, modal, n_feat, pcsr,
+                                 n_pcsr, boolean(deriv));
   if (!r) return 1;
-  if (!deriv) return outcome(number_into(r.get(), val, PyExc_TypeError, kNumber));
+  if (!deriv) return r.outcome(number_into(r.whole(), val, PyExc_TypeError, kNumber));
   std::array<py_ref, 2> it;
-  return outcome(
-      items_of(r.get(), it, PyExc_TypeError, "Callback function should return (val, fderv)") &&
-      number_into(it[0].get(), val, PyExc_ValueError, "Expected a number") &&
-      array_into(it[1].get(), fderv, n_feat, "fderv"));
+  return r.outcome(
+      items_of(r, it, PyExc_TypeError, "Callback function should return (val, fderv)") &&
+      number_into(r.at("item 0 (val)", it[0].get()), val, PyExc_ValueError,
+                  "Expected a number") &&
+      array_into(r.at("item 1 (fderv)", it[1].get()), fderv, n_feat, "fderv"));
 }
 
 int python_cb_violation(void *data, const float *feat, const int *iftyp, const int *modal,
                         int n_feat, const float *pcsr, int n_pcsr, float *val) {
-  py_ref r = call_with_restraint(data, feat, iftyp, modal, n_feat, pcsr, n_pcsr);
-  return outcome(r && number_into(r.get(), val, PyExc_TypeError, kNumber));
+  result r = call_with_restraint("user form violation", data, feat, iftyp, modal, n_feat, pcsr,
+                                 n_pcsr);
+  return r.outcome(r && number_into(r.whole(), val, PyExc_TypeError, kNumber));
 }
 
 int python_cb_mean(void *data, const float *feat, const int *iftyp, const int *modal,
                    int n_feat, const float *pcsr, int n_pcsr, float *val) {
-  py_ref r = call_with_restraint(data, feat, iftyp, modal, n_feat, pcsr, n_pcsr);
-  return outcome(r && array_into(r.get(), val, n_feat, "val"));
+  result r = call_with_restraint("user form mean", data, feat, iftyp, modal, n_feat, pcsr,
+                                 n_pcsr);
+  return r.outcome(r && array_into(r.whole(), val, n_feat, "val"));
 }
 
 int python_cb_range(void *data, int iftyp, int modal, const float *pcsr, int n_pcsr,
                     float spline_range, float *minfeat, float *maxfeat) {
-  py_ref r = call_back(data, iftyp, modal, floats(pcsr, n_pcsr), double(spline_range));
+  result r{"user form range", data,
+           call_back(data, iftyp, modal, floats(pcsr, n_pcsr), double(spline_range))};
   std::array<py_ref, 2> it;
   float low, high;
   // Nothing is stored unless both items are numbers.
-  if (!r || !items_of(r.get(), it, PyExc_TypeError, kTwoNumbers) ||
-      !number_into(it[0].get(), &low, PyExc_ValueError, kTwoNumbers) ||
-      !number_into(it[1].get(), &high, PyExc_ValueError, kTwoNumbers))
-    return 1;
+  if (!r || !items_of(r, it, PyExc_TypeError, kTwoNumbers) ||
+      !number_into(r.at("item 0 (minfeat)", it[0].get()), &low, PyExc_ValueError,
+                   kTwoNumbers) ||
+      !number_into(r.at("item 1 (maxfeat)", it[1].get()), &high, PyExc_ValueError,
+                   kTwoNumbers))
+    return r.outcome(false);
   *minfeat = low;
   *maxfeat = high;
   return 0;
@@ -198,38 +235,44 @@ int python_cb_range(void *data, int iftyp, int modal, const float *pcsr, int n_p
 
 int python_cb_simloc(void *data, const zrv_alignment *alignment, int ires, int is1, int is2,
                      float *val) {
-  py_ref r = call_back(data, script_object(alignment), ires, is1, is2);
+  result r{"similarity function", data,
+           call_back(data, script_object(alignment), ires, is1, is2)};
   if (!r) return 1;
   // A float or a float subclass, whose own value counts; an int is refused.
-  if (!PyFloat_Check(r.get()))
-    return outcome(
+  if (!PyFloat_Check(r.whole()))
+    return r.outcome(
         fail(PyExc_TypeError, "Callback function should return a floating-point number"));
-  *val = static_cast<float>(PyFloat_AS_DOUBLE(r.get()));
+  *val = static_cast<float>(PyFloat_AS_DOUBLE(r.given));
   return 0;
 }
 
 int python_cb_teval(void *data, const zrv_model *model, gboolean deriv, const int *atind,
                     int n_atind, float *e_term, float *dvx, float *dvy, float *dvz,
                     zrv_profile_data *, const zrv_energy_data *, const zrv_libraries *) {
-  py_ref r = call_back(data, script_object(model), boolean(deriv), ints(atind, n_atind));
+  result r{"energy term", data,
+           call_back(data, script_object(model), boolean(deriv), ints(atind, n_atind))};
   if (!r) return 1;
-  if (!deriv) return outcome(number_into(r.get(), e_term, PyExc_TypeError, kNumber));
+  if (!deriv) return r.outcome(number_into(r.whole(), e_term, PyExc_TypeError, kNumber));
   std::array<py_ref, 4> it;
-  return outcome(items_of(r.get(), it, PyExc_TypeError,
-                          "Callback function should return (val, dvx, dvy, dvz)") &&
-                 number_into(it[0].get(), e_term, PyExc_ValueError, "Expected a number") &&
-                 xyz_into(it.data() + 1, dvx, dvy, dvz, n_atind, {"dvx", "dvy", "dvz"}));
+  return r.outcome(
+      items_of(r, it, PyExc_TypeError, "Callback function should return (val, dvx, dvy, dvz)") &&
+      number_into(r.at("item 0 (val)", it[0].get()), e_term, PyExc_ValueError,
+                  "Expected a number") &&
+      xyz_into(r, it.data() + 1, dvx, dvy, dvz, n_atind, {"dvx", "dvy", "dvz"},
+               {"item 1 (dvx)", "item 2 (dvy)", "item 3 (dvz)"}));
 }
 
 int python_cb_action(void *data, void *optobj) {
   PyObject *obj = optobj ? static_cast<PyObject *>(optobj) : Py_None;
-  return outcome(nothing(call_back(data, obj), "Optimizer actions should return nothing"));
+  return nothing({"optimizer action", data, call_back(data, obj)},
+                 "Optimizer actions should return nothing");
 }
 
 // The text is decoded as strict UTF-8: text that is not fails the callback
 // before the callable runs.
 int python_cb_log(void *data, const char *text) {
-  return outcome(nothing(call_back(data, text), "Log functions should return nothing"));
+  return nothing({"log function", data, call_back(data, text)},
+                 "Log functions should return nothing");
 }
 
 void python_callback_decref(void *data) { Py_XDECREF(static_cast<PyObject *>(data)); }

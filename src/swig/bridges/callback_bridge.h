@@ -82,7 +82,9 @@ struct callable_holding_reference : input<Kw> {
       return std::array{c_param{joined<Kw, "_cb">.s, Spelled.s},
                         c_param{joined<Kw, "_data">.s, "void *"}};
   }();
-  static constexpr const char *py_type = "Callable[..., Any]";
+  // The callback type in the stub line, "<cb_log>": the stub maker writes
+  // the exact Callable of each.
+  static constexpr const char *py_type = joined<joined<"<", Spelled>, ">">.s;
   struct state {
     fn cb = nullptr;
     cb_free release = nullptr;

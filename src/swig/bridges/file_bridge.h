@@ -58,7 +58,7 @@ struct file_like : input<Kw> {
       c_param{"readfunc", "cb_readfunc"}, c_param{"readlinefunc", "cb_readlinefunc"},
       c_param{"writefunc", "cb_writefunc"}, c_param{"freefunc", "cb_free"},
       c_param{"data", "void *"}};
-  static constexpr const char *py_type = "Any";
+  static constexpr const char *py_type = "FileLike";
   struct state {
     file_methods_ptr methods;
     bool text = true;
@@ -156,7 +156,7 @@ using filelen = handle<Kw, unsigned int>;
 // failed: the error check then runs.
 template <class T>
 struct returns_handle_or_failure : returns_handle<T> {
-  static constexpr const char *py_type = "SwigPyObject";
+  static constexpr const char *py_type = pointer_names<T>::stub_name.s;
   struct state : returns_handle<T>::state {
     bool failed() const { return this->v == nullptr; }
   };

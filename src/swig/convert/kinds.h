@@ -170,6 +170,10 @@ struct pointer_names {
   static constexpr const char *message = is_const ? names::message_const.s : names::plain.s;
   // As a header spells it: "const struct zrv_model *".
   static constexpr const char *spelled = is_const ? names::spelled_const.s : names::plain.s;
+  // The kind in a stub line, "<struct zrv_model *>": the stub maker gives
+  // each kind its own class (a const kind takes the plain kind's).
+  static constexpr auto stub_name = joined<joined<"<", names::plain>, ">">;
+  static constexpr auto stub_or_none = joined<stub_name, " | None">;
 };
 
 template <class T>
@@ -263,7 +267,7 @@ template <fixed_string Kw, class T>
 struct handle : input<Kw> {
   using c_types = type_list<T *>;
   static constexpr std::array c_params{c_param{Kw.s, pointer_names<T>::spelled}};
-  static constexpr const char *py_type = "SwigPyObject | None";
+  static constexpr const char *py_type = pointer_names<T>::stub_or_none.s;
   struct state {
     T *v;
     bool in(PyObject *o, const site &s) {
@@ -567,12 +571,24 @@ struct out_array : output {
 using out_ints = out_array<int, python_from_int_array, "int **", "tuple[int, ...]">;
 using out_floats = out_array<float, python_from_float_array, "float **", "tuple[float, ...]">;
 
+// "tuple[float, float, ...]" of n floats.
+template <int N>
+inline constexpr auto n_floats_tuple = [] {
+  std::array<char, 7 * N + 6> a{};
+  std::size_t i = 0;
+  for (char c : std::string_view("tuple[")) a[i++] = c;
+  for (int k = 0; k < N; ++k)
+    for (char c : std::string_view(k ? ", float" : "float")) a[i++] = c;
+  a[i] = ']';
+  return a;
+}();
+
 // n floats in a buffer of the state, made before the arguments are parsed.
 template <int N>
 struct out_floats_n : output {
   using c_types = type_list<float *>;
   static constexpr std::array c_params{out_param("float *", N)};
-  static constexpr const char *py_type = "tuple[float, ...]";
+  static constexpr const char *py_type = n_floats_tuple<N>.data();
   struct state {
     float v[N];
     std::tuple<float *> c_args() { return {v}; }
@@ -658,7 +674,7 @@ template <class T>
 struct returns_handle {
   using c_type = T *;
   static constexpr const char *spelled = pointer_names<T>::spelled;
-  static constexpr const char *py_type = "SwigPyObject | None";
+  static constexpr const char *py_type = pointer_names<T>::stub_or_none.s;
   struct state {
     T *v;
     void take(T *x) { v = x; }

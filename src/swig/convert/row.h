@@ -83,7 +83,7 @@ constexpr const char *output_py_type() {
 }
 
 // Writes (when out is not null) and measures a stub line such as
-// "def zrv_x(a: int, b: str | None) -> list[Any]: ...\n".
+// "def zrv_x(a: int, b: <struct zrv_model *> | None) -> list[int | float]: ...\n".
 template <fixed_string Name, bool PositionalOnly, class Ret, class... Items>
 constexpr std::size_t stub_text(char *out) {
   text_writer w{out};
@@ -94,7 +94,7 @@ constexpr std::size_t stub_text(char *out) {
   bool first = true;
   int n_py = 0, n_out = 0;
   bool optional_out = false;
-  const char *first_out = "";
+  std::array<const char *, sizeof...(Items) + 1> outs{};
   [[maybe_unused]] auto item = [&]<class K>() {
     if constexpr (K::py == 1) {
       if (!first) w.put(", ");
@@ -105,7 +105,7 @@ constexpr std::size_t stub_text(char *out) {
       ++n_py;
     }
     if constexpr (yields<typename K::state>) {
-      if (n_out++ == 0) first_out = output_py_type<K>();
+      outs[n_out++] = output_py_type<K>();
       if constexpr (requires { K::optional; }) optional_out = true;
     }
   };
@@ -118,9 +118,20 @@ constexpr std::size_t stub_text(char *out) {
   else if (optional_out)
     w.put("Any");  // only the strings that are present: None, one, or a list
   else if (n_out == 1 && same_text(ret, "None"))
-    w.put(first_out);
-  else
-    w.put("list[Any]");
+    w.put(outs[0]);
+  else {
+    // A list of the result and the outputs in order, typed by the union
+    // of their types (the stub maker leaves each type once).
+    w.put("list[");
+    bool first_type = same_text(ret, "None");
+    if (!first_type) w.put(ret);
+    for (int i = 0; i < n_out; ++i) {
+      if (!first_type) w.put(" | ");
+      first_type = false;
+      w.put(outs[i]);
+    }
+    w.put("]");
+  }
   w.put(": ...\n");
   if (out) out[w.n] = '\0';
   return w.n + 1;
@@ -304,7 +315,11 @@ struct arguments {
     if constexpr (K::py == 1) {
       static_assert(converts<typename K::state>, "an input kind's state must convert");
       static constexpr site where{Name.s, cpos[I], K::keyword};
-      return std::get<I>(states).in(objs[pyidx[I]], where);
+      if (std::get<I>(states).in(objs[pyidx[I]], where)) [[likely]]
+        return true;
+      // Every argument error, whichever kind raised it, names the argument.
+      note_argument(K::keyword, pyidx[I] + 1, objs[pyidx[I]]);
+      return false;
     } else if constexpr (sized_by_input<K>) {
       constexpr std::size_t ref = index_of_keyword(K::length_of);
       static_assert(counted<typename item<ref>::state>, "sized by an item without a count");
@@ -571,7 +586,8 @@ struct member_access {
 // reaches no member).
 template <auto Member>
 struct record_handle : handle<"self", typename member_pointer<decltype(Member)>::record> {
-  static constexpr const char *py_type = "SwigPyObject";
+  static constexpr const char *py_type =
+      pointer_names<typename member_pointer<decltype(Member)>::record>::stub_name.s;
 };
 
 // The getter of a record member: one positional argument, the record's

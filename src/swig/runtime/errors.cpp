@@ -43,7 +43,156 @@ constexpr const char kInternalError[] =
     "Zorvane. Please report it to the Zorvane developers, including any input files "
     "necessary to reproduce the problem.";
 
+constexpr Py_ssize_t kReprLimit = 60;
+
+// Cuts a repr to the limit, marking the cut; steals r.
+PyObject *cut_repr(PyObject *r) {
+  if (!r || PyUnicode_GET_LENGTH(r) <= kReprLimit) return r;
+  PyObject *cut = PyUnicode_Substring(r, 0, kReprLimit - 3);
+  Py_DECREF(r);
+  if (!cut) return nullptr;
+  PyObject *text = PyUnicode_FromFormat("%U...", cut);
+  Py_DECREF(cut);
+  return text;
+}
+
+// The repr of an exact list or tuple from its first items only, so that a
+// long sequence costs no more than a short one.
+PyObject *sequence_repr(PyObject *o) {
+  bool list = PyList_CheckExact(o);
+  Py_ssize_t n = list ? PyList_GET_SIZE(o) : PyTuple_GET_SIZE(o);
+  PyObject *parts = PyList_New(0);
+  if (!parts) return nullptr;
+  Py_ssize_t length = 0;
+  Py_ssize_t i = 0;
+  for (; i < n && length <= kReprLimit; ++i) {
+    // Held for its repr, which may change the list.
+    PyObject *item = Py_XNewRef(list ? PyList_GetItem(o, i) : PyTuple_GET_ITEM(o, i));
+    PyObject *r = item ? PyObject_Repr(item) : nullptr;
+    Py_XDECREF(item);
+    if (!r || PyList_Append(parts, r) < 0) {
+      Py_XDECREF(r);
+      Py_DECREF(parts);
+      return nullptr;
+    }
+    length += PyUnicode_GET_LENGTH(r) + 2;
+    Py_DECREF(r);
+    if (list) n = PyList_GET_SIZE(o);  // a repr may change the list
+  }
+  PyObject *sep = PyUnicode_FromString(", ");
+  PyObject *inner = sep ? PyUnicode_Join(sep, parts) : nullptr;
+  Py_XDECREF(sep);
+  Py_DECREF(parts);
+  if (!inner) return nullptr;
+  const char *close = list ? "]" : (n == 1 ? ",)" : ")");
+  PyObject *text = PyUnicode_FromFormat("%s%U%s", list ? "[" : "(", inner,
+                                        i < n ? ", ..." : close);
+  Py_DECREF(inner);
+  return text;
+}
+
+// A repr short enough for one line of a note; an object whose repr fails
+// is named by its type.  Long text and exact lists and tuples are cut
+// before their repr is made.
+PyObject *short_repr(PyObject *o) {
+  PyObject *r;
+  if (PyList_CheckExact(o) || PyTuple_CheckExact(o)) {
+    r = sequence_repr(o);
+  } else if (PyUnicode_CheckExact(o) && PyUnicode_GET_LENGTH(o) > kReprLimit) {
+    PyObject *head = PyUnicode_Substring(o, 0, kReprLimit);
+    r = head ? PyObject_Repr(head) : nullptr;
+    Py_XDECREF(head);
+  } else {
+    r = PyObject_Repr(o);
+  }
+  if (!r) {
+    PyErr_Clear();
+    return PyUnicode_FromFormat("<%s object>", Py_TYPE(o)->tp_name);
+  }
+  return cut_repr(r);
+}
+
+// Appends the note to the exception object; false with an error pending.
+bool append_note(PyObject *exc, PyObject *note) {
+#if PY_VERSION_HEX >= 0x030B0000
+  static PyObject *add_note = PyUnicode_InternFromString("add_note");
+  if (!add_note) return false;
+  PyObject *r = PyObject_CallMethodOneArg(exc, add_note, note);
+  Py_XDECREF(r);
+  return r != nullptr;
+#else
+  // Before 3.11 there is no add_note: the list it would keep is made by hand.
+  PyObject *notes = PyObject_GetAttrString(exc, "__notes__");
+  if (!notes) {
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return false;
+    PyErr_Clear();
+    if (!(notes = PyList_New(0)) || PyObject_SetAttrString(exc, "__notes__", notes) < 0) {
+      Py_XDECREF(notes);
+      return false;
+    }
+  }
+  int res = PyList_Check(notes) ? PyList_Append(notes, note) : 0;
+  Py_DECREF(notes);
+  return res == 0;
+#endif
+}
+
+// Adds the note made by make() to the pending exception, which stands as it
+// was whatever making or adding the note meets.
+template <class Make>
+void add_note_to_pending(Make make) {
+#if PY_VERSION_HEX >= 0x030C0000
+  PyObject *exc = PyErr_GetRaisedException();
+  if (!exc) return;
+  if (PyObject *note = make()) {
+    if (!append_note(exc, note)) PyErr_Clear();
+    Py_DECREF(note);
+  } else {
+    PyErr_Clear();
+  }
+  PyErr_SetRaisedException(exc);
+#else
+  PyObject *type, *value, *tb;
+  PyErr_Fetch(&type, &value, &tb);
+  if (!type) return;
+  PyErr_NormalizeException(&type, &value, &tb);
+  if (tb && value) PyException_SetTraceback(value, tb);
+  if (PyObject *note = value ? make() : nullptr) {
+    if (!append_note(value, note)) PyErr_Clear();
+    Py_DECREF(note);
+  } else {
+    PyErr_Clear();
+  }
+  PyErr_Restore(type, value, tb);
+#endif
+}
+
 }  // namespace
+
+void note_argument(const char *keyword, int py_position, PyObject *given) {
+  add_note_to_pending([&]() -> PyObject * {
+    PyObject *r = short_repr(given);
+    if (!r) return nullptr;
+    PyObject *text = PyUnicode_FromFormat("%s (Python argument %d): got %s %U", keyword,
+                                          py_position, Py_TYPE(given)->tp_name, r);
+    Py_DECREF(r);
+    return text;
+  });
+}
+
+void note_callback_result(const char *kind, PyObject *callable, const char *item,
+                          PyObject *given) {
+  add_note_to_pending([&]() -> PyObject * {
+    PyObject *fn = short_repr(callable);
+    PyObject *r = fn ? short_repr(given) : nullptr;
+    PyObject *text = r ? PyUnicode_FromFormat("%s %U: result%s%s: got %s %U", kind, fn,
+                                              *item ? " " : "", item, Py_TYPE(given)->tp_name, r)
+                       : nullptr;
+    Py_XDECREF(fn);
+    Py_XDECREF(r);
+    return text;
+  });
+}
 
 void create_exception_classes(PyObject *module) {
   make_class(module, zorvane_error, "_zorvane.ZorvaneError", "ZorvaneError", PyExc_Exception);

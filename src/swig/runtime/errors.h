@@ -25,6 +25,17 @@ PyObject *SWIG_Python_ErrorType(int code);
 // of the conversion code.
 void raise_argument_error(int code, const char *function, int argnum, const char *ctype);
 
+// Adds a note to the pending exception of an argument that failed to
+// convert: "<keyword> (Python argument <n>): got <type> <short repr>".  The
+// class, message and args stay as they are.
+[[gnu::cold]] void note_argument(const char *keyword, int py_position, PyObject *given);
+
+// Adds a note to the pending exception of a callback's result that failed
+// its check: "<kind> <callable>: result[ <item>]: got <type> <short repr>";
+// item is "" for the result as a whole.
+[[gnu::cold]] void note_callback_result(const char *kind, PyObject *callable, const char *item,
+                                        PyObject *given);
+
 // Turns the core library's pending error into a Python exception; always
 // returns 1 with an exception set.
 int check_for_error();

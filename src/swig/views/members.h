@@ -105,7 +105,7 @@ struct gstring_member : input<"value"> {
 template <class M>
 struct embedded {
   using member_type = M;
-  static constexpr const char *py_type = "SwigPyObject";
+  static constexpr const char *py_type = pointer_names<M>::stub_name.s;
   static PyObject *read(const M &m) {
     return SWIG_Python_NewPointerObj(nullptr, const_cast<M *>(&m), descriptor_of<M>(), 0);
   }
