@@ -25,6 +25,32 @@ PyObject *SWIG_Python_ErrorType(int code);
 // of the conversion code.
 void raise_argument_error(int code, const char *function, int argnum, const char *ctype);
 
+// Whether a callback may call Python code: not with an exception pending,
+// as when a core calls on after a callback failed; that exception then
+// stands as this callback's failure too.
+inline bool python_may_run() { return !PyErr_Occurred(); }
+
+// Sets aside the pending exception, if any, while it lives, and puts it
+// back when it ends: Python code can then run in between.
+class error_set_aside {
+ public:
+#if PY_VERSION_HEX >= 0x030C0000
+  error_set_aside() : exc_(PyErr_GetRaisedException()) {}
+  ~error_set_aside() { PyErr_SetRaisedException(exc_); }
+#else
+  error_set_aside() { PyErr_Fetch(&type_, &exc_, &traceback_); }
+  ~error_set_aside() { PyErr_Restore(type_, exc_, traceback_); }
+#endif
+  error_set_aside(const error_set_aside &) = delete;
+  error_set_aside &operator=(const error_set_aside &) = delete;
+
+ private:
+#if PY_VERSION_HEX < 0x030C0000
+  PyObject *type_ = nullptr, *traceback_ = nullptr;
+#endif
+  PyObject *exc_ = nullptr;
+};
+
 // Turns the core library's pending error into a Python exception; always
 // returns 1 with an exception set.
 int check_for_error();
