@@ -75,3 +75,31 @@ def test_error_left_pending_with_success_is_not_looked_at(z, core):
     assert err and err.contents.code == 7 and err.contents.message == b"left behind"
     # the record is the caller's now
     ctypes.CDLL("libglib-2.0.so.0").g_error_free(err)
+
+
+# ---- errors a function without a status leaves pending ------------------------------
+
+FREED_KINDS = ["libraries", "alignment", "model", "energy_data", "io_data", "group_restraints",
+               "sequence_db", "sequence_db_window", "profile", "pssmdbobj", "density",
+               "saxsdata", "md_optimizer", "cg_optimizer", "state_optimizer", "qn_optimizer"]
+
+
+@pytest.mark.parametrize("kind", FREED_KINDS)
+def test_a_record_freed_twice_is_refused(z, records, kind):
+    from conftest import releaser
+    handle = records.of(kind)
+    extra = (None,) if kind == "sequence_db_window" else ()
+    free = getattr(z, releaser(kind))
+    free(handle, *extra)
+    records.forget(handle)
+    with pytest.raises(ValueError, match=f"^{releaser(kind)}: no such record \\(freed already\\?\\)$"):
+        free(handle, *extra)
+
+
+def test_a_free_raises_only_its_own_error(z, core, records):
+    # an error an earlier call left while succeeding is not the free's
+    core.fail_next("zrv_jobname_set", 7, "left behind")
+    z.zrv_jobname_set("job")
+    handle = records.of("model")
+    assert z.zrv_model_free(handle) is None
+    records.forget(handle)

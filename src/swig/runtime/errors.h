@@ -4,6 +4,9 @@
 
 #include "runtime.h"
 
+// The core's error record, as GLib declares it.
+typedef struct _GError GError;
+
 // Conversion result codes.
 inline constexpr int SWIG_ERROR = -1;
 inline constexpr int SWIG_TypeError = -5;
@@ -54,5 +57,8 @@ class error_set_aside {
 // Turns the core library's pending error into a Python exception; always
 // returns 1 with an exception set.
 int check_for_error();
+// The same with the error already taken from the core (NULL for none),
+// which it frees.
+int check_for_error(GError *err);
 
 #endif
