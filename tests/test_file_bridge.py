@@ -22,7 +22,7 @@ ROWS = Table({
     "zrv_file_read_buffer": ("fh: file, buffer: size", "E", "[bool, bytes]"),
     # a str is required, but the core gets no line buffer
     "zrv_file_read_line": ("fh: file, str: str only, [out int]", "", "[bool, int]"),
-    "zrv_file_read_contents": ("fh: file, [out str], filelen: unsigned int *", "", "[bool, str]"),
+    "zrv_file_read_contents": ("fh: file, [out str], filelen: unsigned int *", "R", "[bool, str]"),
 }, callee={"zrv_file_open_python": "zrv_file_open_stream"},
     null_fails=["zrv_file_open_python", "zrv_file_open"],
     # a file the core can open, in the test's directory
@@ -845,3 +845,13 @@ def test_sizes_are_read_without_running_python_code(z, opened, size, error):
     assert z.zrv_file_read_buffer(fh, NoisyInt(2)) == [True, b"ab"]
     assert z.zrv_file_read_buffer(fh, NoisyInt(1)) == [True, b"c"]
     assert NoisyInt.ran == []
+
+
+@pytest.mark.parametrize("make", [
+    lambda: io.StringIO("abc\0def" + WIDE), lambda: io.BytesIO(b"abc\0def")])
+def test_contents_with_a_nul_are_refused_not_cut_short(z, opened, make):
+    fh = opened(make())
+    with pytest.raises(ValueError, match=(
+            r"^zrv_file_read_contents: the contents of file '\(stream\)' hold a NUL byte "
+            r"\(at offset 3\), which a C string cannot carry$")):
+        z.zrv_file_read_contents(fh, None)

@@ -322,7 +322,7 @@ const table files = {
             sized_buffer<"buffer", "bufsize">),
     ZRV_ROW(zrv_file_read_line, none, returns_bool, handle<"fh", zrv_file>, unused_line<"str">,
             out_int),
-    ZRV_ROW(zrv_file_read_contents, none, returns_bool, handle<"fh", zrv_file>, out_freed_str,
+    ZRV_ROW(zrv_file_read_contents, pending, returns_bool, handle<"fh", zrv_file>, out_freed_str,
             filelen<"filelen">),
 };
 
