@@ -86,3 +86,17 @@ def test_a_child_that_stops_making_progress_is_reported_as_a_hang(tmp_path):
 ])
 def test_argument_errors_are_told_from_the_cores(exc, argument_error):
     assert fuzzing.is_argument_error(exc) is argument_error
+
+
+def test_pool_code_notes_when_it_runs_with_an_exception_pending(monkeypatch):
+    values = [fuzzing.DunderInt(3), fuzzing.DunderFloat(1.5), fuzzing.DunderStr("s")]
+    fuzzing.PENDING_RAN.clear()
+    for v in values:
+        hash(v)
+    assert not fuzzing._error_pending() and fuzzing.PENDING_RAN == []
+    monkeypatch.setattr(fuzzing, "_error_pending", lambda: True)
+    for v in values:
+        hash(v)
+    assert fuzzing.PENDING_RAN == ["DunderInt.__hash__", "DunderFloat.__hash__",
+                                   "DunderStr.__hash__"]
+    fuzzing.PENDING_RAN.clear()
