@@ -10,6 +10,7 @@
 #include "zrv_selection.h"
 #include "zrv_startup.h"
 
+#include <cstdint>
 #include <unordered_set>
 
 namespace {
@@ -56,9 +57,13 @@ namespace standin {
 
 namespace {
 
+// A record's address as the registry keeps it: disguised, so that a record
+// its caller leaks is still unreachable to a leak checker.
+std::uintptr_t key_of(const void *rec) { return ~reinterpret_cast<std::uintptr_t>(rec); }
+
 // Never destroyed: records may still be freed while the process exits.
-std::unordered_set<const void *> &live_records() {
-  static auto *live = new std::unordered_set<const void *>;
+std::unordered_set<std::uintptr_t> &live_records() {
+  static auto *live = new std::unordered_set<std::uintptr_t>;
   return *live;
 }
 
@@ -70,7 +75,7 @@ std::vector<const void *> &held_records() {
 
 }  // namespace
 
-void records::note_made(const void *rec) { live_records().insert(rec); }
+void records::note_made(const void *rec) { live_records().insert(key_of(rec)); }
 
 bool records::may_free(const char *fn, const void *rec) {
   if (!rec) return true;
@@ -79,7 +84,7 @@ bool records::may_free(const char *fn, const void *rec) {
     set_error(value_error, "%s: the record is in use by a running call", fn);
     return false;
   }
-  if (live_records().erase(rec) == 0) {
+  if (live_records().erase(key_of(rec)) == 0) {
     set_error(value_error, "%s: no such record (freed already?)", fn);
     return false;
   }
@@ -92,7 +97,7 @@ holding::holding(const char *fn, std::initializer_list<const void *> recs)
   const auto &live = live_records();
   for (const void *rec : recs) {
     if (!rec) continue;
-    if (ok && !live.count(rec)) {
+    if (ok && !live.count(key_of(rec))) {
       set_error(value_error, "%s: a record it was given has been freed", fn);
       ok = false;
     }

@@ -87,10 +87,9 @@ size_t take_unread(FileMethods *m, void *buffer, size_t bufsize) {
 void set_unread(FileMethods *m, std::string_view before, std::string_view after) {
   const size_t len = before.size() + after.size();
   char *joined = len ? static_cast<char *>(g_malloc(len)) : nullptr;
-  if (len) {
-    std::memcpy(joined, before.data(), before.size());
-    std::memcpy(joined + before.size(), after.data(), after.size());
-  }
+  // An empty view may have no data at all, which memcpy must not be given.
+  if (!before.empty()) std::memcpy(joined, before.data(), before.size());
+  if (!after.empty()) std::memcpy(joined + before.size(), after.data(), after.size());
   g_free(std::exchange(m->unread, joined));
   m->unread_pos = 0;
   m->unread_len = len;
