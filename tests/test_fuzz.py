@@ -35,6 +35,7 @@ def test_a_crashing_child_is_reported_with_its_last_call(tmp_path, monkeypatch, 
     child.write_text(textwrap.dedent(f"""
         import os, signal, sys
         sys.path.insert(0, {str(fuzzing.HERE)!r})
+        sys.dont_write_bytecode = True  # the tree stays as it was
         import fuzzing
         slot_path = sys.argv[2]
         fuzzing.Slot(slot_path).put({last_call!r})
@@ -58,6 +59,7 @@ def test_a_child_that_stops_making_progress_is_reported_as_a_hang(tmp_path):
     child.write_text(textwrap.dedent(f"""
         import sys, time
         sys.path.insert(0, {str(fuzzing.HERE)!r})
+        sys.dont_write_bytecode = True  # the tree stays as it was
         import fuzzing
         fuzzing.Slot(sys.argv[2]).put("zrv_end()")
         time.sleep(60)
