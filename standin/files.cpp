@@ -497,7 +497,9 @@ gboolean standin::body::zrv_file_read_line(struct zrv_file *fh, GString *str, in
   return TRUE;
 }
 
-// The rest of the file, handed over with a NUL after it.
+// The rest of the file, handed over with a NUL after it.  Contents that
+// hold a NUL themselves would reach the caller cut short, so they are
+// refused with a value error.
 gboolean standin::body::zrv_file_read_contents(struct zrv_file *fh, char **out_contents,
                                            unsigned int *filelen) {
   if (out_contents) *out_contents = nullptr;
@@ -505,6 +507,13 @@ gboolean standin::body::zrv_file_read_contents(struct zrv_file *fh, char **out_c
   if (!s) return FALSE;
   std::string all;
   if (read_all(*s, all, piece_size) != result::ok) return FALSE;
+  if (std::size_t nul = all.find('\0'); nul != std::string::npos) {
+    standin::set_error(value_error,
+                       "zrv_file_read_contents: the contents of file '%s' hold a NUL byte "
+                       "(at offset %zu), which a C string cannot carry",
+                       name_of(*s), nul);
+    return FALSE;
+  }
   if (out_contents) *out_contents = standin::dup(all);
   if (filelen) *filelen = unsigned(std::min<std::size_t>(all.size(), UINT_MAX));
   return TRUE;

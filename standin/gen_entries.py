@@ -220,29 +220,61 @@ def default_behaviour(fn, shape):
     return lines
 
 
+# Records of these kinds are their optimiser records' first members, at
+# the same address: they are held as those records are.
+RECORD_MEMBERS = {"optimizer"}
+
+
+def record_kinds(funcs):
+    """The kinds of record a _new function makes and a _free function frees."""
+    kinds = {name[len("zrv_"):-len("_new")] for name in funcs
+             if name.startswith("zrv_") and name.endswith("_new")}
+    return {k for k in kinds if f"zrv_{k}_free" in funcs} | RECORD_MEMBERS
+
+
+def record_params(fn, kinds):
+    """The parameters through which a call is given records."""
+    return [p.name for p in fn.params
+            if p.stars == 1 and p.base.removeprefix("const ").removeprefix("struct zrv_") in kinds
+            and p.base.removeprefix("const ").startswith("struct zrv_")]
+
+
 def signature(fn):
     ret = fn.ret if fn.ret.endswith("*") else fn.ret + " "
     params = ", ".join(p.decl() for p in fn.params) or "void"
     return f"{ret}{fn.name}({params})"
 
 
-def emit_entry(fn, index):
+def emit_entry(fn, index, kinds):
     shape = Shape(fn)
     body = f"standin::body::{fn.name}"
     call = f"{body}({', '.join(p.name for p in fn.params)})"
     lines = [f"standin::Site &site = site_table[{index}];"]
+    kind = fn.name[len("zrv_"):]
+    made = kind.endswith("_new") and kind[:-len("_new")] in kinds
+    frees = kind.endswith("_free") and kind[:-len("_free")] in kinds
+    held = [] if frees else record_params(fn, kinds)
     if fn.name.startswith(COUNT_ONLY_PREFIXES):
         lines += ["standin::count(site);", *record_inputs(fn), f"return {call};"]
     else:
         conds = shape.scripted()
         uses_failed = shape.status or shape.null_failure or shape.kind in ("number", "bool")
+        refused = []
+        if held:
+            lines.append(f"const standin::holding held(site.name, {{{', '.join(held)}}});")
+            refused = ["held.ok"]
         lines.append(("const bool failed = " if uses_failed else "")
-                     + "standin::enter(site);")
+                     + "standin::enter(site)" + (" || !held.ok" if held and uses_failed else "")
+                     + ";")
         lines += record_inputs(fn)
-        lines.append(f"if ({' && '.join([body] + ['!' + c for c in conds])}) {{")
+        if frees:
+            lines.append(f"if (!standin::records::may_free(site.name, {fn.params[0].name})) "
+                         "return;")
+        lines.append(f"if ({' && '.join([body] + refused + ['!' + c for c in conds])}) {{")
         if shape.status:
             lines.append("  if (ierr) *ierr = 0;")
-        lines += [f"  return {call};", "}"]
+        lines += [f"  return standin::records::made({call});" if made else f"  return {call};",
+                  "}"]
         lines.append(f"if (!{body}) standin::defaulted(site);")
         lines += default_behaviour(fn, shape)
     return ("ZRV_ENTRY " + signature(fn) + "\n{\n"
@@ -264,6 +296,7 @@ def generate(headers, output, bodies):
     ordered = sorted(funcs.values(), key=lambda f: f.name)
     for fn in ordered:
         classify(fn)
+    kinds = record_kinds(funcs)
     names = sorted(os.path.basename(h) for h in headers)
     write(bodies, [
         "//\n",
@@ -295,7 +328,7 @@ def generate(headers, output, bodies):
         "};\n\n",
         "}  // namespace\n\n",
         "std::span<standin::Site> standin::sites() { return site_table; }\n\n",
-        *[emit_entry(fn, i) + "\n" for i, fn in enumerate(ordered)],
+        *[emit_entry(fn, i, kinds) + "\n" for i, fn in enumerate(ordered)],
     ])
 
 

@@ -10,6 +10,9 @@
 #include "zrv_selection.h"
 #include "zrv_startup.h"
 
+#include <cstdint>
+#include <unordered_set>
+
 namespace {
 
 // Seed of a fresh libraries record, so random numbers work at once.
@@ -51,6 +54,58 @@ template <class T> void drop_optimizer(T *opt) {
 }  // namespace
 
 namespace standin {
+
+namespace {
+
+// A record's address as the registry keeps it: disguised, so that a record
+// its caller leaks is still unreachable to a leak checker.
+std::uintptr_t key_of(const void *rec) { return ~reinterpret_cast<std::uintptr_t>(rec); }
+
+// Never destroyed: records may still be freed while the process exits.
+std::unordered_set<std::uintptr_t> &live_records() {
+  static auto *live = new std::unordered_set<std::uintptr_t>;
+  return *live;
+}
+
+// The records of the running calls, those of the innermost call last.
+std::vector<const void *> &held_records() {
+  static auto *held = new std::vector<const void *>;
+  return *held;
+}
+
+}  // namespace
+
+void records::note_made(const void *rec) { live_records().insert(key_of(rec)); }
+
+bool records::may_free(const char *fn, const void *rec) {
+  if (!rec) return true;
+  const auto &held = held_records();
+  if (std::find(held.begin(), held.end(), rec) != held.end()) {
+    set_error(value_error, "%s: the record is in use by a running call", fn);
+    return false;
+  }
+  if (live_records().erase(key_of(rec)) == 0) {
+    set_error(value_error, "%s: no such record (freed already?)", fn);
+    return false;
+  }
+  return true;
+}
+
+holding::holding(const char *fn, std::initializer_list<const void *> recs)
+    : base_(held_records().size()) {
+  auto &held = held_records();
+  const auto &live = live_records();
+  for (const void *rec : recs) {
+    if (!rec) continue;
+    if (ok && !live.count(key_of(rec))) {
+      set_error(value_error, "%s: a record it was given has been freed", fn);
+      ok = false;
+    }
+    held.push_back(rec);
+  }
+}
+
+holding::~holding() { held_records().resize(base_); }
 
 void release_record(void *record, std::size_t size) {
   if (!record) return;

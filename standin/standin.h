@@ -269,6 +269,44 @@ inline void no_motion(float *rotation, float *translation) {
   if (rotation) rotation[0] = rotation[4] = rotation[8] = 1.0f;
 }
 
+// The records the _new functions made and no _free has freed yet, and
+// those the running calls hold.  A record is held by every call it is
+// given to while that call runs (its callbacks may run the caller's code),
+// and cannot be freed before the call returns; nor can a record be freed
+// twice.  Either attempt is refused with the free function's value error,
+// so that a caller's lifetime mistake shows as an error, not as memory
+// corruption.
+namespace records {
+
+void note_made(const void *rec);
+
+// rec (NULL for none), known from now on as made.
+template <class T> T *made(T *rec) {
+  if (rec) note_made(rec);
+  return rec;
+}
+
+// Whether fn may free rec (NULL may always be "freed"); otherwise fn's
+// value error is pending.  A record that may be freed is forgotten here.
+bool may_free(const char *fn, const void *rec);
+
+}  // namespace records
+
+// Holds a call's records while it lives.  ok is false, with fn's value
+// error pending, when one of them is no live record (freed already).
+class holding {
+ public:
+  holding(const char *fn, std::initializer_list<const void *> recs);
+  ~holding();
+  holding(const holding &) = delete;
+  holding &operator=(const holding &) = delete;
+
+  bool ok = true;
+
+ private:
+  std::size_t base_;
+};
+
 // Releases the storage behind the array descriptors embedded anywhere in
 // a record of `size` bytes. The one place where descriptor storage is
 // freed, so that records need not know which descriptors hold any.

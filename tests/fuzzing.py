@@ -19,7 +19,16 @@ caused it.  The same seed draws the same calls.  Invariants of every call:
 - an exception raised by a callable or file-like only while the core runs
   it surfaces only from a call that reached the core;
 - a handle argument given None reaches the core as NULL;
+- no Python code of the pool (dunder methods, callables, file-likes) runs
+  while an exception is pending (the debug interpreter asserts it too);
 - no file appears outside the child's temporary directory.
+
+Besides the hostile values, the pool holds re-entrant callers: callables
+and file-likes that call the module on the records and files of the call
+running them (read, write, close, free, register, unregister), int, float
+and str subclasses whose dunder methods are Python code, numbers whose
+conversion frees the call's own records, and handle chains mixing this
+module's handles and a peer module's.
 """
 import argparse
 import ast
@@ -144,6 +153,168 @@ class Core:
         return n < 0 or (n == 8 and buf.raw == bytes(8))
 
 
+# The call running now: its arguments, and the records made for it alone.
+CURRENT = {"args": [], "fresh": []}
+# What pool code saw run with an exception pending (cleared after each call).
+PENDING_RAN = []
+
+
+def _error_pending():
+    try:
+        return bool(ctypes.pythonapi.PyErr_Occurred())
+    except BaseException:  # noqa: BLE001 - the pending exception surfaced here
+        return True
+
+
+def python_code_runs(what):
+    """Called first by every piece of pool code: notes it when an exception
+    is pending as it starts."""
+    if _error_pending():
+        PENDING_RAN.append(what)
+
+
+def _dunder(base, name):
+    def method(self, *args):
+        python_code_runs(f"{type(self).__name__}.{name}")
+        return getattr(base, name)(self, *args)
+    return method
+
+
+def dunder_subclass(base):
+    """A subclass of base whose comparisons, conversions and hash are
+    Python code."""
+    names = ["__lt__", "__le__", "__gt__", "__ge__", "__eq__", "__ne__", "__hash__",
+             "__bool__", "__index__", "__int__", "__float__", "__len__", "__str__"]
+    return type(f"Dunder{base.__name__.title()}", (base,),
+                {n: _dunder(base, n) for n in names if hasattr(base, n)})
+
+
+DunderInt, DunderFloat, DunderStr = map(dunder_subclass, (int, float, str))
+
+
+def _handles_of_call():
+    return [a for a in CURRENT["args"] if type(a).__name__ == "SwigPyObject"]
+
+
+def _kind_of(h):
+    m = re.search(r"'struct zrv_(\w+) \*'", repr(h))
+    return m.group(1) if m else None
+
+
+def reentrant_actions(z):
+    """Calls on the running call's own records and files, in turn: reads,
+    writes, registrations, and frees and closes (of the records made for
+    the call alone, or refused while the call holds them)."""
+    def on_files(h):
+        if _kind_of(h) == "file":
+            z.zrv_file_read_buffer(h, 3)
+            z.zrv_file_read_line(h, "")
+            z.zrv_file_write_buffer(h, b"re\xc3")
+
+    def register(h):
+        kind = _kind_of(h)
+        if kind == "energy_data":
+            z.zrv_energy_term_new(h, 7, lambda *a: 0.0, 1.0, 0)
+        elif kind == "optimizer":
+            z.zrv_optimizer_action_new(h, lambda opt: None, 1, 0, 0)
+        else:
+            z.zrv_log_function_set(lambda text: python_code_runs("log function"))
+
+    def unregister(h):
+        kind = _kind_of(h)
+        if kind == "energy_data":
+            z.zrv_energy_term_del(h, 7)
+        elif kind == "optimizer":
+            z.zrv_optimizer_actions_free(h)
+
+    def free(h):
+        # a record the call holds is refused; only one made for the call
+        # alone may go
+        kind = _kind_of(h)
+        fresh = any(h is f for f in CURRENT["fresh"])
+        if kind == "file":
+            if fresh:
+                z.zrv_file_close(h)
+        elif kind and hasattr(z, f"zrv_{kind}_free") and kind != "sequence_db_window":
+            if fresh or kind in ("model", "energy_data", "alignment", "libraries"):
+                getattr(z, f"zrv_{kind}_free")(h)
+
+    return [on_files, register, unregister, free]
+
+
+class Reentrant:
+    """A callable that calls the module on the running call's records and
+    files, then returns `result`."""
+
+    turn = 0
+
+    def __init__(self, z, result):
+        self.actions, self.result = reentrant_actions(z), result
+
+    def act(self, what):
+        python_code_runs(what)
+        action = self.actions[Reentrant.turn % len(self.actions)]
+        Reentrant.turn += 1
+        for h in _handles_of_call():
+            try:
+                action(h)
+            except Exception:  # noqa: BLE001 - the module may refuse; it must not crash
+                pass
+
+    def __call__(self, *args):
+        self.act("re-entrant callable")
+        return self.result
+
+
+class ReentrantFile(io.StringIO):
+    """A text stream whose methods first call the module on the running
+    call's records and files (its own file among them)."""
+
+    def __init__(self, z, text="a\nb\nc\n"):
+        super().__init__(text)
+        self.caller = Reentrant(z, None)
+
+    def read(self, n=-1):
+        self.caller.act("re-entrant read")
+        return super().read(n)
+
+    def readline(self, size=-1):
+        self.caller.act("re-entrant readline")
+        return super().readline(size)
+
+    def write(self, s):
+        self.caller.act("re-entrant write")
+        return super().write(s)
+
+
+class FreesOnConversion:
+    """A number whose conversion frees the records made for the running
+    call: the call must then refuse them, not use them."""
+
+    def __init__(self, z, value):
+        self.z, self.value = z, value
+
+    def _free(self):
+        python_code_runs("a conversion that frees")
+        for h in CURRENT["fresh"]:
+            kind = _kind_of(h)
+            try:
+                if kind == "file":
+                    self.z.zrv_file_close(h)
+                elif kind and kind != "sequence_db_window":
+                    getattr(self.z, f"zrv_{kind}_free")(h)
+            except Exception:  # noqa: BLE001 - refused: freed already
+                pass
+
+    def __float__(self):
+        self._free()
+        return float(self.value)
+
+    def __index__(self):
+        self._free()
+        return int(self.value)
+
+
 def hostile_number(kind):
     """Objects that pretend to be numbers and fail at it."""
     class Raises:
@@ -176,7 +347,8 @@ def hostile_number(kind):
     class FloatSub(float):
         pass
 
-    return [Raises(), Wrong(), Huge(), IntSub(7), FloatSub(2.5), True, False]
+    return [Raises(), Wrong(), Huge(), IntSub(7), FloatSub(2.5), True, False, DunderInt(-5),
+            DunderInt(7), DunderInt(2 ** 64), DunderFloat(2.5), DunderFloat(math.nan)]
 
 
 class Lying:
@@ -299,6 +471,22 @@ class Pool:
                     self.embedded.add(kind)
         self.handles = list(self.records.values())
         self.widget = peer.make("_p_peer_widget", 1)
+        # released link by link at close, across both modules
+        self.long_chain = self.mixed_chain(20_000)
+
+    def mixed_chain(self, length, end=None):
+        """A chain alternating fresh handles of the peer module and of this
+        one, then `end` (if any)."""
+        model = self.records.get("struct zrv_model *")
+        head = tail = self.peer.make("_p_peer_widget", 8)
+        for i in range(length - 1):
+            link = (self.z.zrv_model_cd_get(model) if i % 2 and model is not None
+                    else self.peer.make("_p_peer_widget", 16 * (i + 2)))
+            tail.append(link)
+            tail = link
+        if end is not None:
+            tail.append(end)
+        return head
 
     def record_for(self, ctype):
         return self.records.get(ctype.replace(" const *", " *"))
@@ -325,6 +513,7 @@ class Pool:
                 pass
         for free, h in reversed(self.made):
             free(h)
+        self.long_chain = None
 
 
 def strategies(pool, destroyer):
@@ -342,13 +531,16 @@ def strategies(pool, destroyer):
             lambda s: not (set(s) & set("/\\~$")) and s not in (".", ".."))
 
     ints = st.one_of(st.integers(-3, 40), st.sampled_from([0, 1, 2]))
+    frees = [FreesOnConversion(z, 1), FreesOnConversion(z, 1.5)]
     hostile_ints = st.one_of(
+        st.sampled_from(frees),
         st.sampled_from([2 ** 31 - 1, 2 ** 31, -2 ** 31, -2 ** 31 - 1, 2 ** 32, 2 ** 63,
                          -2 ** 63, 2 ** 64, 10 ** 100, -1, 1.0, 1.5, math.nan, math.inf,
                          "1", b"1", None, 1j, [], ()]),
         st.sampled_from(hostile_number("int")), st.integers())
     floats = st.floats(-100, 100, allow_nan=False, width=32)
     hostile_floats = st.one_of(
+        st.sampled_from(frees),
         st.sampled_from([math.nan, -math.nan, math.inf, -math.inf, 1e39, -1e39, 3.4028236e38,
                          1e-46, 5e-324, 1e308, 2 ** 63, 10 ** 400, -0.0, "1.0", None, 1j,
                          b"0", []]),
@@ -357,7 +549,8 @@ def strategies(pool, destroyer):
     hostile_texts = st.one_of(
         st.sampled_from(["", "with\0nul", "\ud800", "lone \udfff end", "é€𝄞 text",
                          "\0", "x" * 100_000, b"bytes", bytearray(b"ba"), None, 1, 2.5,
-                         ["list"], type("StrSub", (str,), {})("sub")]),
+                         ["list"], type("StrSub", (str,), {})("sub"), DunderStr("dunder"),
+                         DunderStr("with\0nul")]),
         safe_text(st.characters(codec=None, exclude_characters="/\\~$")))
 
     def lists_of(item, hostile_item, n):
@@ -382,7 +575,8 @@ def strategies(pool, destroyer):
     callables_hostile = st.sampled_from([
         callback_raiser, lambda *a: "wrong", lambda *a: (1, 2, 3), lambda *a: 2 ** 70,
         lambda *a: math.nan, lambda *a: [None], reenter, None, 1, "not callable",
-        type("CallRaises", (), {"__call__": callback_raiser})()])
+        type("CallRaises", (), {"__call__": callback_raiser})(),
+        Reentrant(z, 0), Reentrant(z, None), Reentrant(z, 0.0), Reentrant(z, (0.0, [], [], []))])
 
     def file_like_values():
         return [
@@ -394,12 +588,13 @@ def strategies(pool, destroyer):
             HostileFile(read=lambda n: b"bytes", readline=lambda: b"b\n", write=len),
             HostileFile(missing=("readline",)), HostileFile(missing=("read", "write")),
             HostileFile(read="raise-on-lookup"), HostileFile(read=1, readline=2, write=3),
-            None, 1, "path-like",
+            None, 1, "path-like", ReentrantFile(z), ReentrantFile(z, "x" * 5000),
         ]
 
     def handles(ctype):
         right = pool.record_for(ctype) if ctype and not destroyer else None
-        valid = [None] + ([right] if right is not None else [])
+        # "fresh": a record made for the call alone, which its callers may free
+        valid = [None] + ([right, "fresh"] if right is not None else [])
         holder = type("Holder", (), {})
         chain = [holder() for _ in range(3)]
         if right is not None:
@@ -417,7 +612,8 @@ def strategies(pool, destroyer):
         with_this.this = right if right is not None else pool.widget
         int_this = holder()
         int_this.this = 12345
-        hostile = others + [pool.widget, chain[0], raising, with_this, int_this, 0, 1, "x",
+        hostile = others + [pool.mixed_chain(100, right), pool.mixed_chain(3)]
+        hostile += [pool.widget, chain[0], raising, with_this, int_this, 0, 1, "x",
                             b"x", 2.5, [], object(), type("SwigPyObject", (), {})()]
         return st.sampled_from(valid), st.sampled_from(hostile)
 
@@ -586,11 +782,15 @@ def fuzz_function(z, peer, core, sigs, name, calls, seed, slot, violations, work
         @given(st.tuples(*per_param))
         def run(drawn):
             args = list(drawn)
+            fresh = []
             for i in kinds:
                 if isinstance(args[i], str) and args[i] == "fresh":
                     args[i] = pool.fresh(kinds[i][0])
+                    fresh.append(args[i])
                     if not destroyer:
                         made.append(args[i])
+            CURRENT["args"], CURRENT["fresh"] = args, fresh
+            PENDING_RAN.clear()
             slot.put(f"{name}({describe(args, 4000)})")
             before = core.calls(callee) if counted else 0
             member = None
@@ -628,6 +828,11 @@ def fuzz_function(z, peer, core, sigs, name, calls, seed, slot, violations, work
                         if args[i] is None and not core.passed_null(callee, cpos):
                             violations.add(name, "None handle did not reach the core as NULL",
                                            args, f"argument {cpos}")
+            finally:
+                CURRENT["args"], CURRENT["fresh"] = [], []
+            if PENDING_RAN:
+                violations.add(name, "Python code ran with an exception pending", args,
+                               ", ".join(sorted(set(PENDING_RAN))))
 
         run()
         for h in made:

@@ -6,7 +6,9 @@ check-valgrind-quick run alone:
 
 The leak slice runs the bridges, errors and handles under the debug
 interpreter against build/dbg, rebuilt first so that it is never older than
-the sources; the valgrind slice runs the errors and the file bridge's text
+the sources, then the fuzzer's calls of the functions that run callers'
+code there too (the debug interpreter asserts that no Python code runs with
+an exception pending); the valgrind slice runs the errors and the file bridge's text
 and error paths under memcheck against the dev build.  Both need Debian
 packages (python3-dbg, valgrind) that make test installs as root; where
 they cannot be had the slices are skipped, saying why.
@@ -30,6 +32,17 @@ CMAKE = ROOT / ".venv" / "bin" / "cmake"
 
 REFLEAK_FILES = ["tests/module/test_callback_bridge.py", "tests/module/test_file_bridge.py",
                  "tests/module/test_errors.py", "tests/module/test_handles.py", "tests/module/test_refleak_check.py"]
+# The functions whose calls run callers' code that calls back into the
+# module: file functions, callbacks' registrations and the calls that run
+# them, record frees.
+FUZZ_DBG_FUNCTIONS = [
+    "zrv_file_open_python", "zrv_file_read_buffer", "zrv_file_read_line",
+    "zrv_file_read_contents", "zrv_file_write_buffer", "zrv_file_close",
+    "zrv_libraries_read_libs", "zrv_libraries_serialize", "zrv_energy_term_new", "zrv_energy",
+    "zrv_selection_objfunc", "zrv_md_optimize", "zrv_cg_optimize", "zrv_optimizer_action_new",
+    "zrv_log_function_set", "zrv_user_simloc_new", "zrv_compare_structures",
+    "zrv_feature_eval", "zrv_model_free", "zrv_energy_data_free",
+]
 VALGRIND_FILES = ["tests/module/test_errors.py", "tests/module/test_file_bridge.py"]
 VALGRIND_SELECTION = ["-k", "text or error"]
 
@@ -43,7 +56,10 @@ def commands(name, workdir):
     if name == "refleaks":
         return [[str(CMAKE), "--build", str(DBG)],
                 [str(DBG_PYTHON), str(HERE / "refleak.py"), str(jobs()), "-q",
-                 "--refleak-warmups=2", "--refleak-runs=3", *REFLEAK_FILES]]
+                 "--refleak-warmups=2", "--refleak-runs=3", *REFLEAK_FILES],
+                [str(DBG_PYTHON), str(HERE / "fuzzing.py"), "--calls", "60", "--jobs",
+                 str(min(jobs(), len(FUZZ_DBG_FUNCTIONS))), "--json",
+                 str(workdir / "fuzz.json"), "--only", *FUZZ_DBG_FUNCTIONS]]
     return [[sys.executable, str(HERE / "sanitizers" / "valgrind.py"), str(DEV_STAGE),
              str(workdir), str(len(VALGRIND_FILES)), *VALGRIND_FILES, "--", *VALGRIND_SELECTION]]
 

@@ -1,7 +1,9 @@
 """The row harness: every wrapper row, kept as text, and the checks each row gets.
 
 A domain keeps its rows the way the function tables give them, name to
-(arguments, flags, what Python receives):
+(arguments, flags, what Python receives); the flags are E (a status), P
+(positional only) and R (no status: a failure is the error the core leaves
+pending, which the call raises):
 
     ROWS = Table({
         "zrv_profile_code_set": ("prf: profile, indx: int, code: str", "E", "None"),
@@ -160,6 +162,11 @@ class Row:
     def status(self):
         """Whether the wrapper checks the core's failure: a status, or a NULL result."""
         return "E" in self.flags or self.null_fails
+
+    @property
+    def reports_pending(self):
+        """Whether the call raises the error the core leaves pending."""
+        return "R" in self.flags
 
     @property
     def positional(self):
@@ -862,7 +869,7 @@ class Table:
         f, fn, core, z = ctx.function(row), row.core, ctx.core, ctx.z
         values = self.values(row, ctx.records)
         core.fill_outputs(fn)
-        if not row.status:
+        if not row.status and not row.reports_pending:
             core.fail_next(fn, 7, "left pending")
             self.succeeded(row, ctx, f(*values.values()), values)
             assert core.calls(fn) == 1
@@ -873,17 +880,27 @@ class Table:
             (lambda: core.fail_next(fn, code, f"{fn} failed"), error, f"{fn} failed"),
             (lambda: core.fail_next_foreign(fn, "from elsewhere"), z.ZorvaneError,
              "from elsewhere"),
-            # nothing left pending: the error before was consumed
-            (lambda: core.fail_next(fn, 1, None), z.ZorvaneError, INTERNAL),
             (lambda: core.raise_python_next(fn, "raised by a callback"), RuntimeError,
              "raised by a callback"),
         ]
+        if row.reports_pending:
+            # without a status, nothing left pending is no failure
+            core.fail_next(fn, 1, None)
+            self.succeeded(row, ctx, f(*values.values()), values)
+        else:
+            # nothing left pending: the error before was consumed
+            failures.insert(2, (lambda: core.fail_next(fn, 1, None), z.ZorvaneError, INTERNAL))
         for script, error, message in failures:
+            if row.reports_pending:
+                # the function did its work before the error it left was seen
+                values = self.values(row, ctx.records)
             script()
             with pytest.raises(error) as info:
                 f(*values.values())
             assert type(info.value) is error and str(info.value) == message
-        assert core.calls(fn) == len(failures)
+            if row.reports_pending:
+                self.succeeded(row, ctx, None, values)
+        assert core.calls(fn) == len(failures) + row.reports_pending
 
     def check_results(self, row, ctx):
         """The result built from the core's result and outputs: zeros and no

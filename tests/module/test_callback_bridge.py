@@ -13,6 +13,7 @@ import pytest
 
 import _zorvane
 
+from atoms import kept_log  # noqa: F401
 from rows import Table
 
 # A `callable` expands to two C parameters (callback, data); a
@@ -816,3 +817,103 @@ def test_a_raising_callable_gets_no_note(scene, where):
     with pytest.raises(KeyError) as e:
         run(scene, where, KeyError("mine"))
     assert not hasattr(e.value, "__notes__")
+
+
+# ---- records freed while a call uses them ------------------------------------------
+
+FREES = {"model": "zrv_model_free", "edat": "zrv_energy_data_free",
+         "md": "zrv_md_optimizer_free", "aln": "zrv_alignment_free"}
+REMAKE = {"model": lambda z: z.zrv_model_new(None), "edat": lambda z: z.zrv_energy_data_new(),
+          "md": lambda z: z.zrv_md_optimizer_new(None), "aln": lambda z: z.zrv_alignment_new(None)}
+
+
+class Freer:
+    """Tries to free one of the scene's records, keeping what was refused."""
+
+    def __init__(self, scene, record):
+        self.scene, self.record, self.refused = scene, record, []
+
+    def __call__(self, *args):
+        try:
+            getattr(self.scene.z, FREES[self.record])(getattr(self.scene, self.record))
+        except ValueError as e:
+            self.refused.append(str(e))
+        else:
+            self.refused.append("freed")
+
+    def __float__(self):
+        # a result's conversion runs this
+        self()
+        return 0.5
+
+
+def zero_term(freer):
+    def term(mdl, deriv, atoms):
+        freer()
+        return (0.0, *[[0.0] * len(atoms)] * 3) if deriv else 0.0
+    return term
+
+
+def run_freeing(scene, where, freer):
+    z = scene.z
+    if where == "term":
+        z.zrv_energy_term_new(scene.edat, 0, zero_term(freer), 6.0, 1)
+        return scene.energy()
+    if where == "term during dynamics":
+        z.zrv_energy_term_new(scene.edat, 0, zero_term(freer), 6.0, 1)
+        return scene.optimize(steps=2)
+    if where == "term result":
+        z.zrv_energy_term_new(scene.edat, 0, lambda *a: freer, 6.0, 1)
+        return scene.energy()
+    if where == "action":
+        z.zrv_optimizer_action_new(scene.opt, lambda opt: freer(), 1, 1, 1)
+        return scene.optimize(steps=2)
+    if where == "similarity":
+        z.zrv_user_simloc_new(scene.edat, lambda *a: (freer(), 1.0)[1])
+        return scene.compare()
+    if where == "log":
+        z.zrv_log_function_set(lambda text: freer())
+        z.zrv_log_set(1, 1)
+        return scene.optimize(steps=2)
+    FEATURE_SLOTS.now["eval"].result = lambda *a: (freer(), 1.0)[1]
+    return z.zrv_feature_eval(scene.model, [1, 2], FEATURE)
+
+
+@pytest.mark.parametrize("where, record", [
+    ("term", "model"), ("term", "edat"), ("term during dynamics", "md"),
+    ("term result", "model"), ("action", "md"), ("action", "model"), ("action", "edat"),
+    ("similarity", "aln"), ("similarity", "edat"), ("log", "model"), ("log", "md"),
+    ("feature", "model"),
+])
+def test_a_record_is_not_freed_under_the_call_using_it(z, scene, kept_log, where, record):
+    freer = Freer(scene, record)
+    run_freeing(scene, where, freer)
+    assert freer.refused and set(freer.refused) == {
+        f"{FREES[record]}: the record is in use by a running call"}
+    # after the call the record frees once, and a second free is refused
+    handle = getattr(scene, record)
+    getattr(z, FREES[record])(handle)
+    with pytest.raises(ValueError, match=f"^{FREES[record]}: no such record \\(freed already\\?\\)$"):
+        getattr(z, FREES[record])(handle)
+    setattr(scene, record, REMAKE[record](z))
+
+
+def test_a_feature_always_gets_its_models_script_object(z, scene):
+    # the first call tries to free the model; the second still reads it
+    seen, freer = [], Freer(scene, "model")
+    FEATURE_SLOTS.now["eval"].result = lambda mdl, atoms: (seen.append(mdl), freer(), 1.0)[2]
+    rsr = z.zrv_model_rsr_get(scene.model)
+    for atoms in ([1, 2], [2, 3]):
+        z.zrv_restraints_add(rsr, 1, 0, [FEATURE], [1], [2], atoms, [1.0, 0.1], False)
+    scene.energy(sel=(1, 2, 3))
+    assert seen == [scene.model_obj] * 2
+    assert set(freer.refused) == {"zrv_model_free: the record is in use by a running call"}
+
+
+def test_a_record_freed_by_an_arguments_conversion_is_refused_by_the_call(z, scene):
+    freer = Freer(scene, "model")
+    with pytest.raises(ValueError, match="^zrv_energy: a record it was given has been freed$"):
+        z.zrv_energy(scene.model, scene.edat, None, [1], 0, 0, [0, 9], "", "", 0, [freer], [],
+                     [])
+    assert freer.refused == ["freed"]
+    scene.model = z.zrv_model_new(None)

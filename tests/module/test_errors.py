@@ -149,3 +149,31 @@ def test_a_note_survives_a_list_that_changes_while_it_is_shown(z):
         z.zrv_selection_translate(None, items, [0, 0, 0])
     assert str(info.value) == "indatm[1] must be an integer"
     assert info.value.__notes__ == ["indatm (Python argument 2): got list [0, 'a', shrinking]"]
+
+
+# ---- errors a function without a status leaves pending ------------------------------
+
+FREED_KINDS = ["libraries", "alignment", "model", "energy_data", "io_data", "group_restraints",
+               "sequence_db", "sequence_db_window", "profile", "pssmdbobj", "density",
+               "saxsdata", "md_optimizer", "cg_optimizer", "state_optimizer", "qn_optimizer"]
+
+
+@pytest.mark.parametrize("kind", FREED_KINDS)
+def test_a_record_freed_twice_is_refused(z, records, kind):
+    from support import releaser
+    handle = records.of(kind)
+    extra = (None,) if kind == "sequence_db_window" else ()
+    free = getattr(z, releaser(kind))
+    free(handle, *extra)
+    records.forget(handle)
+    with pytest.raises(ValueError, match=f"^{releaser(kind)}: no such record \\(freed already\\?\\)$"):
+        free(handle, *extra)
+
+
+def test_a_free_raises_only_its_own_error(z, core, records):
+    # an error an earlier call left while succeeding is not the free's
+    core.fail_next("zrv_jobname_set", 7, "left behind")
+    z.zrv_jobname_set("job")
+    handle = records.of("model")
+    assert z.zrv_model_free(handle) is None
+    records.forget(handle)

@@ -22,7 +22,7 @@ ROWS = Table({
     "zrv_file_read_buffer": ("fh: file, buffer: size", "E", "[bool, bytes]"),
     # a str is required, but the core gets no line buffer
     "zrv_file_read_line": ("fh: file, str: str only, [out int]", "", "[bool, int]"),
-    "zrv_file_read_contents": ("fh: file, [out str], filelen: unsigned int *", "", "[bool, str]"),
+    "zrv_file_read_contents": ("fh: file, [out str], filelen: unsigned int *", "R", "[bool, str]"),
 },
     null_fails=["zrv_file_open_python", "zrv_file_open"],
     # a file the core can open, in the test's directory
@@ -709,3 +709,153 @@ def test_a_file_is_not_closed_under_its_own_callback(z, method):
     z.zrv_file_close(fh)
     with pytest.raises(ValueError, match="^zrv_file_close: the file is closed$"):
         z.zrv_file_close(fh)
+
+
+# ---- methods that use their own file ---------------------------------------------
+
+STREAM = bytes(range(48, 123)) * 40
+
+
+class ReadsAhead(io.BytesIO):
+    """Its read returns 64 bytes more than asked; `nested` (given the file)
+    runs inside the first call of `method`, then the method does its work."""
+
+    def __init__(self, data, method, nested):
+        super().__init__(data)
+        self.fh, self.method, self.nested, self.got = None, method, nested, []
+
+    def _first(self, name):
+        if self.method == name and self.nested:
+            nested, self.nested = self.nested, None
+            self.got.append(nested(self.fh))
+
+    def read(self, n=-1):
+        self._first("read")
+        return super().read(n + 64)
+
+    def readline(self, size=-1):
+        self._first("readline")
+        return super().readline()
+
+
+def open_reading_ahead(z, opened, data, method, nested):
+    obj = ReadsAhead(data, method, nested)
+    obj.fh = opened(obj)
+    return obj, obj.fh
+
+
+def test_readline_reading_its_own_file_keeps_the_line_whole(z, opened):
+    # the line begins with the 64 bytes its first read left over; the read
+    # inside readline gets the stream's next bytes and leaves 64 in turn
+    data = b"x" * 200 + b"\n" + STREAM
+    obj, fh = open_reading_ahead(z, opened, data, "readline",
+                                 lambda fh: z.zrv_file_read_buffer(fh, 64))
+    assert z.zrv_file_read_buffer(fh, 1) == [True, b"x"]
+    assert z.zrv_file_read_line(fh, "") == [True, 1]
+    assert obj.got == [[True, data[65:129]]]
+    assert z.zrv_file_read_buffer(fh, 64) == [True, data[129:193]]
+    assert z.zrv_file_read_buffer(fh, len(STREAM)) == [True, STREAM]
+
+
+def read_nested_in_read(z):
+    obj = ReadsAhead(STREAM, "read", lambda fh: z.zrv_file_read_buffer(fh, 2))
+    obj.fh = z.zrv_file_open_python(obj)
+    try:
+        got = [z.zrv_file_read_buffer(obj.fh, 3), z.zrv_file_read_buffer(obj.fh, len(STREAM) - 5)]
+    finally:
+        z.zrv_file_close(obj.fh)
+    return obj.got + got
+
+
+def test_read_reading_its_own_file_loses_nothing(z):
+    # the nested read's leftover came back first, so it goes first
+    assert read_nested_in_read(z) == [[True, STREAM[:2]], [True, STREAM[2:5]],
+                                      [True, STREAM[5:]]]
+
+
+def test_read_reading_its_own_file_keeps_nothing(z):
+    assert heap_growth(lambda: read_nested_in_read(z), 2000) < 32 * 1024
+
+
+def test_a_failing_readline_keeps_the_bytes_held_back(z, opened):
+    class FailsOnce(io.BytesIO):
+        fail = True
+
+        def read(self, n=-1):
+            return super().read(n + 10)
+
+        def readline(self, size=-1):
+            if self.fail:
+                self.fail = False
+                raise Boom("no line")
+            return super().readline()
+
+    fh = opened(FailsOnce(b"abcdefghijklmnop\nqr\n"))
+    assert z.zrv_file_read_buffer(fh, 2) == [True, b"ab"]
+    with pytest.raises(Boom, match="^no line$"):
+        z.zrv_file_read_line(fh, "")
+    assert z.zrv_file_read_buffer(fh, 10) == [True, b"cdefghijkl"]
+
+
+def test_a_write_writing_its_own_text_file_keeps_its_tail(z, opened):
+    # the outer write's first piece ends inside a character; the write
+    # method writes ASCII to the same file before writing that piece
+    class WritesAlso(io.StringIO):
+        fh, nested = None, True
+
+        def write(self, s):
+            if self.nested:
+                self.nested = False
+                z.zrv_file_write_buffer(self.fh, b"n" * 8192)
+            return super().write(s)
+
+    out = WritesAlso()
+    out.fh = opened(out)
+    text = "€" * 2000
+    assert z.zrv_file_write_buffer(out.fh, text.encode()) is True
+    z.zrv_file_close(out.fh)
+    assert out.getvalue() == "n" * 8192 + text
+
+
+class NoisyInt(int):
+    """An int whose comparisons and conversions are Python code, which
+    the size conversion must never run."""
+
+    ran = []
+
+    def _recorded(name):
+        def method(self, *args):
+            NoisyInt.ran.append(name)
+            return getattr(int, name)(self, *args)
+        return method
+
+    for _name in ("__lt__", "__le__", "__gt__", "__ge__", "__eq__", "__ne__", "__index__",
+                  "__int__", "__float__", "__bool__", "__hash__"):
+        locals()[_name] = _recorded(_name)
+    del _name, _recorded
+
+
+SIZE_MESSAGE = "(?m)\\Ain method 'zrv_file_read_buffer', argument 2 of type '\\(size_t bufsize\\)'$"
+
+
+@pytest.mark.parametrize("size, error", [
+    (-5, OverflowError), (-2**70, OverflowError), (2**64, TypeError), (2**70, TypeError),
+])
+def test_sizes_are_read_without_running_python_code(z, opened, size, error):
+    NoisyInt.ran.clear()
+    fh = opened(io.BytesIO(b"abc"))
+    with pytest.raises(error, match=SIZE_MESSAGE):
+        z.zrv_file_read_buffer(fh, NoisyInt(size))
+    assert z.zrv_file_read_buffer(fh, NoisyInt(2)) == [True, b"ab"]
+    assert z.zrv_file_read_buffer(fh, NoisyInt(1)) == [True, b"c"]
+    assert NoisyInt.ran == []
+
+
+@pytest.mark.parametrize("make", [
+    lambda: io.StringIO("abc\0def" + WIDE), lambda: io.BytesIO(b"abc\0def")])
+def test_contents_with_a_nul_are_refused_not_cut_short(z, opened, make):
+    fh = opened(make())
+    with pytest.raises(ValueError, match=(
+            r"^zrv_file_read_contents: the contents of file '\(stream\)' hold a NUL byte "
+            r"\(at offset 3\), which a C string cannot carry$")):
+        z.zrv_file_read_contents(fh, None)

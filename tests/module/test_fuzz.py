@@ -35,6 +35,7 @@ def test_a_crashing_child_is_reported_with_its_last_call(tmp_path, monkeypatch, 
     child.write_text(textwrap.dedent(f"""
         import os, signal, sys
         sys.path.insert(0, {str(fuzzing.HERE)!r})
+        sys.dont_write_bytecode = True  # the tree stays as it was
         import fuzzing
         slot_path = sys.argv[2]
         fuzzing.Slot(slot_path).put({last_call!r})
@@ -58,6 +59,7 @@ def test_a_child_that_stops_making_progress_is_reported_as_a_hang(tmp_path):
     child.write_text(textwrap.dedent(f"""
         import sys, time
         sys.path.insert(0, {str(fuzzing.HERE)!r})
+        sys.dont_write_bytecode = True  # the tree stays as it was
         import fuzzing
         fuzzing.Slot(sys.argv[2]).put("zrv_end()")
         time.sleep(60)
@@ -86,3 +88,17 @@ def test_a_child_that_stops_making_progress_is_reported_as_a_hang(tmp_path):
 ])
 def test_argument_errors_are_told_from_the_cores(exc, argument_error):
     assert fuzzing.is_argument_error(exc) is argument_error
+
+
+def test_pool_code_notes_when_it_runs_with_an_exception_pending(monkeypatch):
+    values = [fuzzing.DunderInt(3), fuzzing.DunderFloat(1.5), fuzzing.DunderStr("s")]
+    fuzzing.PENDING_RAN.clear()
+    for v in values:
+        hash(v)
+    assert not fuzzing._error_pending() and fuzzing.PENDING_RAN == []
+    monkeypatch.setattr(fuzzing, "_error_pending", lambda: True)
+    for v in values:
+        hash(v)
+    assert fuzzing.PENDING_RAN == ["DunderInt.__hash__", "DunderFloat.__hash__",
+                                   "DunderStr.__hash__"]
+    fuzzing.PENDING_RAN.clear()

@@ -265,3 +265,69 @@ del head
 print(middle.next().next())
 """)
     assert out == "released\nNone\n"
+
+
+def test_long_chain_mixing_modules_is_released():
+    # links alternate this module's handles and the peer's, whose release
+    # is the same runtime's
+    out = run_python("""
+import _zorvane as z
+import _zrvpeer as peer
+
+def handle(i):
+    return peer.make("_p_peer_widget", 16 * (i + 1)) if i % 2 else z.zrv_sequence_db_new(None)
+
+head = tail = handle(0)
+for i in range(1, 200_000):
+    h = handle(i)
+    tail.append(h)
+    tail = h
+del head, tail, h
+print("released")
+""")
+    assert out == "released\n"
+
+
+DESTROY_WITH_PENDING = """
+import sys
+import _zrvpeer as peer
+import _zorvane as z
+
+class Proxy:
+    pass
+
+destroyed = []
+
+def destroy(h):
+    destroyed.append((int(h), sys.exc_info()[0]))
+    if RAISES:
+        raise KeyError("from destroy")
+
+unraised = []
+sys.unraisablehook = lambda u: unraised.append((u.exc_type, str(u.exc_value)))
+peer.set_client_data("_p_zrv_model", Proxy, False, destroy)
+address = 4096
+
+def owning():
+    # the proxy goes when this returns: the result is the handle's only reference
+    h = peer.make("_p_zrv_model", address)
+    this = h.this
+    this.acquire()
+    return this
+
+# the arguments are released after the call failed, with its error pending
+try:
+    z.zrv_model_free(owning(), 1)
+except TypeError as e:
+    print(type(e).__name__, "argument" in str(e))
+print(destroyed == [(address, None)], unraised)
+"""
+
+
+@pytest.mark.parametrize("raises, unraised", [
+    (False, "[]"),
+    (True, "[(<class 'KeyError'>, \"'from destroy'\")]"),
+])
+def test_destroy_runs_with_the_pending_exception_set_aside(raises, unraised):
+    out = run_python(f"RAISES = {raises}\n" + DESTROY_WITH_PENDING)
+    assert out == f"TypeError True\nTrue {unraised}\n"

@@ -75,6 +75,9 @@ INTERRUPTED = textwrap.dedent("""
         with open(os.environ["ZRV_SLICE_PID"], "w") as f:
             f.write(str(running.proc.pid))
         time.sleep(2)
+        # Ctrl-C, whatever the run inherited: a shell's background job starts
+        # with SIGINT ignored.
+        signal.signal(signal.SIGINT, signal.default_int_handler)
         os.kill(os.getpid(), signal.SIGINT)
         time.sleep(30)
 """)

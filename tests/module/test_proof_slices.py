@@ -1,5 +1,5 @@
-"""The quick slices of the leak check under the debug interpreter and of
-valgrind, run with the suite (tests/proof_slices.py says what they cover)."""
+"""The quick slices of the leak check and the fuzzer under the debug
+interpreter and of valgrind, run with the suite (tests/proof_slices.py says what they cover)."""
 import pytest
 
 import proof_slices

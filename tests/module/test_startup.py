@@ -14,7 +14,7 @@ ROWS = Table({
     "zrv_dynlibdir_get": ("", "P", "str or None"),
     "zrv_end": ("", "P", "None"),
     "zrv_libraries_new": ("scriptobj: object", "", "new libraries"),
-    "zrv_libraries_free": ("libs: libraries", "", "None"),
+    "zrv_libraries_free": ("libs: libraries", "R", "None"),
     "zrv_libraries_rand_seed_get": ("libs: libraries const", "", "int"),
     "zrv_libraries_rand_seed_set": ("libs: libraries, rand_seed: int", "", "None"),
     "zrv_libraries_read_libs": ("libs: libraries, restyp_lib_file: file", "E", "None"),

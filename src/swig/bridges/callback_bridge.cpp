@@ -40,7 +40,7 @@ template <class... A>
 py_ref call_back(void *data, const A &...args) {
   // A core that calls on after a callback failed: no Python code runs with
   // an exception pending.
-  if (PyErr_Occurred()) return nullptr;
+  if (!python_may_run()) return nullptr;
   std::array<py_ref, sizeof...(A)> held{argument(args)...};
   std::array<PyObject *, sizeof...(A) + 1> argv{};
   for (std::size_t i = 0; i < held.size(); ++i)

@@ -17,6 +17,13 @@ using zrv::py_ref;
 
 FileMethods *methods_of(void *data) { return static_cast<FileMethods *>(data); }
 
+// Whether the callback may call its method; otherwise it fails at once.
+bool may_call(int *ierr) {
+  if (python_may_run()) return true;
+  *ierr = 1;
+  return false;
+}
+
 // How a stream exchanges data with Python: bytes as they are, or str as
 // UTF-8.
 struct binary {
@@ -65,17 +72,42 @@ void consume_unread(FileMethods *m, size_t n) {
   m->unread_pos = m->unread_len = 0;
 }
 
+// Copies the first unread bytes that fit into buffer; 0 when there are
+// none.
+size_t take_unread(FileMethods *m, void *buffer, size_t bufsize) {
+  std::string_view left = unread_of(m);
+  size_t n = std::min(left.size(), bufsize);
+  if (n) std::memcpy(buffer, left.data(), n);
+  consume_unread(m, n);
+  return n;
+}
+
+// Makes before then after the unread bytes; either may lie among the
+// bytes it replaces.
+void set_unread(FileMethods *m, std::string_view before, std::string_view after) {
+  const size_t len = before.size() + after.size();
+  char *joined = len ? static_cast<char *>(g_malloc(len)) : nullptr;
+  // An empty view may have no data at all, which memcpy must not be given.
+  if (!before.empty()) std::memcpy(joined, before.data(), before.size());
+  if (!after.empty()) std::memcpy(joined + before.size(), after.data(), after.size());
+  g_free(std::exchange(m->unread, joined));
+  m->unread_pos = 0;
+  m->unread_len = len;
+}
+
 // Copies what fits of data into buffer; the rest waits for the next read.
 // The core asks in bytes, but a text read counts characters, and a read
-// may return more than it was asked for: nothing of it is lost.
+// may return more than it was asked for: nothing of it is lost.  Bytes
+// left over by a read nested in this one's method came back first, so
+// they go first.
 size_t deliver(FileMethods *m, std::string_view data, void *buffer, size_t bufsize) {
+  if (m->unread) {
+    set_unread(m, unread_of(m), data);
+    return take_unread(m, buffer, bufsize);
+  }
   size_t n = std::min(data.size(), bufsize);
   if (n) std::memcpy(buffer, data.data(), n);
-  if (n < data.size()) {
-    m->unread = static_cast<char *>(g_memdup2(data.data() + n, data.size() - n));
-    m->unread_pos = 0;
-    m->unread_len = data.size() - n;
-  }
+  if (n < data.size()) set_unread(m, data.substr(n), {});
   return n;
 }
 
@@ -83,12 +115,8 @@ template <class Kind>
 size_t read_into(void *data, void *buffer, size_t bufsize, int *ierr) {
   FileMethods *m = methods_of(data);
   *ierr = 0;
-  if (std::string_view left = unread_of(m); !left.empty()) {
-    size_t n = std::min(left.size(), bufsize);
-    if (n) std::memcpy(buffer, left.data(), n);
-    consume_unread(m, n);
-    return n;
-  }
+  if (m->unread) return take_unread(m, buffer, bufsize);
+  if (!may_call(ierr)) return 0;
   // read takes a C int: a larger request asks for as much as an int holds.
   int ask = bufsize > size_t(INT_MAX) ? INT_MAX : int(bufsize);
   py_ref size(PyLong_FromLong(ask));
@@ -129,21 +157,50 @@ void read_line_into(void *data, GString *str, int *ierr) {
     consume_unread(m, end + 1);
     return;
   }
+  if (!may_call(ierr)) return;
+  // The leftover starts this line.  It leaves the record before readline
+  // runs, which may read the same file and replace what the record holds.
+  const std::string start(left);
+  consume_unread(m, left.size());
   py_ref result = checked<Kind>(PyObject_CallNoArgs(m->readline_method), "readline");
   Py_ssize_t n = 0;
   const char *p = result ? Kind::contents(result.get(), &n) : nullptr;
   if (!p) {
+    // Unread still, ahead of anything a nested read left.
+    if (!start.empty()) set_unread(m, start, unread_of(m));
     *ierr = 1;
     return;
   }
-  assign_line(str, left, {p, size_t(n)});
-  consume_unread(m, left.size());
+  assign_line(str, start, {p, size_t(n)});
 }
 
 void write_object(FileMethods *m, PyObject *data, int *ierr) {
   py_ref result(PyObject_CallFunctionObjArgs(m->write_method, data, nullptr));
   *ierr = result ? 0 : 1;
 }
+
+using write_tail = FileMethods::write_tail;
+
+// The tail of the writes at a depth of nesting.  The pointer is good until
+// a deeper write runs.
+write_tail &tail_at(FileMethods *m, unsigned depth) {
+  if (depth == 0) return m->tail;
+  if (!m->nested_tails) m->nested_tails = g_array_new(FALSE, TRUE, sizeof(write_tail));
+  if (m->nested_tails->len < depth) g_array_set_size(m->nested_tails, depth);
+  return g_array_index(m->nested_tails, write_tail, depth - 1);
+}
+
+// Counts a text write as running while it lives.
+class writing {
+ public:
+  explicit writing(FileMethods *m) : m_(m) { ++m_->writing; }
+  ~writing() { --m_->writing; }
+  writing(const writing &) = delete;
+  writing &operator=(const writing &) = delete;
+
+ private:
+  FileMethods *m_;
+};
 
 }  // namespace
 
@@ -164,6 +221,7 @@ void pyfile_strreadlinefunc(void *data, GString *str, int *ierr) {
 }
 
 void pyfile_writefunc(void *data, const char *buffer, size_t bufsize, int *ierr) {
+  if (!may_call(ierr)) return;
   py_ref bytes(PyBytes_FromStringAndSize(buffer, Py_ssize_t(bufsize)));
   if (!bytes) {
     *ierr = 1;
@@ -174,16 +232,18 @@ void pyfile_writefunc(void *data, const char *buffer, size_t bufsize, int *ierr)
 
 // The core cuts its output where its buffer is full, which may be inside a
 // character: the bytes of an incomplete last character wait for the next
-// write, so that nothing fails or is lost.
+// write of the same depth, so that nothing fails or is lost.
 void pyfile_strwritefunc(void *data, const char *buffer, size_t bufsize, int *ierr) {
+  if (!may_call(ierr)) return;
   FileMethods *m = methods_of(data);
+  write_tail &tail = tail_at(m, m->writing);
   std::string joined;
-  if (m->tail_len) {
-    joined.assign(reinterpret_cast<const char *>(m->tail), m->tail_len);
+  if (tail.len) {
+    joined.assign(reinterpret_cast<const char *>(tail.bytes), tail.len);
     joined.append(buffer, bufsize);
     buffer = joined.data();
     bufsize = joined.size();
-    m->tail_len = 0;
+    tail.len = 0;
   }
   Py_ssize_t used = 0;
   py_ref decoded(PyUnicode_DecodeUTF8Stateful(buffer, Py_ssize_t(bufsize), "strict", &used));
@@ -191,22 +251,30 @@ void pyfile_strwritefunc(void *data, const char *buffer, size_t bufsize, int *ie
     *ierr = 1;
     return;
   }
-  m->tail_len = static_cast<unsigned char>(bufsize - size_t(used));
-  std::memcpy(m->tail, buffer + used, m->tail_len);
-  if (used == 0 && m->tail_len) {
-    *ierr = 0;  // nothing complete yet
-    return;
-  }
+  tail.len = static_cast<unsigned char>(bufsize - size_t(used));
+  std::memcpy(tail.bytes, buffer + used, tail.len);
+  *ierr = 0;
+  if (used == 0 && tail.len) return;  // nothing complete yet
+  writing running(m);
   write_object(m, decoded.get(), ierr);
+}
+
+// A character still incomplete when the file ends is the decoding error
+// it is, unless an earlier failure is already being reported.
+void report_incomplete(const write_tail &tail) {
+  if (tail.len && !PyErr_Occurred())
+    Py_XDECREF(PyUnicode_DecodeUTF8(reinterpret_cast<const char *>(tail.bytes), tail.len,
+                                    "strict"));
 }
 
 void pyfile_freefunc(void *data) {
   FileMethods *m = methods_of(data);
-  // A character still incomplete when the file ends is the decoding error
-  // it is, unless an earlier failure is already being reported.
-  if (m->tail_len && !PyErr_Occurred())
-    Py_XDECREF(PyUnicode_DecodeUTF8(reinterpret_cast<const char *>(m->tail), m->tail_len,
-                                    "strict"));
+  report_incomplete(m->tail);
+  if (m->nested_tails) {
+    for (guint i = 0; i < m->nested_tails->len; ++i)
+      report_incomplete(g_array_index(m->nested_tails, write_tail, i));
+    g_array_free(m->nested_tails, TRUE);
+  }
   Py_XDECREF(m->read_method);
   Py_XDECREF(m->readline_method);
   Py_XDECREF(m->write_method);
@@ -253,7 +321,7 @@ const table files = {
             sized_buffer<"buffer", "bufsize">),
     ZRV_ROW(zrv_file_read_line, none, returns_bool, handle<"fh", zrv_file>, unused_line<"str">,
             out_int),
-    ZRV_ROW(zrv_file_read_contents, none, returns_bool, handle<"fh", zrv_file>, out_freed_str,
+    ZRV_ROW(zrv_file_read_contents, pending, returns_bool, handle<"fh", zrv_file>, out_freed_str,
             filelen<"filelen">),
 };
 

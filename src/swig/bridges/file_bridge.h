@@ -22,9 +22,15 @@ struct FileMethods {
   size_t unread_pos;
   size_t unread_len;
   // The first bytes of a character whose remaining bytes a text write has
-  // yet to bring.
-  unsigned char tail[3];
-  unsigned char tail_len;
+  // yet to bring.  A write method may write to its own file: each depth of
+  // such nesting has its tail, which only the writes of that depth join.
+  struct write_tail {
+    unsigned char bytes[3];
+    unsigned char len;
+  };
+  write_tail tail;       // of the writes no write method made
+  GArray *nested_tails;  // of depths 1 and more; NULL until one is needed
+  unsigned writing;      // text writes running now
 };
 
 size_t pyfile_readfunc(void *data, void *buffer, size_t bufsize, int *ierr);

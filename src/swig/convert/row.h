@@ -44,10 +44,13 @@ namespace rows {
 
 // Flags of a row: E, the core function ends with an int *ierr status;
 // preset, the status starts at 1 when a Python exception is already pending
-// on entry (and at 0 otherwise).  P, positional arguments only, is not
-// written in rows: a row without Python arguments is positional-only, and
-// the record accessors below pass P for their own arguments.
-inline constexpr unsigned none = 0, E = 1, P = 2, preset = 4;
+// on entry (and at 0 otherwise); pending, the core function has no status
+// and reports a failure by the error it leaves pending, which the call then
+// raises (an error an earlier call left while succeeding is discarded first:
+// it is not this call's).  P, positional arguments only, is not written in
+// rows: a row without Python arguments is positional-only, and the record
+// accessors below pass P for their own arguments.
+inline constexpr unsigned none = 0, E = 1, P = 2, preset = 4, pending = 8;
 
 // A method-table entry, and the vectorcall entry that the module puts on
 // the function object made from it (see method()).
@@ -514,12 +517,15 @@ struct row : arguments<Name, Flags, Ret, Items...> {
     if (!base::prepare(place, states, objs)) return nullptr;
     typename Ret::state result;
     constexpr auto seq = std::make_index_sequence<n_items>{};
+    if constexpr ((Flags & pending) != 0) zrv_error_clear();
     invoke(states, result, &ierr, seq);
     bool failed = status && ierr != 0;
     if constexpr (requires { result.failed(); }) failed = failed || result.failed();
+    GError *left = nullptr;
+    if constexpr ((Flags & pending) != 0) failed = failed || (left = zrv_error_get()) != nullptr;
     base::after_all(states, !failed, seq);
     if (failed) {
-      check_for_error();
+      check_for_error(left ? left : zrv_error_get());
       return nullptr;
     }
     // A callback that raised while the core reported success: the

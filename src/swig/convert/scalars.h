@@ -127,17 +127,22 @@ inline int SWIG_AsVal_float(PyObject *obj, float *val) {
 }
 
 // size_t: negative values overflow, anything else that does not fit is the
-// wrong type.
+// wrong type.  The sign is read from the int itself: a comparison could
+// run a subclass's Python code.
 inline int SWIG_AsVal_size_t(PyObject *obj, size_t *val) {
   if (!PyLong_Check(obj)) return SWIG_TypeError;
+  if (int small; small_int(obj, &small)) {
+    if (small < 0) return SWIG_OverflowError;
+    *val = static_cast<size_t>(small);
+    return 0;
+  }
+  int overflow = 0;
+  long long signed_value = PyLong_AsLongLongAndOverflow(obj, &overflow);
+  if (overflow < 0 || (overflow == 0 && signed_value < 0)) return SWIG_OverflowError;
   unsigned long long v = PyLong_AsUnsignedLongLong(obj);
   if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
-    int res = PyErr_ExceptionMatches(PyExc_OverflowError) &&
-                          PyObject_RichCompareBool(obj, Py_False, Py_LT) == 1
-                  ? SWIG_OverflowError
-                  : SWIG_TypeError;
     PyErr_Clear();
-    return res;
+    return SWIG_TypeError;
   }
   *val = static_cast<size_t>(v);
   return 0;

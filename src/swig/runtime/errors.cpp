@@ -227,8 +227,10 @@ void raise_argument_error(int code, const char *function, int argnum, const char
                function, argnum, ctype);
 }
 
-int check_for_error() {
-  if (GError *err = zrv_error_get()) {
+int check_for_error() { return check_for_error(zrv_error_get()); }
+
+int check_for_error(GError *err) {
+  if (err) {
     PyObject *cls =
         err->domain == zrv_error_quark() ? class_of_core_code(unsigned(err->code)) : zorvane_error;
     const char *msg = err->message ? err->message : "";

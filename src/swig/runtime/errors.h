@@ -4,6 +4,9 @@
 
 #include "runtime.h"
 
+// The core's error record, as GLib declares it.
+typedef struct _GError GError;
+
 // Conversion result codes.
 inline constexpr int SWIG_ERROR = -1;
 inline constexpr int SWIG_TypeError = -5;
@@ -36,8 +39,37 @@ void raise_argument_error(int code, const char *function, int argnum, const char
 [[gnu::cold]] void note_callback_result(const char *kind, PyObject *callable, const char *item,
                                         PyObject *given);
 
+// Whether a callback may call Python code: not with an exception pending,
+// as when a core calls on after a callback failed; that exception then
+// stands as this callback's failure too.
+inline bool python_may_run() { return !PyErr_Occurred(); }
+
+// Sets aside the pending exception, if any, while it lives, and puts it
+// back when it ends: Python code can then run in between.
+class error_set_aside {
+ public:
+#if PY_VERSION_HEX >= 0x030C0000
+  error_set_aside() : exc_(PyErr_GetRaisedException()) {}
+  ~error_set_aside() { PyErr_SetRaisedException(exc_); }
+#else
+  error_set_aside() { PyErr_Fetch(&type_, &exc_, &traceback_); }
+  ~error_set_aside() { PyErr_Restore(type_, exc_, traceback_); }
+#endif
+  error_set_aside(const error_set_aside &) = delete;
+  error_set_aside &operator=(const error_set_aside &) = delete;
+
+ private:
+#if PY_VERSION_HEX < 0x030C0000
+  PyObject *type_ = nullptr, *traceback_ = nullptr;
+#endif
+  PyObject *exc_ = nullptr;
+};
+
 // Turns the core library's pending error into a Python exception; always
 // returns 1 with an exception set.
 int check_for_error();
+// The same with the error already taken from the core (NULL for none),
+// which it frees.
+int check_for_error(GError *err);
 
 #endif

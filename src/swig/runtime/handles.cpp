@@ -1,4 +1,5 @@
 // The handle object: a C pointer with its type descriptor.
+#include "errors.h"
 #include "runtime.h"
 
 #include <cstdio>
@@ -45,10 +46,11 @@ void handle_dealloc(PyObject *self);
 
 // Drops a `next` chain link by link.  Releasing each link from inside the
 // release of the one before it would take a C stack frame per handle and
-// overflow on a long chain, so a handle released by this same routine that
-// only the chain holds is first detached from its successor.
+// overflow on a long chain, so a handle that only the chain holds is first
+// detached from its successor.  That holds for the handles of every module
+// of this runtime, whose records are laid out alike: a chain may mix them.
 void release_chain(PyObject *next) {
-  while (next && Py_REFCNT(next) == 1 && Py_TYPE(next)->tp_dealloc == handle_dealloc) {
+  while (next && Py_REFCNT(next) == 1 && SwigPyObject_Check(next)) {
     PyObject *after = std::exchange(as_handle(next)->next, nullptr);
     Py_DECREF(next);
     next = after;
@@ -56,27 +58,40 @@ void release_chain(PyObject *next) {
   Py_XDECREF(next);
 }
 
+// Calls a type's destroy function on an owning handle.  It may be Python
+// code, which must not run with an exception pending: a handle can be
+// released while one propagates.  That exception is set aside and stands
+// afterwards; one the destroy raises itself can go nowhere but to the
+// unraisable hook.
+void destroy_owned(SwigPyObject *h, SwigPyClientData *data, PyObject *self) {
+  PyObject *destroy = data->destroy;
+  error_set_aside pending;
+  PyObject *res = nullptr;
+  if (data->delargs || !PyCFunction_Check(destroy)) {
+    // A destroy object that is no C function can only be called normally.
+    PyObject *tmp = SwigPyObject_New(h->ptr, h->ty, 0);
+    if (tmp) {
+      res = PyObject_CallOneArg(destroy, tmp);
+      Py_DECREF(tmp);
+    }
+  } else {
+    PyCFunction meth = PyCFunction_GET_FUNCTION(destroy);
+    PyObject *mself = PyCFunction_GET_SELF(destroy);
+    res = meth(mself, self);
+  }
+  if (res)
+    Py_DECREF(res);
+  else if (PyErr_Occurred())
+    PyErr_WriteUnraisable(destroy);
+}
+
 void handle_dealloc(PyObject *self) {
   SwigPyObject *h = as_handle(self);
   if (h->own == 1) {
     swig_type_info *ty = h->ty;
     auto *data = ty ? static_cast<SwigPyClientData *>(ty->clientdata) : nullptr;
-    PyObject *destroy = data ? data->destroy : nullptr;
-    if (destroy) {
-      PyObject *res = nullptr;
-      if (data->delargs || !PyCFunction_Check(destroy)) {
-        // A destroy object that is no C function can only be called normally.
-        PyObject *tmp = SwigPyObject_New(h->ptr, ty, 0);
-        if (tmp) {
-          res = PyObject_CallOneArg(destroy, tmp);
-          Py_DECREF(tmp);
-        }
-      } else {
-        PyCFunction meth = PyCFunction_GET_FUNCTION(destroy);
-        PyObject *mself = PyCFunction_GET_SELF(destroy);
-        res = meth(mself, self);
-      }
-      Py_XDECREF(res);
+    if (data && data->destroy) {
+      destroy_owned(h, data, self);
     } else {
       std::printf("swig/python detected a memory leak of type '%s', no destructor found.\n",
                   SwigPyObject_display_name(ty));

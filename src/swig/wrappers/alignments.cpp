@@ -8,7 +8,7 @@ using namespace rows;
 const table alignments = {
     // Lifecycle, comments and codes
     ZRV_ROW(zrv_alignment_new, none, returns_handle<zrv_alignment>, object<"scriptobj">),
-    ZRV_ROW(zrv_alignment_free, none, returns_none, handle<"aln", zrv_alignment>),
+    ZRV_ROW(zrv_alignment_free, pending, returns_none, handle<"aln", zrv_alignment>),
     ZRV_ROW(zrv_alignment_clear, none, returns_none, handle<"aln", zrv_alignment>),
     ZRV_ROW(zrv_alignment_comment_get, none, returns_kept_str,
             handle<"aln", const zrv_alignment>, int_<"indx">),

@@ -8,7 +8,7 @@ using namespace rows;
 const table density = {
     // Density maps
     ZRV_ROW(zrv_density_new, none, returns_handle<zrv_density>, object<"scriptobj">),
-    ZRV_ROW(zrv_density_free, none, returns_none, handle<"den", zrv_density>),
+    ZRV_ROW(zrv_density_free, pending, returns_none, handle<"den", zrv_density>),
     ZRV_ROW(zrv_density_forces, none, returns_none, handle<"den", zrv_density>,
             handle<"mdl", zrv_model>, out_float),
     ZRV_ROW(zrv_density_read, E, returns_none, handle<"den", zrv_density>,
@@ -24,7 +24,7 @@ const table density = {
 
     // Small-angle scattering
     ZRV_ROW(zrv_saxsdata_new, none, returns_handle<zrv_saxsdata>),
-    ZRV_ROW(zrv_saxsdata_free, none, returns_none, handle<"saxsd", zrv_saxsdata>),
+    ZRV_ROW(zrv_saxsdata_free, pending, returns_none, handle<"saxsd", zrv_saxsdata>),
     ZRV_ROW(zrv_saxs_intens, E, returns_none, handle<"mdl", const zrv_model>,
             handle<"saxsd", zrv_saxsdata>, str<"filename">, bool_<"fitflag">),
     ZRV_ROW(zrv_saxs_chifun, E, returns_none, handle<"enedata", zrv_energy_data>,

@@ -8,7 +8,7 @@ using namespace rows;
 const table models = {
     // Lifecycle and links
     ZRV_ROW(zrv_model_new, none, returns_handle<zrv_model>, object<"scriptobj">),
-    ZRV_ROW(zrv_model_free, none, returns_none, handle<"mdl", zrv_model>),
+    ZRV_ROW(zrv_model_free, pending, returns_none, handle<"mdl", zrv_model>),
     ZRV_ROW(zrv_model_gprsr_set, none, returns_none, handle<"mdl", zrv_model>,
             handle<"libs", const zrv_libraries>, handle<"val", const zrv_group_restraints>),
     ZRV_ROW(zrv_model_gprsr_unset, none, returns_none, handle<"mdl", zrv_model>,

@@ -8,7 +8,7 @@ using namespace rows;
 const table profiles = {
     // Sequence databases
     ZRV_ROW(zrv_sequence_db_new, none, returns_handle<zrv_sequence_db>, object<"scriptobj">),
-    ZRV_ROW(zrv_sequence_db_free, none, returns_none, handle<"sdb", zrv_sequence_db>),
+    ZRV_ROW(zrv_sequence_db_free, pending, returns_none, handle<"sdb", zrv_sequence_db>),
     ZRV_ROW(zrv_sequence_db_close, E, returns_none, handle<"sdb", zrv_sequence_db>),
     // The chain number comes before the database and the window.
     ZRV_ROW(zrv_sequence_db_chain_get, E, returns_int, int_<"ichndb">,
@@ -46,12 +46,12 @@ const table profiles = {
             bool_<"fast_search">, int_<"window_size">),
     ZRV_ROW(zrv_sequence_db_window_new, none, returns_handle<zrv_sequence_db_window>,
             handle<"sdb", const zrv_sequence_db>),
-    ZRV_ROW(zrv_sequence_db_window_free, none, returns_none,
+    ZRV_ROW(zrv_sequence_db_window_free, pending, returns_none,
             handle<"wnd", zrv_sequence_db_window>, handle<"sdb", const zrv_sequence_db>),
 
     // Profiles
     ZRV_ROW(zrv_profile_new, none, returns_handle<zrv_profile>, object<"scriptobj">),
-    ZRV_ROW(zrv_profile_free, none, returns_none, handle<"prf", zrv_profile>),
+    ZRV_ROW(zrv_profile_free, pending, returns_none, handle<"prf", zrv_profile>),
     ZRV_ROW(zrv_profile_code_get, none, returns_kept_str, handle<"prf", const zrv_profile>,
             int_<"indx">),
     ZRV_ROW(zrv_profile_code_set, E, returns_none, handle<"prf", zrv_profile>, int_<"indx">,
@@ -92,7 +92,7 @@ const table profiles = {
 
     // PSSM databases
     ZRV_ROW(zrv_pssmdbobj_new, none, returns_handle<zrv_pssmdbobj>, object<"scriptobj">),
-    ZRV_ROW(zrv_pssmdbobj_free, none, returns_none, handle<"psm", zrv_pssmdbobj>),
+    ZRV_ROW(zrv_pssmdbobj_free, pending, returns_none, handle<"psm", zrv_pssmdbobj>),
     ZRV_ROW(zrv_pssmdbobj_read, E, returns_none, handle<"psm", zrv_pssmdbobj>,
             str<"pssmdb_name">, str<"pssmdb_format">),
 };

@@ -41,7 +41,7 @@ const table restraints = {
     // Groups of restraints and atom classes
     ZRV_ROW(zrv_group_restraints_new, none, returns_handle<zrv_group_restraints>,
             object<"scriptobj">),
-    ZRV_ROW(zrv_group_restraints_free, none, returns_none,
+    ZRV_ROW(zrv_group_restraints_free, pending, returns_none,
             handle<"gprsr", zrv_group_restraints>),
     ZRV_ROW(zrv_group_restraints_read, E, returns_none, handle<"gprsr", zrv_group_restraints>,
             handle<"libs", const zrv_libraries>, handle<"fh", zrv_file>),
@@ -118,13 +118,13 @@ const table restraints = {
 
     // Energy data and input data
     ZRV_ROW(zrv_energy_data_new, none, returns_handle<zrv_energy_data>),
-    ZRV_ROW(zrv_energy_data_free, none, returns_none, handle<"ene", zrv_energy_data>),
+    ZRV_ROW(zrv_energy_data_free, pending, returns_none, handle<"ene", zrv_energy_data>),
     ZRV_ROW(zrv_energy_data_density_set, none, returns_none, handle<"ene", zrv_energy_data>,
             handle<"den", const zrv_density>),
     ZRV_ROW(zrv_energy_data_density_unset, none, returns_none,
             handle<"ene", zrv_energy_data>),
     ZRV_ROW(zrv_io_data_new, none, returns_handle<zrv_io_data>),
-    ZRV_ROW(zrv_io_data_free, none, returns_none, handle<"io", zrv_io_data>),
+    ZRV_ROW(zrv_io_data_free, pending, returns_none, handle<"io", zrv_io_data>),
     energy_data_set::make(),
     io_data_set::make(),
 

@@ -12,7 +12,7 @@ const table startup = {
     ZRV_ROW(zrv_dynlibdir_get, none, returns_kept_str),
     ZRV_ROW(zrv_end, none, returns_none),
     ZRV_ROW(zrv_libraries_new, none, returns_handle<zrv_libraries>, object<"scriptobj">),
-    ZRV_ROW(zrv_libraries_free, none, returns_none, handle<"libs", zrv_libraries>),
+    ZRV_ROW(zrv_libraries_free, pending, returns_none, handle<"libs", zrv_libraries>),
     ZRV_ROW(zrv_libraries_rand_seed_get, none, returns_int,
             handle<"libs", const zrv_libraries>),
     ZRV_ROW(zrv_libraries_rand_seed_set, none, returns_none, handle<"libs", zrv_libraries>,
