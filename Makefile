@@ -6,7 +6,7 @@
 # make check: the quick suite for the inner loop (no packaging builds, no
 # proof slices); plain `pytest tests` runs the same.
 # make bench: also build the benchmark's references, then run bench/run.py.
-# The proofs (README, "Proofs"): check-refleaks, check-sanitizers,
+# The proofs (docs/proofs.md): check-refleaks, check-sanitizers,
 # check-valgrind, check-fuzz, check-soak.
 PYTHON ?= python3
 # An interpreter named on the command line (make bench PYTHON=path) gets its
