@@ -35,7 +35,8 @@ def test_every_declared_function_is_called_by_a_row():
     called = {row.core for t in tables().values() for row in t.rows.values()}
     runtime = (ROOT / "src" / "swig" / "runtime" / "errors.cpp").read_text()
     unwrapped = sorted(set(header_functions()) - called)
-    assert [fn for fn in unwrapped if f"{fn}(" not in runtime] == [], "declared, no row calls it"
+    assert [fn for fn in unwrapped if f"{fn}(" not in runtime] == [], \
+        "declared, no table row calls it"
 
 
 # The leak check must see one Python object, one reference or a little C
