@@ -7,7 +7,7 @@
 # proof slices); plain `pytest tests` runs the same.
 # make bench: also build the benchmark's references, then run bench/run.py.
 # make docs: build, then the HTML API reference in build/docs/site.
-# The proofs (README, "Proofs"): check-refleaks, check-sanitizers,
+# The proofs (docs/proofs.md): check-refleaks, check-sanitizers,
 # check-valgrind, check-fuzz, check-soak.
 PYTHON ?= python3
 # An interpreter named on the command line (make bench PYTHON=path) gets its

@@ -40,8 +40,8 @@ import c_headers  # noqa: E402
 # parameter says. A header declares a fixed length in array syntax
 # (`float out_rotation[9]`), but C++, which reads the headers too, has no
 # array parameter sized by another, so these are named here; an entry that
-# no longer matches a declaration is an error. Any other output pointer to a
-# number is a single value.
+# matches no declaration is an error. Any other output pointer to a number
+# is a single value.
 SIZED_BUFFERS = {
     ("zrv_feature_deriv", "out_dervx"): "indatm_len",
     ("zrv_feature_deriv", "out_dervy"): "indatm_len",

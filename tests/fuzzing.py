@@ -647,7 +647,9 @@ def strategies(pool, destroyer):
             if m.group(2):
                 valid = st.one_of(valid, item)
             return valid, hostile
-        return table.get(annotation, (anything, anything))
+        # KeyError for a stub type without a strategy: a new argument kind
+        # needs one here
+        return table[annotation]
 
     return for_param
 

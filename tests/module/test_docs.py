@@ -68,9 +68,9 @@ def test_the_reference_pages_hold_every_function_and_the_ownership_page(tmp_path
     assert "nav:" in (tmp_path / "mkdocs.yml").read_text()
 
 
-def test_the_readme_first_script_fits_a_moved_copy_back(tmp_path):
+def test_the_first_script_fits_a_moved_copy_back(tmp_path):
     # the peptide, and a copy of it moved by 3 Angstrom along x
-    text = (ROOT / "README.md").read_text()
+    text = (ROOT / "docs" / "first-script.md").read_text()
     script = re.search(r"```python\n(.*?)```", text, re.S).group(1)
     peptide = (ROOT / "examples" / "data" / "peptide.pdb").read_text().splitlines(True)
     moved = [ln[:30] + f"{float(ln[30:38]) + 3.0:8.3f}" + ln[38:]

@@ -22,6 +22,23 @@ def test_every_function_takes_hostile_calls_without_a_violation(tmp_path):
     assert status == 0
 
 
+def test_every_type_of_the_stub_has_a_strategy(z, tmp_path):
+    import _zrvpeer
+    sigs = fuzzing.signatures(fuzzing.STAGE / "_zorvane.pyi")
+    pool = fuzzing.Pool(z, _zrvpeer, str(tmp_path), sigs)
+    try:
+        for_param = fuzzing.strategies(pool, destroyer=False)
+        missing = []
+        for annotation in sorted({a for _, params in sigs.values() for _, a in params}):
+            try:
+                for_param(annotation, None, None)
+            except KeyError:
+                missing.append(annotation)
+    finally:
+        pool.close()
+    assert missing == []
+
+
 @pytest.mark.parametrize("signal_name, last_call", [
     ("SIGSEGV", "zrv_model_read(None, 2 ** 63)"),
     ("SIGABRT", "zrv_profile_write_text('\\udc80')"),

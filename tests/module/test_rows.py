@@ -6,7 +6,7 @@ import pathlib
 
 import pytest
 
-from support import uncounted_blocks, uncounted_c_heap
+from support import ROOT, header_functions, uncounted_blocks, uncounted_c_heap
 from rows import Table, assert_no_leaks
 
 
@@ -27,6 +27,16 @@ def test_tables_name_exactly_the_module_functions(z):
     functions.discard("SWIG_PyInstanceMethod_New")  # entry 0 of the method table, no wrapper
     assert sorted(set(named) - functions) == [], "table entries without a function"
     assert sorted(functions - set(named)) == [], "functions without a table entry"
+
+
+def test_every_declared_function_is_called_by_a_row():
+    # a prototype added to include/ without its row fails here; the error
+    # record's functions are called by the runtime's error translation itself
+    called = {row.core for t in tables().values() for row in t.rows.values()}
+    runtime = (ROOT / "src" / "swig" / "runtime" / "errors.cpp").read_text()
+    unwrapped = sorted(set(header_functions()) - called)
+    assert [fn for fn in unwrapped if f"{fn}(" not in runtime] == [], \
+        "declared, no table row calls it"
 
 
 # The leak check must see one Python object, one reference or a little C

@@ -1,6 +1,6 @@
 """The installed stub, as mypy --strict and pyright see it: the expected
 errors of tests/module/typing_cases/cases.py and no others, and the tour and the
-README's example clean."""
+first script's example clean."""
 import json
 import pathlib
 import re
@@ -40,12 +40,12 @@ def site(tmp_path_factory):
     return env, python
 
 
-def readme_example(tmp_path):
-    """The README's example script, as a file."""
-    text = (ROOT / "README.md").read_text()
+def first_script(tmp_path):
+    """The first script's example script, as a file."""
+    text = (ROOT / "docs" / "first-script.md").read_text()
     m = re.search(r"```python\n(.*?)```", text, re.S)
-    assert m, "the README has no Python example"
-    path = tmp_path / "readme_example.py"
+    assert m, "docs/first-script.md has no Python example"
+    path = tmp_path / "first_script.py"
     path.write_text(m.group(1))
     return path
 
@@ -89,8 +89,8 @@ def test_the_cases_marked_are_the_errors_pyright_strict_reports(site, tmp_path):
     assert errors == expected_errors(), proc.stdout
 
 
-def test_the_tour_and_the_readme_example_are_clean(site, tmp_path):
-    example = readme_example(tmp_path)
+def test_the_tour_and_the_first_script_are_clean(site, tmp_path):
+    example = first_script(tmp_path)
     proc, errors = mypy(site, tmp_path, "--check-untyped-defs", TOUR, example)
     assert proc.returncode == 0 and not errors, proc.stdout
     proc, errors = mypy(site, tmp_path, "--strict", example)
