@@ -1,23 +1,42 @@
 # make demo: set up, build, run the tour (PDB=path tours that structure).
 # make test: set up, build, run every test (the packaging builds and the
-# proofs' slices included).
+# proofs' slices included); then build for every other CPython 3.10 to 3.13
+# found (pyenv's, or those named in PYTHONS=, PYTHONS=none for none) and in
+# the build that takes none of the interpreter's internals, and run the
+# quick suite on each (tests/other_pythons.py).
+# make test PYTHON=path: the same for another interpreter, in its own venv
+# and build (build/pyX.Y).
 # make check: the quick suite for the inner loop (no packaging builds, no
 # proof slices); plain `pytest tests` runs the same.
 # make bench: also build the benchmark's references, then run bench/run.py.
 # The proofs (README, "Proofs"): check-refleaks, check-sanitizers,
 # check-valgrind, check-fuzz, check-soak.
 PYTHON ?= python3
+PY_VERSION := $(shell $(PYTHON) -c 'import sys; print("%d.%d" % sys.version_info[:2])')
+ifeq ($(origin PYTHON),file)
 VENV   := .venv
-VPY    := $(VENV)/bin/python
 BUILD  := build/dev
+else
+# Another interpreter: a venv and build of its own, as tests/other_pythons.py makes.
+VENV   := build/py$(PY_VERSION)/venv
+BUILD  := build/py$(PY_VERSION)
+endif
+VPY    := $(VENV)/bin/python
 DEBIAN_PACKAGES := pkg-config libglib2.0-dev
 PROOF_PACKAGES := python3-dbg python3-dev python3-venv valgrind
 
-DBG_PYTHON ?= python3-dbg
+# The leak slice needs a debug interpreter of the same version.
+DBG_PYTHON ?= python$(PY_VERSION)-dbg
+ifeq ($(origin PYTHON),file)
 DBG   := build/dbg
+else
+DBG   := $(BUILD)/dbg
+endif
 DBGPY := $(DBG)/venv/bin/python
 ASAN  := build/asan
 JOBS  ?= $(shell nproc)
+# Compile jobs of each build for the other interpreters (at most 6).
+EXTRA_JOBS ?= $(shell n=$$(nproc); [ $$n -gt 6 ] && n=6; echo $$n)
 SANITIZE := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
 # Every build of this tree: the stand-in with its test hooks, the peer module.
 CONFIGURE = $(VENV)/bin/cmake -S . -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV))/bin/ninja \
@@ -27,6 +46,10 @@ CONFIGURE = $(VENV)/bin/cmake -S . -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VEN
 # Bytecode of everything run from here goes under the build tree, so that no
 # test or slice writes into the sources.
 export PYTHONPYCACHEPREFIX := $(abspath build/pycache)
+# The builds the suite and the proof slices check (tests/conftest.py,
+# tests/proof_slices.py).
+export ZORVANE_DEV_BUILD := $(abspath $(BUILD))
+export ZORVANE_DBG_BUILD := $(abspath $(DBG))
 # Run under valgrind by check-valgrind, each file in a process of its own.
 VALGRIND_TESTS := tests/test_file_bridge.py tests/test_callback_bridge.py tests/test_errors.py \
 	tests/test_conversions.py tests/test_arrays.py
@@ -41,8 +64,15 @@ demo: build
 
 # The suite runs quick slices of the proofs (tests/test_fuzz.py,
 # test_soak.py, test_proof_slices.py); the leak slice needs the debug build.
+# The other interpreters' builds and quick suites run beside it, their
+# output kept until it ends.
 test: build proof-setup
-	$(VPY) -m pytest -q -m "" tests
+	@mkdir -p $(BUILD)
+	@$(VPY) tests/other_pythons.py $(PYTHON) --jobs $(EXTRA_JOBS) > $(BUILD)/other-pythons.txt 2>&1 & \
+	others=$$!; \
+	$(VPY) -m pytest -q -m "" tests; suite=$$?; \
+	wait $$others; status=$$?; cat $(BUILD)/other-pythons.txt; \
+	[ $$suite = 0 ] && [ $$status = 0 ]
 
 check: build
 	$(VPY) -m pytest -q tests
@@ -150,11 +180,17 @@ proof-packages:
 # installed or can be (as root, with apt-get); elsewhere the slice skips.
 proof-setup:
 	@missing=$(call missing-debs,$(PROOF_PACKAGES)); \
-	if [ -z "$$missing" ] || { [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null; }; then \
-	  $(MAKE) --no-print-directory build-dbg; \
-	else \
+	if [ -n "$$missing" ] && ! { [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null; }; then \
 	  echo "make test: missing Debian packages $$missing and no root to install them:" \
 	       "the leak and valgrind slices will skip"; \
+	else \
+	  $(MAKE) --no-print-directory proof-packages && \
+	  if command -v $(DBG_PYTHON) >/dev/null; then \
+	    $(MAKE) --no-print-directory build-dbg; \
+	  else \
+	    echo "make test: no debug interpreter $(DBG_PYTHON) of Python $(PY_VERSION):" \
+	         "the leak slice will skip"; \
+	  fi; \
 	fi
 
 clean:

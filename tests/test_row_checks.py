@@ -9,9 +9,10 @@ import subprocess
 
 import pytest
 
-from conftest import ROOT
+from conftest import ROOT, STAGE
 
-COMMANDS = ROOT / "build" / "dev" / "compile_commands.json"
+# The flags of the build under test, for its interpreter's headers.
+COMMANDS = STAGE.parents[2] / "compile_commands.json"
 
 PRELUDE = """\
 #include "method_table.h"
