@@ -124,7 +124,10 @@ class Build:
         return steps
 
     def environment(self):
-        env = child_env.child_environment(ZORVANE_STAGE=str(self.stage))
+        # This build is the dev build of its run; it has no debug build.
+        env = child_env.child_environment(ZORVANE_STAGE=str(self.stage),
+                                          ZORVANE_DEV_BUILD=str(self.dir),
+                                          ZORVANE_DBG_BUILD=str(self.dir / "dbg"))
         for name in ("ZORVANE_CORE_LIBRARY", "ZORVANE_CORE_INCLUDE_DIR"):
             env.pop(name, None)
         return env
