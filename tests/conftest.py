@@ -16,10 +16,8 @@ child_env.keep_bytecode_out_of_the_tree()
 sys.dont_write_bytecode = _dont_write
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
-# Where the built module lies: the dev build of this interpreter (the
-# Makefile names it), or a build named explicitly.
-DEV_BUILD = pathlib.Path(os.environ.get("ZORVANE_DEV_BUILD") or ROOT / "build" / "dev")
-STAGE = pathlib.Path(os.environ.get("ZORVANE_STAGE") or DEV_BUILD / "stage" / "lib" / "python")
+# Where the built module lies.
+STAGE = child_env.STAGE
 sys.path.insert(0, str(STAGE))
 
 import _zorvane  # noqa: E402

@@ -44,7 +44,7 @@ import child_env
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent
-STAGE = pathlib.Path(os.environ.get("ZORVANE_STAGE") or ROOT / "build" / "dev" / "stage" / "lib" / "python")
+STAGE = child_env.STAGE
 
 # The shared record of the call in progress: sequence number, length, text.
 SLOT_SIZE = 1 << 16

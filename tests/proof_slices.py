@@ -24,8 +24,8 @@ import child_env
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent
 # The builds of this interpreter, as the Makefile names them.
-DEV = pathlib.Path(os.environ.get("ZORVANE_DEV_BUILD") or ROOT / "build" / "dev")
-DEV_STAGE = DEV / "stage" / "lib" / "python"
+DEV = child_env.DEV_BUILD
+DEV_STAGE = child_env.DEV_STAGE
 DBG = pathlib.Path(os.environ.get("ZORVANE_DBG_BUILD") or ROOT / "build" / "dbg")
 DBG_PYTHON = DBG / "venv" / "bin" / "python"
 CMAKE = pathlib.Path(sys.executable).parent / "cmake"
@@ -66,9 +66,26 @@ def debug_version():
     return None
 
 
-def could_install():
-    """Whether make test would have installed the packages itself."""
-    return os.geteuid() == 0 and shutil.which("apt-get") is not None
+def could_install(name):
+    """Whether make test would have installed the packages and made the
+    builds itself: as root with apt-get, and for the leak slice only where a
+    debug interpreter of this version is at hand (Debian's python3-dbg is of
+    the system's own Python alone)."""
+    if os.geteuid() != 0 or shutil.which("apt-get") is None:
+        return False
+    version = "%d.%d" % sys.version_info[:2]
+    return name != "refleaks" or shutil.which(f"python{version}-dbg") is not None \
+        or system_python_version() == version
+
+
+def system_python_version():
+    """'3.X' of the system's python3, whose debug build Debian packages."""
+    try:
+        out = subprocess.run(["/usr/bin/python3", "-c", "import sys; print('%d.%d' % "
+                              "sys.version_info[:2])"], capture_output=True, text=True)
+    except OSError:
+        return None
+    return out.stdout.strip() or None
 
 
 def missing(name):

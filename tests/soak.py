@@ -31,9 +31,10 @@ import sys
 import tempfile
 import time
 
+import child_env
+
 HERE = pathlib.Path(__file__).resolve().parent
-STAGE = pathlib.Path(os.environ.get("ZORVANE_STAGE") or HERE.parent / "build" / "dev" / "stage"
-                     / "lib" / "python")
+STAGE = child_env.STAGE
 
 PROFILE = "zorvane-profile 1\ncounts 3 12\n1abc structureX\n2def sequence\n- -\n"
 
