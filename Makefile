@@ -2,7 +2,12 @@
 #   OUT=directory takes its outputs).
 # make batch DIR=folder: superpose every structure of a folder with every other.
 # make test: set up, build, run every test (the packaging builds and the
-# proofs' slices included).
+# proofs' slices included); then build for every other CPython 3.10 to 3.13
+# found (pyenv's, or those named in PYTHONS=, PYTHONS=none for none) and in
+# the build that takes none of the interpreter's internals, and run the
+# quick suite on each (tests/other_pythons.py).
+# make test PYTHON=path: the same for another interpreter, in its own venv
+# and build (build/pyX.Y).
 # make check: the quick suite for the inner loop (no packaging builds, no
 # proof slices); plain `pytest tests` runs the same.
 # make bench: also build the benchmark's references, then run bench/run.py.
@@ -10,23 +15,33 @@
 # The proofs (docs/proofs.md): check-refleaks, check-sanitizers,
 # check-valgrind, check-fuzz, check-soak.
 PYTHON ?= python3
-# An interpreter named on the command line (make bench PYTHON=path) gets its
-# own environment and build trees, suffixed with its version: .venv-3.13,
-# build/dev-3.13, build/bench-3.13.
-ifeq ($(origin PYTHON),command line)
-PYSUFFIX := -$(shell $(PYTHON) -c 'import sys; print("%d.%d" % sys.version_info[:2])')
+PY_VERSION := $(shell $(PYTHON) -c 'import sys; print("%d.%d" % sys.version_info[:2])')
+ifeq ($(origin PYTHON),file)
+VENV   := .venv
+BUILD  := build/dev
+BENCH_BUILD := build/bench
+else
+# Another interpreter: a venv and build of its own, as tests/other_pythons.py makes.
+VENV   := build/py$(PY_VERSION)/venv
+BUILD  := build/py$(PY_VERSION)
+BENCH_BUILD := $(BUILD)/bench
 endif
-VENV   := .venv$(PYSUFFIX)
 VPY    := $(VENV)/bin/python
-BUILD  := build/dev$(PYSUFFIX)
 DEBIAN_PACKAGES := pkg-config libglib2.0-dev
 PROOF_PACKAGES := python3-dbg python3-dev python3-venv valgrind
 
-DBG_PYTHON ?= python3-dbg
+# The leak slice needs a debug interpreter of the same version.
+DBG_PYTHON ?= python$(PY_VERSION)-dbg
+ifeq ($(origin PYTHON),file)
 DBG   := build/dbg
+else
+DBG   := $(BUILD)/dbg
+endif
 DBGPY := $(DBG)/venv/bin/python
 ASAN  := build/asan
 JOBS  ?= $(shell nproc)
+# Compile jobs of each build for the other interpreters (at most 6).
+EXTRA_JOBS ?= $(shell n=$$(nproc); [ $$n -gt 6 ] && n=6; echo $$n)
 SANITIZE := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
 # Every build of this tree: the stand-in with its test hooks, the peer module.
 CONFIGURE = $(VENV)/bin/cmake -S . -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV))/bin/ninja \
@@ -36,6 +51,10 @@ CONFIGURE = $(VENV)/bin/cmake -S . -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VEN
 # Bytecode of everything run from here goes under the build tree, so that no
 # test or slice writes into the sources.
 export PYTHONPYCACHEPREFIX := $(abspath build/pycache)
+# The builds the suite and the proof slices check (tests/conftest.py,
+# tests/proof_slices.py).
+export ZORVANE_DEV_BUILD := $(abspath $(BUILD))
+export ZORVANE_DBG_BUILD := $(abspath $(DBG))
 # Run under valgrind by check-valgrind, each file in a process of its own.
 VALGRIND_TESTS := tests/module/test_file_bridge.py tests/module/test_callback_bridge.py tests/module/test_errors.py \
 	tests/module/test_conversions.py tests/module/test_arrays.py
@@ -62,14 +81,24 @@ $(VENV)/.examples-ready: examples/requirements.txt $(VENV)/.ready
 
 # The suite runs quick slices of the proofs (tests/module/test_fuzz.py,
 # test_soak.py, test_proof_slices.py); the leak slice needs the debug build.
+# The other interpreters' builds and quick suites run beside it, in a
+# process group of their own that an interrupted run stops, their output
+# kept until it ends; then the tests that need no stand-in hook, against the
+# stand-in without hooks and against rewritten headers.
 test: build proof-setup $(VENV)/.examples-ready
-	$(VPY) -m pytest -q -m "" tests
+	@mkdir -p $(BUILD)
+	@setsid $(VPY) tests/other_pythons.py $(PYTHON) --jobs $(EXTRA_JOBS) \
+	    > $(BUILD)/other-pythons.txt 2>&1 & \
+	others=$$!; trap 'kill -- -$$others 2>/dev/null; exit 130' INT TERM; \
+	$(VPY) -m pytest -q -m "" tests; suite=$$?; \
+	wait $$others; status=$$?; cat $(BUILD)/other-pythons.txt; \
+	$(MAKE) --no-print-directory test-anycore; anycore=$$?; \
+	[ $$suite = 0 ] && [ $$status = 0 ] && [ $$anycore = 0 ]
 
 check: build $(VENV)/.examples-ready
 	$(VPY) -m pytest -q tests
 
 # BENCH_ARGS go to bench/run.py, e.g. BENCH_ARGS="--cpu 2 --json out.json".
-BENCH_BUILD := build/bench$(PYSUFFIX)
 bench: build $(VENV)/.bench-ready
 	$(VENV)/bin/cmake -S bench -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV))/bin/ninja \
@@ -214,11 +243,17 @@ proof-packages:
 # installed or can be (as root, with apt-get); elsewhere the slice skips.
 proof-setup:
 	@missing=$(call missing-debs,$(PROOF_PACKAGES)); \
-	if [ -z "$$missing" ] || { [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null; }; then \
-	  $(MAKE) --no-print-directory build-dbg; \
-	else \
+	if [ -n "$$missing" ] && ! { [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null; }; then \
 	  echo "make test: missing Debian packages $$missing and no root to install them:" \
 	       "the leak and valgrind slices will skip"; \
+	else \
+	  $(MAKE) --no-print-directory proof-packages && \
+	  if command -v $(DBG_PYTHON) >/dev/null; then \
+	    $(MAKE) --no-print-directory build-dbg; \
+	  else \
+	    echo "make test: no debug interpreter $(DBG_PYTHON) of Python $(PY_VERSION):" \
+	         "the leak slice will skip"; \
+	  fi; \
 	fi
 
 clean:

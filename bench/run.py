@@ -551,11 +551,11 @@ def commit():
 
 def on_other_python(python, argv):
     """Runs this script on another interpreter, with the builds made for it
-    (make bench PYTHON=path makes build/dev-X.Y and build/bench-X.Y)."""
+    (make bench PYTHON=path makes build/pyX.Y and build/pyX.Y/bench)."""
     version = subprocess.run([python, "-c", "import sys; print('%d.%d' % sys.version_info[:2])"],
                              capture_output=True, text=True, check=True).stdout.strip()
-    env = dict(os.environ, ZRV_BENCH_DEV=f"build/dev-{version}",
-               ZRV_BENCH_BUILD=f"build/bench-{version}")
+    env = dict(os.environ, ZRV_BENCH_DEV=f"build/py{version}",
+               ZRV_BENCH_BUILD=f"build/py{version}/bench")
     for d in (env["ZRV_BENCH_DEV"], env["ZRV_BENCH_BUILD"]):
         if not (ROOT / d).is_dir():
             raise SystemExit(f"no {d}: run make bench PYTHON={python} first")

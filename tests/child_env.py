@@ -10,6 +10,12 @@ import pathlib
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 PYCACHE = ROOT / "build" / "pycache"
 
+# The dev build of this run's interpreter (the Makefile names it), and the
+# stage of the module under test, unless ZORVANE_STAGE names another.
+DEV_BUILD = pathlib.Path(os.environ.get("ZORVANE_DEV_BUILD") or ROOT / "build" / "dev")
+DEV_STAGE = DEV_BUILD / "stage" / "lib" / "python"
+STAGE = pathlib.Path(os.environ.get("ZORVANE_STAGE") or DEV_STAGE)
+
 
 def keep_bytecode_out_of_the_tree():
     """Sends this process's bytecode, and its children's, under the build tree."""

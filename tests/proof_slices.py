@@ -25,10 +25,12 @@ import child_env
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent
-DEV_STAGE = ROOT / "build" / "dev" / "stage" / "lib" / "python"
-DBG = ROOT / "build" / "dbg"
+# The builds of this interpreter, as the Makefile names them.
+DEV = child_env.DEV_BUILD
+DEV_STAGE = child_env.DEV_STAGE
+DBG = pathlib.Path(os.environ.get("ZORVANE_DBG_BUILD") or ROOT / "build" / "dbg")
 DBG_PYTHON = DBG / "venv" / "bin" / "python"
-CMAKE = ROOT / ".venv" / "bin" / "cmake"
+CMAKE = pathlib.Path(sys.executable).parent / "cmake"
 
 REFLEAK_FILES = ["tests/module/test_callback_bridge.py", "tests/module/test_file_bridge.py",
                  "tests/module/test_errors.py", "tests/module/test_handles.py", "tests/module/test_refleak_check.py"]
@@ -70,16 +72,48 @@ def environment(name):
     return child_env.child_environment()
 
 
-def could_install():
-    """Whether make test would have installed the packages itself."""
-    return os.geteuid() == 0 and shutil.which("apt-get") is not None
+def debug_version():
+    """'3.X' of the debug build's interpreter, from its venv."""
+    cfg = DBG / "venv" / "pyvenv.cfg"
+    for line in cfg.read_text().splitlines() if cfg.exists() else []:
+        key, _, value = line.partition("=")
+        if key.strip() in ("version", "version_info"):
+            return ".".join(value.strip().split(".")[:2])
+    return None
+
+
+def could_install(name):
+    """Whether make test would have installed the packages and made the
+    builds itself: as root with apt-get, and for the leak slice only where a
+    debug interpreter of this version is at hand (Debian's python3-dbg is of
+    the system's own Python alone)."""
+    if os.geteuid() != 0 or shutil.which("apt-get") is None:
+        return False
+    version = "%d.%d" % sys.version_info[:2]
+    return name != "refleaks" or shutil.which(f"python{version}-dbg") is not None \
+        or system_python_version() == version
+
+
+def system_python_version():
+    """'3.X' of the system's python3, whose debug build Debian packages."""
+    try:
+        out = subprocess.run(["/usr/bin/python3", "-c", "import sys; print('%d.%d' % "
+                              "sys.version_info[:2])"], capture_output=True, text=True)
+    except OSError:
+        return None
+    return out.stdout.strip() or None
 
 
 def missing(name):
     """What the slice lacks, or None."""
     if name == "refleaks":
+        version = "%d.%d" % sys.version_info[:2]
         if not DBG_PYTHON.exists() or not (DBG / "build.ninja").exists():
-            return "the debug build (make build-dbg: python3-dbg from Debian)"
+            return (f"the debug build of Python {version} (make build-dbg, with a debug "
+                    f"interpreter python{version}-dbg; Debian packages one for its own "
+                    "Python alone)")
+        if debug_version() != version:
+            return (f"a debug build of Python {version}: {DBG} is of Python {debug_version()}")
         return None
     return None if shutil.which("valgrind") else "valgrind (Debian's package)"
 
@@ -129,7 +163,7 @@ def main(argv):
     lacking = missing(name)
     if lacking:
         sys.exit(f"proof slice {name}: missing {lacking}")
-    workdir = ROOT / "build" / "dev" / f"{name}-quick"
+    workdir = DEV / f"{name}-quick"
     for command in commands(name, workdir):
         status = subprocess.run(command, cwd=ROOT, env=environment(name)).returncode
         if status:

@@ -90,7 +90,13 @@ def debug_build_problems(module_names):
     if "d" not in sys.abiflags:
         problems.append(f"the interpreter's ABI flags {sys.abiflags!r} lack 'd'")
     for name in module_names:
-        module = __import__(name)
+        try:
+            module = __import__(name)
+        except ImportError as e:
+            problems.append(f"{name} cannot be imported by {sys.executable} (Python "
+                            f"{sys.version.split()[0]}{sys.abiflags}): {e}; it must be built "
+                            "for this interpreter (make build-dbg)")
+            continue
         path = module.__file__
         if not path.endswith(suffix):
             problems.append(f"{path} is not named for this interpreter's ABI ({suffix})")

@@ -5,7 +5,6 @@ import ctypes
 import functools
 import io
 import os
-import pathlib
 import sys
 
 import pytest
@@ -13,8 +12,8 @@ import pytest
 import child_env
 from child_env import ROOT
 
-# Where the built module lies; a build elsewhere can be named explicitly.
-STAGE = pathlib.Path(os.environ.get("ZORVANE_STAGE") or ROOT / "build" / "dev" / "stage" / "lib" / "python")
+# Where the built module lies.
+STAGE = child_env.STAGE
 if str(STAGE) not in sys.path:
     sys.path.insert(0, str(STAGE))
 # The module's stub, a stub-only distribution beside it.

@@ -14,10 +14,10 @@ def test_proof_slice(slice_name, slices_running):
         pytest.skip("the slices check the dev build; this run is of another")
     lacking = proof_slices.missing(slice_name)
     if lacking:
-        if proof_slices.could_install():
+        if proof_slices.could_install(slice_name):
             pytest.fail(f"missing {lacking}, which make test installs and builds as root: "
                         "run make test")
-        pytest.skip(f"missing {lacking}, which only root can install (apt-get): "
+        pytest.skip(f"missing {lacking}, which make test cannot install or build here: "
                     f"the {slice_name} slice did not run")
     status, output = slices_running[slice_name].wait()
     assert status == 0, output[-20000:]

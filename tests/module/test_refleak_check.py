@@ -7,6 +7,7 @@ import textwrap
 import pytest
 
 import child_env
+import proof_slices
 from support import ROOT
 
 needs_debug = pytest.mark.skipif(not hasattr(sys, "gettotalrefcount"),
@@ -29,7 +30,7 @@ TESTS = textwrap.dedent("""
 """)
 
 
-RELEASE_STAGE = ROOT / "build" / "dev" / "stage" / "lib" / "python"
+RELEASE_STAGE = proof_slices.DEV_STAGE
 
 
 def run_check(tmp_path, *options):
@@ -63,3 +64,13 @@ def test_a_module_built_for_the_release_interpreter_is_refused(tmp_path):
     assert "compiled without Py_REF_DEBUG" in out
 
 
+
+
+@needs_debug
+def test_a_module_this_interpreter_cannot_import_is_named_not_raised(tmp_path):
+    proc = run_check(tmp_path, "--refleak-modules=_zrv_built_for_another_python",
+                     f"--rootdir={tmp_path}")
+    out = proc.stdout + proc.stderr
+    assert proc.returncode != 0 and "not a debug build" in out, out
+    assert "_zrv_built_for_another_python cannot be imported by" in out
+    assert "Traceback" not in out

@@ -9,9 +9,10 @@ import subprocess
 
 import pytest
 
-from support import ROOT
+from support import ROOT, STAGE
 
-COMMANDS = ROOT / "build" / "dev" / "compile_commands.json"
+# The flags of the build under test, for its interpreter's headers.
+COMMANDS = STAGE.parents[2] / "compile_commands.json"
 
 PRELUDE = """\
 #include "method_table.h"

@@ -3,6 +3,7 @@
 // attach client data to its descriptors.
 #include <cstring>
 
+#include "pycompat.h"
 #include "runtime.h"
 
 namespace {
@@ -114,7 +115,14 @@ PyObject *clear_client_data(PyObject *, PyObject *args) {
 PyObject *noop(PyObject *, PyObject *) { Py_RETURN_NONE; }
 PyObject *noop_kw(PyObject *, PyObject *, PyObject *) { Py_RETURN_NONE; }
 
+// The vectorcall entry the interpreter calls for f, as an address (0 for
+// none): tells a patched function object from one left as it was made.
+PyObject *vectorcall_entry(PyObject *, PyObject *f) {
+  return PyLong_FromVoidPtr(reinterpret_cast<void *>(PyVectorcall_Function(f)));
+}
+
 PyMethodDef methods[] = {
+    {"vectorcall_entry", vectorcall_entry, METH_O, nullptr},
     {"noop", noop, METH_VARARGS, nullptr},
     {"noop_kw", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(noop_kw)),
      METH_VARARGS | METH_KEYWORDS, nullptr},
@@ -141,5 +149,7 @@ extern "C" PyMODINIT_FUNC PyInit__zrvpeer() {
   PyObject *module = PyModule_Create2(&module_def, 1013);
   if (!module) return nullptr;
   SWIG_InitializeModule();
+  // Whether this build reads the interpreter's internals (pycompat.h).
+  PyModule_AddIntConstant(module, "checked_internals", zrv::compat::checked_internals);
   return module;
 }

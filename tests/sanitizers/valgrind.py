@@ -10,8 +10,10 @@ fill new blocks, which keeps out a false report of CPython 3.11 (a zero
 int built without its digit written, read as zero times that digit, after
 which every use of the small int 0 looks uninitialised).  Blocks of the
 module's own (new, malloc, GLib) are not filled and stay fully checked.
-First a canary proves that a record leaked through the module is reported;
-then every error of any file fails the run.
+First a canary proves that a record leaked through the module is reported,
+and a str the module made; then every error of any file fails the run.
+From CPython 3.12 on the interpreter's own interned strs, lost at exit, are
+suppressed by valgrind-interned.supp.
 """
 import concurrent.futures
 import os
@@ -29,6 +31,9 @@ import child_env  # noqa: E402
 OPTIONS = ["--tool=memcheck", "--leak-check=full", "--show-leak-kinds=definite",
            "--errors-for-leak-kinds=definite", "--num-callers=40", "-s",
            f"--suppressions={HERE / 'valgrind.supp'}"]
+# The interpreter's own interned strings, lost at exit from 3.12 on.
+if sys.version_info >= (3, 12):
+    OPTIONS.append(f"--suppressions={HERE / 'valgrind-interned.supp'}")
 
 SUMMARY = re.compile(r"ERROR SUMMARY: (\d+) errors")
 USED = re.compile(r"used_suppression:\s+(\d+) (\S+)")
@@ -50,12 +55,20 @@ def under_valgrind(log, stage, args):
     return proc, errors, text
 
 
+# A record and a str the module made, both leaked on purpose.
+CANARY = ("import ctypes, _zorvane as z; m = z.zrv_model_new(None); "
+          "ctypes.pythonapi.Py_IncRef(ctypes.py_object(repr(m)))")
+
+
 def canary(stage, logs):
-    """A record leaked on purpose must be reported, naming its constructor."""
-    _, errors, text = under_valgrind(logs / "canary.log", stage,
-                                     ["-c", "import _zorvane as z; z.zrv_model_new(None)"])
+    """The leaked record must be reported, naming its constructor, and so must
+    the leaked str, whatever the suppressions of the interpreter's strs."""
+    _, errors, text = under_valgrind(logs / "canary.log", stage, ["-c", CANARY])
     if not errors or "definitely lost" not in text or "zrv_model_new" not in text:
         sys.exit("valgrind: a record leaked on purpose went unreported; the check is blind")
+    if errors < 2 or "PyUnicode_FromFormat" not in text:
+        sys.exit("valgrind: a str the module made and leaked on purpose went unreported; "
+                 "the check is blind to the module's strs")
 
 
 def main(argv):

@@ -12,10 +12,7 @@
 #include <string_view>
 
 #include "../runtime/errors.h"
-
-#if PY_VERSION_HEX < 0x030B0000
-#include <longintrepr.h>
-#endif
+#include "../runtime/pycompat.h"
 
 // The range checks a value passes before it is narrowed for the core.
 inline bool fits_int(long v) { return v >= INT_MIN && v <= INT_MAX; }
@@ -23,46 +20,17 @@ inline bool fits_int(long v) { return v >= INT_MIN && v <= INT_MAX; }
 // float do not narrow at all.
 inline bool fits_float(double v) { return std::fabs(v) <= FLT_MAX || !std::isfinite(v); }
 
-// The UTF-8 a str already holds (valid while it lives; NUL-terminated):
-// its own text when it is compact ASCII, or the copy an earlier encoding
-// cached on it.  False when it holds none; nothing is ever pending.
-inline bool held_utf8(PyObject *str, std::string_view &text) {
-  if (PyUnicode_IS_COMPACT_ASCII(str)) {
-    text = std::string_view(static_cast<const char *>(PyUnicode_DATA(str)),
-                            size_t(PyUnicode_GET_LENGTH(str)));
-    return true;
-  }
-  // Every other str begins with the compact layout, cache fields included.
-  const auto *u = reinterpret_cast<const PyCompactUnicodeObject *>(str);
-  if (!u->utf8) return false;
-  text = std::string_view(u->utf8, size_t(u->utf8_length));
-  return true;
-}
+// Read in place where the interpreter's layout allows (pycompat.h).
+using zrv::compat::small_int;
 
 // The strict UTF-8 form of a str, held by the str itself (valid while it
 // lives; NUL-terminated).  False with the encoder's error pending.
 inline bool utf8_of(PyObject *str, std::string_view &text) {
-  if (held_utf8(str, text)) return true;
+  if (zrv::compat::held_utf8(str, text)) return true;
   Py_ssize_t n;
   const char *p = PyUnicode_AsUTF8AndSize(str, &n);
   if (!p) return false;
   text = std::string_view(p, size_t(n));
-  return true;
-}
-
-// The value of an int (or subclass) that the interpreter holds in a single
-// digit, read in place; such a value always fits a C int.  False for any
-// other int.
-inline bool small_int(PyObject *obj, int *val) {
-#if PY_VERSION_HEX >= 0x030C0000
-  auto *v = reinterpret_cast<PyLongObject *>(obj);
-  if (!PyUnstable_Long_IsCompact(v)) return false;
-  *val = static_cast<int>(PyUnstable_Long_CompactValue(v));
-#else
-  Py_ssize_t size = Py_SIZE(obj);
-  if (size < -1 || size > 1) return false;
-  *val = static_cast<int>(size * static_cast<long>(reinterpret_cast<PyLongObject *>(obj)->ob_digit[0]));
-#endif
   return true;
 }
 

@@ -90,8 +90,7 @@ struct str_elem {
 // any other sequence (a subclass may override item access).  The array
 // stays valid only while no Python code runs.
 PyObject *const *items_in_place(PyObject *input) {
-  if (PyList_CheckExact(input)) return reinterpret_cast<PyListObject *>(input)->ob_item;
-  if (PyTuple_CheckExact(input)) return &PyTuple_GET_ITEM(input, 0);
+  if (PyList_CheckExact(input) || PyTuple_CheckExact(input)) return PySequence_Fast_ITEMS(input);
   return nullptr;
 }
 

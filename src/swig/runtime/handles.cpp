@@ -2,6 +2,8 @@
 #include "errors.h"
 #include "runtime.h"
 
+#include "pycompat.h"
+
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -229,11 +231,7 @@ namespace {
 // AttributeError that it would only be cleared.
 PyObject *this_attribute(PyObject *obj) {
   PyObject *attr = nullptr;
-#if PY_VERSION_HEX >= 0x030D0000
-  int found = PyObject_GetOptionalAttr(obj, SWIG_This(), &attr);
-#else
-  int found = _PyObject_LookupAttr(obj, SWIG_This(), &attr);
-#endif
+  int found = zrv::compat::optional_attr(obj, SWIG_This(), &attr);
   if (found < 0) PyErr_Clear();
   return found > 0 ? attr : nullptr;
 }

@@ -1,5 +1,7 @@
 #include "method_table.h"
 
+#include "../runtime/pycompat.h"
+
 namespace {
 
 PyObject *instance_method_new(PyObject *, PyObject *func) { return PyInstanceMethod_New(func); }
@@ -35,14 +37,17 @@ PyMethodDef *SwigMethods() { return const_cast<PyMethodDef *>(methods().defs.dat
 // entry of its own, so every call would build a tuple (and a dict) first;
 // the row's entry reads the interpreter's array instead.  The object stays
 // what the interpreter made from the table (flags, name, no signature).
+// Where the interpreter's function objects cannot be given an entry that it
+// is then proven to call (pycompat.h), none is given: every call goes
+// through the table's functions.
 void install_fast_calls(PyObject *module) {
   const method_table &m = methods();
   PyObject *dict = PyModule_GetDict(module);
   for (std::size_t i = 0; i < m.defs.size(); ++i) {
     if (!m.fast[i]) continue;
     PyObject *f = PyDict_GetItemString(dict, m.defs[i].ml_name);
-    if (f && PyCFunction_Check(f) && reinterpret_cast<PyCFunctionObject *>(f)->m_ml == &m.defs[i])
-      reinterpret_cast<PyCFunctionObject *>(f)->vectorcall = m.fast[i];
+    if (!f || !PyCFunction_Check(f) || PyCFunction_GET_FUNCTION(f) != m.defs[i].ml_meth) continue;
+    if (!zrv::compat::set_vectorcall(f, m.fast[i])) break;
   }
   PyErr_Clear();
 }
