@@ -24,7 +24,7 @@ def test_every_function_takes_hostile_calls_without_a_violation(tmp_path):
 
 def test_every_type_of_the_stub_has_a_strategy(z, tmp_path):
     import _zrvpeer
-    sigs = fuzzing.signatures(fuzzing.STAGE / "_zorvane.pyi")
+    sigs = fuzzing.signatures(fuzzing.STUB)
     pool = fuzzing.Pool(z, _zrvpeer, str(tmp_path), sigs)
     try:
         for_param = fuzzing.strategies(pool, destroyer=False)

@@ -2,6 +2,7 @@
 sources, the fuzzer's watch of the tree still catches a file that does, and
 the background slices end with an interrupted run."""
 import os
+import pathlib
 import subprocess
 import sys
 import textwrap
@@ -84,11 +85,16 @@ INTERRUPTED = textwrap.dedent("""
 
 
 def group_alive(pgid):
-    try:
-        os.killpg(pgid, 0)
-    except ProcessLookupError:
-        return False
-    return True
+    """Whether a process of the group still runs: its zombies, which wait
+    for a parent to reap them, do not count."""
+    for stat in pathlib.Path("/proc").glob("[0-9]*/stat"):
+        try:
+            fields = stat.read_text().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[2]) == pgid and fields[0] != "Z":
+            return True
+    return False
 
 
 @pytest.mark.skipif(not proof_slices.startable("valgrind", STAGE),
