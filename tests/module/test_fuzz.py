@@ -79,12 +79,13 @@ def test_a_child_that_stops_making_progress_is_reported_as_a_hang(tmp_path):
         sys.dont_write_bytecode = True  # the tree stays as it was
         import fuzzing
         fuzzing.Slot(sys.argv[2]).put("zrv_end()")
-        time.sleep(60)
+        time.sleep(120)
     """))
     real = fuzzing.__file__
     try:
         fuzzing.__file__ = str(child)
-        _, crashes = fuzzing.run_group(["zrv_end"], 1, 0, 1, sys.executable)
+        # the limit leaves a loaded machine time to start the child
+        _, crashes = fuzzing.run_group(["zrv_end"], 1, 0, 10, sys.executable)
     finally:
         fuzzing.__file__ = real
     assert [(c["violation"], c["call"]) for c in crashes] == [("crash (hang)", "zrv_end()")]

@@ -5,8 +5,6 @@ import csv
 import re
 import subprocess
 import sys
-import tomllib
-
 import pytest
 
 import child_env
@@ -125,6 +123,7 @@ def test_structures_of_other_atoms_are_refused(tmp_path, folder):
 
 
 def test_the_examples_extra_and_requirements_agree():
+    tomllib = pytest.importorskip("tomllib", reason="reading pyproject.toml needs Python 3.11")
     extra = tomllib.loads((ROOT / "pyproject.toml").read_text())["project"][
         "optional-dependencies"]["examples"]
     listed = [line.strip() for line in (ROOT / "examples" / "requirements.txt").read_text()
