@@ -183,7 +183,7 @@ test-core: $(VENV)/.ready
 	    -DZORVANE_CORE_INCLUDE_DIR=$(if $(CORE_INCLUDE),$(abspath $(CORE_INCLUDE)))
 	$(VENV)/bin/cmake --build $(TEST_CORE_BUILD)
 	ZORVANE_STAGE=$(abspath $(TEST_CORE_BUILD))/stage/lib/python PYTHONDONTWRITEBYTECODE=1 \
-	    $(VPY) -m pytest -q -p no:cacheprovider -m anycore tests
+	    $(VPY) -m pytest -q -m anycore tests
 
 # make test-core against the stand-in built without its hooks, with this
 # tree's headers and with them rewritten by tests/foreign_headers.py.
