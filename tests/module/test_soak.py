@@ -17,7 +17,8 @@ def no_log_function_left():
 
 
 def test_rounds_agree_and_memory_stays_flat(z, tmp_path):
-    first, growth, differing = soak.soak(z, rounds=300, warmup=20, workdir=str(tmp_path))
+    # a warm-up long enough for the newer interpreters' caches to fill
+    first, growth, differing = soak.soak(z, rounds=300, warmup=60, workdir=str(tmp_path))
     assert differing == []
     assert {k: v for k, v in growth.items() if v > soak.ALLOWANCE[k]} == {}
     # The workload did reach the core through every step.
