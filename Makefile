@@ -1,6 +1,7 @@
 # make demo: set up, build, run the tour (PDB=path tours that structure,
 #   OUT=directory takes its outputs).
-# make batch DIR=folder: superpose every structure of a folder with every other.
+# make batch DIR=folder: superpose every structure of a folder with every other
+#   (conformations or homologues).
 # make test: set up, build, run every test (the packaging builds and the
 # proofs' slices included); then build for every other CPython 3.10 to 3.13
 # found (pyenv's, or those named in PYTHONS=, PYTHONS=none for none) and in
@@ -60,6 +61,7 @@ VALGRIND_TESTS := tests/module/test_file_bridge.py tests/module/test_callback_br
 	tests/module/test_conversions.py tests/module/test_arrays.py
 
 .PHONY: demo batch test check build bench docs system-packages clean proof-packages proof-setup build-dbg build-asan \
+	example-data example-data-packages \
 	check-refleaks check-refleaks-quick check-sanitizers check-valgrind check-valgrind-quick \
 	check-fuzz check-soak
 
@@ -85,7 +87,7 @@ $(VENV)/.examples-ready: examples/requirements.txt $(VENV)/.ready
 # process group of their own that an interrupted run stops, their output
 # kept until it ends; then the tests that need no stand-in hook, against the
 # stand-in without hooks and against rewritten headers.
-test: build proof-setup $(VENV)/.examples-ready
+test: build proof-setup example-data $(VENV)/.examples-ready
 	@mkdir -p $(BUILD)
 	@setsid $(VPY) tests/other_pythons.py $(PYTHON) --jobs $(EXTRA_JOBS) \
 	    > $(BUILD)/other-pythons.txt 2>&1 & \
@@ -219,6 +221,13 @@ missing-debs = $$(for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; don
 
 # Debian packages missing of a list: as root they are installed, otherwise
 # named. $(call debian,PACKAGES)
+# True where the packages of a list are installed or can be (as root, with
+# apt-get), in a recipe; else says so and what will skip:
+# $(call installable,PACKAGES,what skips)
+installable = { missing=$(call missing-debs,$(1)); \
+	[ -z "$$missing" ] || { [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null; } || \
+	{ echo "make test: missing Debian packages $$missing and no root to install them: $(2)"; false; }; }
+
 define debian
 	@missing=$(call missing-debs,$(1)); \
 	if [ -n "$$missing" ]; then \
@@ -242,11 +251,7 @@ proof-packages:
 # The debug build for the suite's leak slice, where its Debian packages are
 # installed or can be (as root, with apt-get); elsewhere the slice skips.
 proof-setup:
-	@missing=$(call missing-debs,$(PROOF_PACKAGES)); \
-	if [ -n "$$missing" ] && ! { [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null; }; then \
-	  echo "make test: missing Debian packages $$missing and no root to install them:" \
-	       "the leak and valgrind slices will skip"; \
-	else \
+	@if $(call installable,$(PROOF_PACKAGES),the leak and valgrind slices will skip); then \
 	  $(MAKE) --no-print-directory proof-packages && \
 	  if command -v $(DBG_PYTHON) >/dev/null; then \
 	    $(MAKE) --no-print-directory build-dbg; \
@@ -255,6 +260,18 @@ proof-setup:
 	         "the leak slice will skip"; \
 	  fi; \
 	fi
+
+# Real homologous structures for the batch's tests: cytochromes c from
+# Debian's package of structure examples, installed as root with apt-get;
+# elsewhere those tests skip (and fail under CI=true).
+EXAMPLE_DATA_PACKAGES := theseus-examples
+example-data:
+	@if $(call installable,$(EXAMPLE_DATA_PACKAGES),the batch's tests on real structures will skip); then \
+	  $(MAKE) --no-print-directory example-data-packages; \
+	fi
+
+example-data-packages:
+	$(call debian,$(EXAMPLE_DATA_PACKAGES))
 
 clean:
 	rm -rf build

@@ -100,21 +100,33 @@ def variant(text):
     return changed
 
 
-def align_sequences(libs, first, second, codes=("structure", "variant")):
-    """Aligns two sequences and prints the alignment."""
+def align(libs, sequences):
+    """A new alignment of the sequences (one-letter texts), in their order,
+    by the core's dynamic-programming aligner; the caller frees it."""
     aln = z.zrv_alignment_new(None)
     try:
-        for i, (code, text) in enumerate(zip(codes, (first, second))):
+        for text in sequences:
             z.zrv_alignment_append_sequence(aln, text, libs)
-            entry = z.zrv_alignment_alnsequence_get(aln, i)
-            assert entry is not None  # the sequence just appended
-            z.zrv_alnsequence_codes_set(entry, code)
         z.zrv_align(aln, libs, off_diagonal=0, local_alignment=False, matrix_offset=0.0,
                     gap_penalties_1d=[-6.0, -1.0], read_weights=False, write_weights=False,
                     n_subopt=0, subopt_offset=0.0, weigh_sequences=False,
                     smooth_prof_weight=0.0, align_what="BLOCK", weights_type="",
                     input_weights_file="", output_weights_file="", rr_file="", overhang=0,
                     align_block=1, break_break_bonus=0.0)
+    except BaseException:
+        z.zrv_alignment_free(aln)
+        raise
+    return aln
+
+
+def align_sequences(libs, first, second, codes=("structure", "variant")):
+    """Aligns two sequences and prints the alignment."""
+    aln = align(libs, (first, second))
+    try:
+        for i, code in enumerate(codes):
+            entry = z.zrv_alignment_alnsequence_get(aln, i)
+            assert entry is not None  # the sequence appended
+            z.zrv_alnsequence_codes_set(entry, code)
         out = io.StringIO()
         fh = z.zrv_file_open_python(out)
         try:
@@ -141,11 +153,13 @@ def residue_deviations(mdl, other):
     return [math.sqrt(total / n) for _, (total, n) in sorted(sums.items())]
 
 
-def superpose(libs, mdl, onto, atoms):
-    """Fits the atoms of mdl onto the atoms of `onto` with the same indices,
-    moving mdl; the core's results (the RMSD before the fit first, after it
-    second, the number of atoms fitted sixth)."""
-    return z.zrv_superpose(mdl, onto, None, libs, atoms, "", "", 0.0, False, True, False, 3.5)
+def superpose(libs, mdl, onto, atoms, aln=None):
+    """Fits the atoms of mdl onto the atoms of `onto` with the same indices
+    or, given an alignment of mdl's sequence (first) with onto's (second),
+    onto the atoms of the same names in the aligned residues; moves mdl.
+    The core's results: the RMSD before the fit first, after it second,
+    the number of atom pairs fitted sixth."""
+    return z.zrv_superpose(mdl, onto, aln, libs, atoms, "", "", 0.0, False, True, False, 3.5)
 
 
 def superpose_copy(libs, mdl, text):
