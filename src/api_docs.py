@@ -266,6 +266,153 @@ DOCS = {
                               "conversion.",
     "zrv_pdb_filename_get": "Finds the PDB file of the code `filename` in `dirs`; the "
                             "string is the caller's and is released after conversion.",
+    # ---- what the interface says of single functions
+    "zrv_alignment_read_one": "Reads one alignment entry from the open core file `fh` into "
+                              "the alignment; whether handles of its records stay valid "
+                              "afterwards is the core's.",
+    "zrv_alignment_check_structures": "Checks the structures of the alignment's sequences.",
+    "zrv_alignment_check_seqstruc": "Checks the alignment's sequences against their "
+                                    "structures.",
+    "zrv_alignment_edit": "Edits the alignment; the positions come back as a tuple built "
+                          "from an array the core allocates and the module releases.",
+    "zrv_alignment_find_code": "The entry of the alignment whose code is `code`, as the "
+                               "core numbers entries.",
+    "zrv_alignment_next_insert": "Finds the next insertion of the alignment from `pos`.",
+    "zrv_alignment_next_delete": "Finds the next deletion of the alignment from `pos`.",
+    "zrv_alnsequence_del": "Deletes the entries `indices` of the alignment; whether handles "
+                           "of its records stay valid afterwards is the core's.",
+    "zrv_alnsequence_has_structure": "Whether entry `iseq` of the alignment has a "
+                                     "structure.",
+    "zrv_alnstructure_invalidate": "Marks the structure of an alignment entry as out of "
+                                   "date; it acts only on the core's records.",
+    "zrv_sequence_chain_for_res": "The chain of residue `indx` of the sequence, as the "
+                                  "core numbers residues and chains.",
+    "zrv_sequence_find_chain": "The chain of the sequence whose segment identifier is "
+                               "`segid`, as the core numbers chains.",
+    "zrv_chain_filter": "Whether a chain of the sequence passes the filter the arguments "
+                        "give (structure types, resolution, chain length, non-standard "
+                        "residues).",
+    "zrv_assess_ga341": "The GA341 assessment scores of the model; what the eight values "
+                        "mean is the core's.",
+    "zrv_assess_model": "An assessment score of the model, returned as a plain float.",
+    "zrv_atom_classes_name_get": "The name of atom class `indx`; the string stays the "
+                                 "core's.",
+    "zrv_atom_classes_residue_get": "The residue of entry `indx` of the atom classes; the "
+                                    "string stays the core's.",
+    "zrv_atom_classes_atom_get": "The atom of entry `indx` of the atom classes; the string "
+                                 "stays the core's, None where the core gives none.",
+    "zrv_coordinates_dihatoms_get": "The atoms of a dihedral of the coordinates, as a "
+                                    "tuple built from an array the core allocates and the "
+                                    "module releases (empty for a count of 0).",
+    "zrv_coordinates_dihedral_get": "The value of a dihedral of the coordinates, a bare "
+                                    "float.",
+    "zrv_residue_sidechain_biso": "The side-chain temperature factor of a residue and a "
+                                  "count, float first.",
+    "zrv_density_read": "Reads an electron-density map from the open core file `fh` into "
+                        "the density record.",
+    "zrv_density_forces": "The density forces on the model from the map, a plain float.",
+    "zrv_density_grid_search": "Docks models into the density map by a grid search.",
+    "zrv_energy_data_density_set": "Gives the energy data a density record to use (the "
+                                   "record's member `den`).",
+    "zrv_energy_data_density_unset": "Takes the density record away from the energy data.",
+    "zrv_saxsdata_pt_new": "Gives the energy data a scattering record at position `indx`.",
+    "zrv_saxsdata_pt_del": "Removes the energy data's scattering record at position "
+                           "`indx`.",
+    "zrv_saxs_ini": "Sets scattering data up from the selected atoms `sel1` of a model.",
+    "zrv_excluded_pair_set": "Excludes a pair of atoms from the energy; `indatm` holds "
+                             "exactly two atom indices.",
+    "zrv_excluded_pair_get": "The atoms of excluded pair `indx`, a tuple (empty for a "
+                             "count of 0).",
+    "zrv_feature_eval": "The value of a feature of the atoms `indatm`.",
+    "zrv_feature_delta": "The difference of a feature's value from a given value.",
+    "zrv_feature_deriv": "The derivatives of a feature of the atoms `indatm`: three tuples "
+                         "(x, y, z), each with one float per item of `indatm`.",
+    "zrv_feature_isangle": "Whether a feature is an angle.",
+    "zrv_make_chains": "Writes the chains of the model that pass the filter (structure "
+                       "types, minimal resolution, limits on chain length and "
+                       "non-standard residues) to `file`, in `alignment_format`.",
+    "zrv_mdt_init": "Hands a table record made and owned by other code to the core's "
+                    "initialisation.",
+    "zrv_mdt_library_init": "Hands a table feature library made and owned by other code "
+                            "to the core's initialisation.",
+    "zrv_mdt_dealloc": "Hands a table record made and owned by other code to the core's "
+                       "release.",
+    "zrv_mdt_library_dealloc": "Hands a table feature library made and owned by other code "
+                               "to the core's release.",
+    "zrv_mdt_getdata": "Fills the table from the alignment, through the core.",
+    "zrv_mdt_precalc": "Precomputes the table's features, through the core.",
+    "zrv_mdt_setup_check": "Checks the table against its feature library.",
+    "zrv_model_fast_rmsd": "The RMS deviation of two models after a fit, without moving "
+                           "either; a bare float.",
+    "zrv_model_find_atoms": "Finds the atoms `atms` in residues `resnam` of the model, "
+                            "from `start`.",
+    "zrv_model_find_dihedrals": "Finds dihedrals by residue and atom names in the model.",
+    "zrv_model_nexcl_get": "The number of the model's excluded atom pairs.",
+    "zrv_model_npairs_get": "The number of the model's atom pairs, as the core counts "
+                            "them.",
+    "zrv_model_nrigid_get": "The number of the model's rigid bodies.",
+    "zrv_model_patch": "Applies the patch `residue_type` to the residues `residue_ids` of "
+                       "the model.",
+    "zrv_profile_code_get": "The code of entry `indx` of the profile; None where the core "
+                            "gives none.",
+    "zrv_profile_read_text": "Reads a profile as text from the open core file `fh`, which "
+                             "may wrap a Python file object.",
+    "zrv_profile_write_text": "Writes the profile as text to the open core file `fh`, "
+                              "which may wrap a Python file object.",
+    "zrv_profile_read_binary": "Reads a profile in binary form from the file named "
+                               "`file`.",
+    "zrv_profile_write_binary": "Writes the profile in binary form to the file named "
+                                "`file`.",
+    "zrv_profile_to_aln": "Turns the profile into an alignment.",
+    "zrv_pseudo_atom_append": "Appends a pseudo atom to the model, returning its number.",
+    "zrv_pseudo_atom_get": "Pseudo atom `indx` of the model: its type and its atoms.",
+    "zrv_restraints_get": "The restraint `indx` of the restraints record.",
+    "zrv_restraints_unpick_redundant": "Unpicks redundant restraints; the count comes back "
+                                       "as a plain int.",
+    "zrv_rigid_body_get": "Rigid body `indx` of the model: its atom indices and a float.",
+    "zrv_schedule_optimizer_get": "The optimiser the schedule names, as the core numbers "
+                                  "optimisers.",
+    "zrv_segment_matching": "Matches segments of the alignment's structures; each of "
+                            "`min_loop_length`, `segment_shifts`, `segment_growth_n` and "
+                            "`segment_growth_c` is a sequence of ints of any length.",
+    "zrv_sequence_db_read": "Reads a sequence database into the record.",
+    "zrv_sequence_db_close": "Closes the sequence database's files; separate from "
+                             "zrv_sequence_db_free, in either order.",
+    "zrv_sequence_db_chain_get": "Chain `ichndb` of the database, into the window.",
+    "zrv_sequence_db_restype_get": "A residue type of a chain of the database.",
+    "zrv_sequence_db_search": "Searches the sequence database for the alignment's "
+                              "sequences.",
+    "zrv_state_optimizer_state_get": "The state optimizer's current state.",
+    "zrv_state_optimizer_state_set": "Sets the state optimizer's current state.",
+    "zrv_top_open": "Opens the numbered input/output unit `io_unit` on `objects_file`; the "
+                    "core keeps the unit's state, the module none.",
+    "zrv_top_read": "Reads from input/output unit `io_unit`; the text is the caller's, "
+                    "decoded as strict UTF-8 and released.",
+    "zrv_top_write": "Writes the lines `objects` to input/output unit `io_unit`.",
+    "zrv_top_close": "Closes input/output unit `io_unit`.",
+    "zrv_top_error": "Error control: what it does to the process is the core's.",
+    "zrv_top_stop": "Stop control: what it does to the process is the core's.",
+    "zrv_top_read_schedule": "Reads the model's optimisation schedule from the file named "
+                             "`file`.",
+    "zrv_top_write_schedule": "Writes the model's optimisation schedule to the file named "
+                              "`file`.",
+    "zrv_top_make_schedule": "Makes the model's optimisation schedule.",
+    "zrv_top_pick_atoms": "Picks atoms of the model as the selection options say; the "
+                          "picked atoms come back as a tuple (empty for a count of 0).",
+    "zrv_top_switch_trace": "Switches the trace output of the model to the file named "
+                            "`file`.",
+    "zrv_top_write_model2": "Writes a second model to the file named `file` in "
+                            "`model_format`.",
+    "zrv_top_read_model2": "Reads a second model from the file named `file` in "
+                           "`model_format`.",
+    "zrv_top_read_parameters": "Reads parameters and a group of restraints from the file "
+                               "named `file`.",
+    "zrv_top_read_alignment2": "Reads a second alignment from the file named `file`.",
+    "zrv_top_expand_alignment": "Expands the alignment as `expand_control` says.",
+    "zrv_top_write_pdb_xref": "Writes a cross-reference of the model's PDB numbering.",
+    "zrv_selection_hot_atoms": "The selected atoms that are hot, by `pick_hot_cutoff`.",
+    "zrv_md_optimizer_guide_f_get": "The guiding forces of the molecular-dynamics "
+                                    "optimiser.",
     # ---- files
     "zrv_file_open": "Opens the file `path` for the core in `mode`.\n\n"
                      "Ownership: close it with zrv_file_close.",
@@ -315,12 +462,12 @@ DOCS = {
                                      "`indx` of the alignment.\n\n"
                                      "Ownership: the record belongs to the alignment; the "
                                      "handle is valid at most while the alignment lives.",
-    "zrv_alignment_comment_get": "Entry `indx` of the alignment's `comment` text column; "
+    "zrv_alignment_comment_get": "Entry `indx` of the alignment's text column, member `comment`; "
                                  "the string stays the core's.",
-    "zrv_sequence_segid_get": "Entry `indx` of the sequence's segment identifiers `segid` "
-                              "(one per segment); the string stays the core's.",
-    "zrv_sequence_rng_get": "Entry `indx` of the sequence's residue range `rng` (two "
-                            "entries of five characters); the string stays the core's.",
+    "zrv_sequence_segid_get": "Entry `indx` of the sequence's segment identifiers, member "
+                              "`segid` (one per segment); the string stays the core's.",
+    "zrv_sequence_rng_get": "Entry `indx` of the sequence's residue range, member `rng` "
+                            "(two entries of five characters); the string stays the core's.",
     "zrv_sequence_mark_dirty": "Marks the sequence record as changed.",
     "zrv_coordinates_mark_dirty": "Marks the coordinates record as changed.",
     "zrv_chain_atom_file_and_code": "The atom file and the code of a chain; both strings "
@@ -526,9 +673,9 @@ STANDIN = {
     "zrv_random_number": "the number lies in [0, 1).",
     "zrv_int1_get": "indices count from 0.",
     "zrv_float1_get": "indices count from 0.",
-    "zrv_coordinates_x_get": "the view has one element per atom, `natm` of the record.",
-    "zrv_coordinates_y_get": "the view has one element per atom, `natm` of the record.",
-    "zrv_coordinates_z_get": "the view has one element per atom, `natm` of the record.",
+    "zrv_coordinates_x_get": "the view has one element per atom, member `natm` of the record.",
+    "zrv_coordinates_y_get": "the view has one element per atom, member `natm` of the record.",
+    "zrv_coordinates_z_get": "the view has one element per atom, member `natm` of the record.",
 }
 
 # Members whose meaning the interface gives: (record, member) -> meaning.
@@ -543,7 +690,7 @@ MEMBERS = {
     ("sequence", "irestyp"): "the residue types",
     ("alignment", "nseq"): "one of the alignment's counts",
     ("alignment", "naln"): "one of the alignment's counts",
-    ("alignment", "ncomment"): "the count of the `comment` column's entries",
+    ("alignment", "ncomment"): "the count of the entries of member `comment`",
     ("model", "cd"): "the model's coordinates",
     ("model", "seq"): "the model's sequence",
     ("model", "psd"): "the model's pseudo atoms",
@@ -568,12 +715,11 @@ MEMBERS = {
     ("sequence_db", "nresdb"): "a gint64 read as a C int: the low 32 bits, signed",
 }
 
-ERRORS = ("on a core failure, the exception its error code maps to (FileFormatError 8, "
-          "StatisticsError 10, SequenceMismatchError 11, ZorvaneError 13 and codes not "
-          "listed; IOError 1, MemoryError 2, EOFError 3, TypeError 4, NotImplementedError 5, "
-          "IndexError 6, ValueError 7, OverflowError 9, UnicodeError 12, ZeroDivisionError "
-          "0) with the core's message, or unchanged the exception a Python callback or "
-          "file method raised during the call")
+ERRORS = ("on a core failure, the class its error code maps to with the core's message "
+          "(FileFormatError 8, StatisticsError 10, SequenceMismatchError 11, IOError 1, "
+          "MemoryError 2, IndexError 6, ValueError 7, ...; ZorvaneError for 13 and codes not "
+          "in the table), or unchanged the exception a Python callback or file method "
+          "raised during the call")
 
 ARRAY_ELEMENT = {"int": "int", "int64": "gint64", "float": "float", "double": "double",
                  "uchar": "unsigned char"}

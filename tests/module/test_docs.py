@@ -101,13 +101,19 @@ def test_a_planted_wrong_keyword_is_caught(name, right, planted):
 
 
 def test_keywords_in_running_text_are_the_functions_own():
-    # a backquoted name that is no keyword of the function, no member of its
-    # record, and no function, is a name the docstring made up
+    # a backquoted name that is no keyword of the function and no function,
+    # nor a member of a record where it says so, is a name the docstring made up
     funcs, docs = stub_functions(), docstrings()
     members = {m for ms in layout_records().values() for m in ms}
     strange = {}
     for n, doc in docs.items():
-        known = set(keywords(funcs[n])) | members | set(funcs)
+        known = set(keywords(funcs[n])) | set(funcs)
+        named_members = set(re.findall(r"member `(\w+)`|the `(\w+)` column", doc))
+        named_members = {x for pair in named_members for x in pair if x}
+        if named_members - members:
+            strange[n] = sorted(named_members - members)
+            continue
+        doc = re.sub(r"member `\w+`|the `\w+` column", "", doc)
         names = set(re.findall(r"`(\w+)`", doc)) - known
         names = {x for x in names if not x.startswith("out_")}
         if names:
