@@ -141,6 +141,11 @@ KEYWORDS = {
     "inds": "a selection: atom indices (a lone int is one index)",
     "indatm": "a selection: atom indices (a lone int is one index)",
     "ptarr": "the array view",
+    "rr_file": "the name of a file the core reads",
+    "matrix_file": "the name of a matrix file the core reads or writes",
+    "input_weights_file": "the name of a file the core reads weights from",
+    "output_weights_file": "the name of a file the core writes weights to",
+    "dendrogram_file": "the name of a file the core writes the dendrogram to",
     "self": "the record",
 }
 
@@ -283,15 +288,14 @@ DOCS = {
                            "of its records stay valid afterwards is the core's.",
     "zrv_alnsequence_has_structure": "Whether entry `iseq` of the alignment has a "
                                      "structure.",
-    "zrv_alnstructure_invalidate": "Marks the structure of an alignment entry as out of "
-                                   "date; it acts only on the core's records.",
+    "zrv_alnstructure_invalidate": "Invalidates a structure record of an alignment; it "
+                                   "acts only on the core's records.",
     "zrv_sequence_chain_for_res": "The chain of residue `indx` of the sequence, as the "
                                   "core numbers residues and chains.",
     "zrv_sequence_find_chain": "The chain of the sequence whose segment identifier is "
                                "`segid`, as the core numbers chains.",
     "zrv_chain_filter": "Whether a chain of the sequence passes the filter the arguments "
-                        "give (structure types, resolution, chain length, non-standard "
-                        "residues).",
+                        "give.",
     "zrv_assess_ga341": "The GA341 assessment scores of the model; what the eight values "
                         "mean is the core's.",
     "zrv_assess_model": "An assessment score of the model, returned as a plain float.",
@@ -324,7 +328,8 @@ DOCS = {
     "zrv_excluded_pair_get": "The atoms of excluded pair `indx`, a tuple (empty for a "
                              "count of 0).",
     "zrv_feature_eval": "The value of a feature of the atoms `indatm`.",
-    "zrv_feature_delta": "The difference of a feature's value from a given value.",
+    "zrv_feature_delta": "A feature's delta, worked out by the core from `feat`, `rmean` "
+                         "and the feature type `iftyp`.",
     "zrv_feature_deriv": "The derivatives of a feature of the atoms `indatm`: three tuples "
                          "(x, y, z), each with one float per item of `indatm`.",
     "zrv_feature_isangle": "Whether a feature is an angle.",
@@ -342,8 +347,7 @@ DOCS = {
     "zrv_mdt_getdata": "Fills the table from the alignment, through the core.",
     "zrv_mdt_precalc": "Precomputes the table's features, through the core.",
     "zrv_mdt_setup_check": "Checks the table against its feature library.",
-    "zrv_model_fast_rmsd": "The RMS deviation of two models after a fit, without moving "
-                           "either; a bare float.",
+    "zrv_model_fast_rmsd": "The RMS deviation between two models, a bare float.",
     "zrv_model_find_atoms": "Finds the atoms `atms` in residues `resnam` of the model, "
                             "from `start`.",
     "zrv_model_find_dihedrals": "Finds dihedrals by residue and atom names in the model.",
@@ -365,7 +369,8 @@ DOCS = {
                                 "`file`.",
     "zrv_profile_to_aln": "Turns the profile into an alignment.",
     "zrv_pseudo_atom_append": "Appends a pseudo atom to the model, returning its number.",
-    "zrv_pseudo_atom_get": "Pseudo atom `indx` of the model: its type and its atoms.",
+    "zrv_pseudo_atom_get": "Pseudo atom `indx` of the model: an int, then a tuple of ints "
+                           "(a tuple even when empty).",
     "zrv_restraints_get": "The restraint `indx` of the restraints record.",
     "zrv_restraints_unpick_redundant": "Unpicks redundant restraints; the count comes back "
                                        "as a plain int.",
@@ -378,7 +383,8 @@ DOCS = {
     "zrv_sequence_db_read": "Reads a sequence database into the record.",
     "zrv_sequence_db_close": "Closes the sequence database's files; separate from "
                              "zrv_sequence_db_free, in either order.",
-    "zrv_sequence_db_chain_get": "Chain `ichndb` of the database, into the window.",
+    "zrv_sequence_db_chain_get": "Reads chain `ichndb` of the database `sdb` into the "
+                                 "window `wnd`.",
     "zrv_sequence_db_restype_get": "A residue type of a chain of the database.",
     "zrv_sequence_db_search": "Searches the sequence database for the alignment's "
                               "sequences.",
@@ -409,10 +415,12 @@ DOCS = {
                                "named `file`.",
     "zrv_top_read_alignment2": "Reads a second alignment from the file named `file`.",
     "zrv_top_expand_alignment": "Expands the alignment as `expand_control` says.",
-    "zrv_top_write_pdb_xref": "Writes a cross-reference of the model's PDB numbering.",
-    "zrv_selection_hot_atoms": "The selected atoms that are hot, by `pick_hot_cutoff`.",
-    "zrv_md_optimizer_guide_f_get": "The guiding forces of the molecular-dynamics "
-                                    "optimiser.",
+    "zrv_top_write_pdb_xref": "Writes the model's PDB cross-reference, as the core "
+                              "writes it.",
+    "zrv_selection_hot_atoms": "The atoms of the selection the core judges hot, by "
+                               "`pick_hot_cutoff`.",
+    "zrv_md_optimizer_guide_f_get": "A guiding value (guide_f) of the molecular-dynamics "
+                                    "optimiser, as the core works it out.",
     # ---- files
     "zrv_file_open": "Opens the file `path` for the core in `mode`.\n\n"
                      "Ownership: close it with zrv_file_close.",
@@ -473,7 +481,8 @@ DOCS = {
     "zrv_chain_atom_file_and_code": "The atom file and the code of a chain; both strings "
                                     "are the caller's and are released after conversion.",
     # ---- aligners
-    "zrv_align": "Aligns the alignment's sequences by dynamic programming, in place.",
+    "zrv_align": "Aligns the alignment's sequences in place, by the core's sequence aligner "
+                 "with the options given.",
     "zrv_align2d": "Aligns the alignment's sequences as zrv_align does, with gaps placed "
                    "by structure where the core has structures.",
     "zrv_malign": "Aligns all sequences of the alignment with one another, in place.",
@@ -925,11 +934,10 @@ def returns_text(name, result, proto, facts):
         return None  # the accessor's own sentence says it
     if m:
         rec = _record(m.group(1))
-        free = "the record's free function"
         own = ("a new handle that does not own the record" if rec else
                "a raw pointer handle that does not own its target")
         none = "; None for a null pointer" if m.group(2) else ""
-        return f"Returns: {text}, {own}{none}."
+        return f"Returns: {_article(text)} {text}, {own}{none}."
     if result == "Any":
         outs = ITEMS.get(name) or [(n, f"the core's `out_{n}`") for n in _outputs(proto)
                                    if n != "result"]
@@ -1092,15 +1100,16 @@ def docstring(name, line, facts, members, protos, names):
         facts = dict(facts, null_fails=True)
     head = summary(name, facts, members, names) or \
         "Calls the core function of this name."
+    # the first paragraph, then the row's facts, then the rest of the text
     head, _, own_returns = head.partition("\n\nReturns: ")
-    parts = [head]
-    parts.append(arguments_text(name, params, facts))
+    head, _, rest = head.partition("\n\n")
+    parts = [head, arguments_text(name, params, facts)]
     if own_returns:
         parts.append("Returns: " + own_returns)
     else:
         parts.append(returns_text(name, result, protos.get(facts.get("callee", name)),
                                   facts))
-    parts.append(raises_text(params, facts))
+    parts += [raises_text(params, facts), rest]
     if name in STANDIN:
         parts.append("Stand-in: " + STANDIN[name])
     return "\n\n".join(p for p in parts if p)

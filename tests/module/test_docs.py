@@ -351,6 +351,10 @@ def test_the_reference_pages_hold_every_function_and_the_ownership_page(tmp_path
                   if line.startswith("## zrv_")}
     assert documented == {n for n in docstrings() if n.startswith("zrv_")}
     assert "rms_before" in pages["selections--superposition-and-optimisers.md"]
+    sys.path.insert(0, str(ROOT / "src"))
+    import api_docs
+    domain_pages = [t for n, t in pages.items() if n not in ("index.md", "ownership.md")]
+    assert [t.count(api_docs.PAGE_NOTE) for t in domain_pages] == [1] * len(domain_pages)
     own = pages["ownership.md"]
     for words in ["never own", "double free", "stored, not referenced", "lock is held",
                   "Ctrl-C"]:
