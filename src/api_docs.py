@@ -136,10 +136,10 @@ KEYWORDS = {
     "mdl2": "the second model",
     "aln": "the alignment",
     "aln2": "the second alignment",
-    "sel1": "a selection: atom indices (a lone int is one index)",
-    "sel": "a selection: atom indices (a lone int is one index)",
-    "inds": "a selection: atom indices (a lone int is one index)",
-    "indatm": "a selection: atom indices (a lone int is one index)",
+    "sel1": "a selection: atom indices",
+    "sel": "a selection: atom indices",
+    "inds": "a selection: atom indices",
+    "indatm": "a selection: atom indices",
     "ptarr": "the array view",
     "rr_file": "the name of a file the core reads",
     "matrix_file": "the name of a matrix file the core reads or writes",
@@ -776,6 +776,8 @@ def row_facts():
         for line in text.splitlines():
             for kind, kw in re.findall(r'\b(\w+)<"(\w+)"', line):
                 current.setdefault(kw, kind)
+            for kw, n in re.findall(r'\b\w+_n<"(\w+)", (\d+)>', line):
+                current.setdefault(f"{kw}:n", int(n))
             m = re.match(r"\s+// ([A-Z][^.]*?)\.?$", line)
             if m:
                 heading = m.group(1) if m.group(1) in GROUPS else heading
@@ -1072,6 +1074,27 @@ def summary(name, facts, members, names):
     return None
 
 
+ROW_KINDS = {
+    "bool_": "True or False (a gboolean; an int passes too)",
+    "double_": "a number (a C double)",
+    "float_": "a number (a C float, range-checked)",
+    "ints_n": "a sequence of exactly {n} ints",
+    "floats_n": "a sequence of exactly {n} numbers",
+    "bools_n": "a sequence of exactly {n} of True or False",
+    "fstrs_n": "a sequence of exactly {n} str (passed as a blank-padded block)",
+    "fstrs": "a sequence of str, or one str (passed as a blank-padded block)",
+    "strs": "a sequence of str, or one str (passed as a NULL-terminated list)",
+}
+
+
+def row_kind_text(kind, length, py_type):
+    """What an argument takes, from its kind in the row where that says
+    more than its stub type."""
+    if kind in ROW_KINDS:
+        return ROW_KINDS[kind].format(n=length)
+    return kind_text(py_type)
+
+
 def arguments_text(name, params, facts):
     if not params:
         return None
@@ -1079,12 +1102,14 @@ def arguments_text(name, params, facts):
     lines = ["Arguments:"]
     kinds = facts.get("kinds", {})
     for kw, t in params:
-        kind = (f"{kind_text('bool')} (a gboolean; an int passes too)"
-                if kinds.get(kw) == "bool_" else
-                f"{kind_text(t)} (a C double)" if kinds.get(kw) == "double_" else
-                f"{kind_text(t)} (a C float, range-checked)" if kinds.get(kw) == "float_"
-                else kind_text(t))
-        desc = ARGS.get(name, {}).get(kw) or KEYWORDS.get(kw) or kind
+        kind = row_kind_text(kinds.get(kw), kinds.get(f"{kw}:n"), t)
+        desc = ARGS.get(name, {}).get(kw) or KEYWORDS.get(kw)
+        handle = re.fullmatch(r"<(struct [^<>]+)>( \| None)?", t)
+        if desc and handle and kw not in ("self", "ptarr"):
+            desc += f" ({_handle_class(handle.group(1))})"
+        if desc and t.startswith("Sequence[") and kw not in ARGS.get(name, {}):
+            desc += f"; {kind}"
+        desc = desc or kind
         if kw in fields:
             desc = f"stored in member `{fields[kw]}`, {kind}"
         elif kw == "self" and facts.get("record"):

@@ -121,6 +121,24 @@ def test_keywords_in_running_text_are_the_functions_own():
     assert strange == {}
 
 
+def argument_lines(doc):
+    m = re.search(r"^Arguments:\n((?:  \w+: .*\n?)+)", doc, re.M)
+    return dict(re.findall(r"^  (\w+): (.*)", m.group(1), re.M)) if m else {}
+
+
+def test_fixed_length_sequences_say_their_length():
+    docs, wrong = docstrings(), []
+    for n, row in rows().items():
+        said = argument_lines(docs[n])
+        for item in row.args:
+            if item.family == "sequence" and item.length is not None:
+                words = {1: "one", 2: "two", 3: "three"}.get(item.length)
+                if f"exactly {item.length} " not in said[item.keyword] and not (
+                        words and said[item.keyword].startswith(words)):
+                    wrong.append((n, item.keyword, item.length, said[item.keyword]))
+    assert wrong == []
+
+
 # ---- results ---------------------------------------------------------------------------
 
 RESULT_WORDS = {"int": "an int", "float": "a float", "bool": "a bool", "str | None": "a str",
