@@ -421,6 +421,98 @@ DOCS = {
                                "`pick_hot_cutoff`.",
     "zrv_md_optimizer_guide_f_get": "A guiding value (guide_f) of the molecular-dynamics "
                                     "optimiser, as the core works it out.",
+    # ---- text columns and entries chosen by `indx`
+    "zrv_alignment_comment_set": "Sets entry `indx` of the alignment's text column, member "
+                                 "`comment`, to `val`.",
+    "zrv_alignment_ncomment_set": "Sets the alignment's count of comment entries to `val`.",
+    "zrv_sequence_segid_set": "Sets entry `indx` of the sequence's segment identifiers, "
+                              "member `segid`, to `val`.",
+    "zrv_sequence_rng_set": "Sets entry `indx` of the sequence's residue range, member "
+                            "`rng` (two entries of five characters), to `val`.",
+    "zrv_coordinates_atmnam_get": "The atom name at position `indx` of the coordinates "
+                                  "(the `atmnam` column); None for a null pointer.",
+    "zrv_coordinates_element_get": "The element at position `indx` of the coordinates "
+                                   "(the `element` column); None for a null pointer.",
+    "zrv_coordinates_element_set": "Sets the element at position `indx` of the coordinates "
+                                   "(the `element` column) to `val`.",
+    "zrv_coordinates_resnum_get": "The residue number text at position `indx` of the "
+                                  "coordinates (the `resnum` column).",
+    "zrv_coordinates_resnum_set": "Sets the residue number text at position `indx` of the "
+                                  "coordinates (the `resnum` column) to `val`.",
+    "zrv_atom_classes_name_set": "Sets the name of atom class `indx` to `val`.",
+    "zrv_atom_classes_residue_set": "Sets the residue of entry `indx` of the atom classes "
+                                    "to `val`.",
+    "zrv_atom_classes_atom_set": "Sets the atom of entry `indx` of the atom classes to "
+                                 "`val`.",
+    "zrv_atom_classes_read": "Reads atom classes into the group of restraints `gprsr` from "
+                             "the open core file `fh`.",
+    "zrv_profile_code_set": "Sets the code of entry `indx` of the profile to `code`.",
+    "zrv_profile_prottyp_get": "The protein type of entry `indx` of the profile; None for a "
+                               "null pointer.",
+    "zrv_sequence_db_code_get": "The code of entry `indx` of the database window `wnd`.",
+    "zrv_sequence_db_prottyp_get": "The protein type of entry `indx` of the database window "
+                                   "`wnd`.",
+    "zrv_model_nexcl_set": "Sets the number of the model's excluded atom pairs to `num`.",
+    "zrv_model_nrigid_set": "Sets the number of the model's rigid bodies to `num`.",
+    "zrv_rigid_body_set": "Makes rigid body `indx` of the model from the atoms `indatm`, "
+                          "with `scale_factor`.",
+    # ---- alignment residues and structures
+    "zrv_alnresidue_add_gaps": "Adds `ngap` gaps at residue `ires` of entry `iseq` of the "
+                               "alignment, where the core places them.",
+    "zrv_alnresidue_remove_gaps": "Removes `ngap` gaps at residue `ires` of entry `iseq` "
+                                  "of the alignment, where the core finds them.",
+    "zrv_alnresidue_type_set": "Sets the type of residue `ires` of entry `iseq` of the "
+                               "alignment to the residue type `irestyp`.",
+    "zrv_alnsequence_check_model": "Checks that the model `mdl` matches the sequence `seq` "
+                                   "of the alignment.",
+    "zrv_alnstructure_read": "Reads the structure of entry `iseq` of the alignment, "
+                             "as the core finds it.",
+    "zrv_alnstructure_read_pdb": "Reads the structure of entry `iseq` of the alignment from "
+                                 "the open core file `fh`.",
+    "zrv_alnstructure_write": "Writes the structure made of the coordinates `cd` and the "
+                              "sequence `seq` to the open core file `fh`.",
+    "zrv_alignment_describe": "Describes the alignment, as the core writes it.",
+    "zrv_alignment_consensus": "Builds the consensus of the alignment's sequences, in "
+                               "blocks of `align_block`.",
+    "zrv_compare_sequences": "Compares the alignment's sequences with one another.",
+    "zrv_chain_join": "Joins chains `indx1` and `indx2` of the sequence.",
+    "zrv_chain_write": "Writes chain `indx` of the sequence, with its coordinates `cd`, to "
+                       "the open core file `fh` in `format`, under `atom_file`, "
+                       "`align_code` and `comment`.",
+    # ---- atoms and residues
+    "zrv_atom_name_from_type": "The atom name of atom type `atmtyp` in the libraries.",
+    "zrv_atom_type_from_name": "The atom type of the atom name `chmnam` in the libraries.",
+    "zrv_coordinates_atom_type_get": "The atom type of the atom at position `indx` of the "
+                                     "coordinates.",
+    "zrv_coordinates_find_atom": "The index of the atom named `atm` in the coordinates, "
+                                 "as the core numbers atoms.",
+    "zrv_coordinates_find_atom_from_offset": "The index of the atom named `atm`, looked up "
+                                             "from `offset`, as the core numbers atoms.",
+    "zrv_coordinates_find_residue": "The index of the residue `res` names in the "
+                                    "coordinates, as the core numbers residues.",
+    "zrv_coordinates_has_dihedral": "Whether the coordinates have a dihedral of type "
+                                    "`idihtyp` at `indx`.",
+    "zrv_residue_find_atom": "The index of the atom named `atmnam` in residue `ir`.",
+    "zrv_residue_group_from_type": "The group of residue type `restyp` in the grouping "
+                                   "`residue_grouping`.",
+    "zrv_residue_standard_type": "The standard residue type that residue type `restyp` "
+                                 "stands for.",
+    "zrv_residue_type_from_code": "The residue type of the one-letter code `resnam`.",
+    "zrv_residue_type_from_name": "The residue type of the residue name `resnam`.",
+    "zrv_residue_type_from_pdbnam": "The residue type of the PDB residue name `resnam`.",
+    # ---- selections filtered
+    "zrv_selection_atom_types": "The atoms of the selection `indatm` whose atom type is "
+                                "among `atom_types`.",
+    "zrv_selection_residue_types": "The atoms of the selection `indatm` in residues whose "
+                                   "type is among `residue_types`.",
+    "zrv_selection_het_residues": "The atoms of the selection `indatm` in HETATM residues.",
+    "zrv_selection_water_residues": "The atoms of the selection `indatm` in water "
+                                    "residues.",
+    "zrv_selection_std_residues": "The atoms of the selection `indatm` in standard "
+                                  "residues.",
+    "zrv_selection_no_topology": "The atoms of the selection `indatm` without topology.",
+    "zrv_selection_defined": "The atoms of the selection `indatm` whose coordinates are "
+                             "defined.",
     # ---- files
     "zrv_file_open": "Opens the file `path` for the core in `mode`.\n\n"
                      "Ownership: close it with zrv_file_close.",
