@@ -513,6 +513,94 @@ DOCS = {
     "zrv_selection_no_topology": "The atoms of the selection `indatm` without topology.",
     "zrv_selection_defined": "The atoms of the selection `indatm` whose coordinates are "
                              "defined.",
+    # ---- models: building, topology, editing, volume
+    "zrv_model_build": "Builds the model's atoms by `build_method`, with `initialize_xyz` "
+                       "saying whether coordinates are set afresh.",
+    "zrv_model_build_ic": "Builds the model's atoms from internal coordinates, with "
+                          "`initialize_xyz` saying whether coordinates are set afresh.",
+    "zrv_model_color": "Colours the model from the alignment `aln`, as the core does.",
+    "zrv_model_make_region": "Makes a region of the model of `region_size`, by `atom_accessibility`.",
+    "zrv_model_patch_ss": "Applies the core's ss patches to the model.",
+    "zrv_model_patch_ss_templates": "Applies the core's ss patches to the model from the alignment's templates.",
+    "zrv_model_rename_segments": "Renames the model's segments to `segment_ids`, "
+                                 "renumbering residues from `renumber_residues`.",
+    "zrv_model_reorder_atoms": "Reorders the model's atoms, as the core orders them.",
+    "zrv_model_res_num_from": "Numbers the residues of `mdl` as those of `mdl2`, paired by "
+                              "the alignment `aln`.",
+    "zrv_model_to_iupac": "Converts the model to IUPAC naming, as the core does.",
+    "zrv_model_topology_clear": "Clears the model's topology.",
+    "zrv_model_topology_generate": "Generates the model's topology for entry `iseq` of the "
+                                   "alignment, with the default patches when "
+                                   "`patch_default` is true.",
+    "zrv_model_write_data": "Writes data the core works out for the model (`output` says "
+                            "which) to the file named `file`.",
+    "zrv_symmetry_define": "Defines a symmetry of the model between the atoms `sel2` and "
+                           "`sel3`, weighted by `symmetry_weight`.",
+    "zrv_symmetry_report": "Reports the model's symmetry, with `deviation`.",
+    "zrv_volume": "Computes the model's volume on a grid of `grid_unit` and writes it to "
+                  "the file named `file`.",
+    "zrv_volume_cavity": "Computes the model's cavities on a grid of `grid_unit` and "
+                         "writes them to the file named `file`.",
+    "zrv_transfer_res_prop": "Transfers residue properties to entry `iseq` of the "
+                             "alignment.",
+    "zrv_atom_find_equiv": "The atom of residue `ires2` of the second coordinates `cd2` "
+                           "that is equivalent to atom `iatm` of `cd`.",
+    "zrv_sequence_dihclass_get": "The class of the dihedral value `dih` of type `idihtyp` "
+                                 "at `indx` of the sequence.",
+    "zrv_pseudo_atom_update": "Updates pseudo atom `indx` of the model from its atoms.",
+    # ---- libraries
+    "zrv_parameters_clear": "Clears the parameter library `prm`.",
+    "zrv_parameters_read": "Reads the parameter library `prm` from the open core file `fh`.",
+    "zrv_topology_clear": "Clears the topology library `tpl`.",
+    "zrv_topology_read": "Reads the topology library `tpl` from the open core file `fh`.",
+    "zrv_topology_model_make": "Makes the topology library's model topology.",
+    "zrv_topology_model_write": "Writes the topology library's model topology to the open "
+                                "core file `fh`.",
+    "zrv_group_restraints_clear": "Clears the group of restraints `gprsr`.",
+    "zrv_group_restraints_read": "Reads the group of restraints `gprsr` from the open core "
+                                 "file `fh`.",
+    # ---- restraints and energy terms
+    "zrv_restraints_clear": "Removes every restraint of the model.",
+    "zrv_restraints_reindex": "Reindexes the restraints between `mdl` and `mdl2`.",
+    "zrv_restraints_spline": "Turns the model's restraints into splines of step "
+                             "`spline_dx` over `spline_range`.",
+    "zrv_restraints_top_add": "Adds restraints of the model with `restraint_parameters` on "
+                              "the atoms `atom_ids`.",
+    "zrv_gbsa_create": "Adds the core's GB/SA term at `indx` of the energy data, from the library `library` with `solvation_model`.",
+    "zrv_soap_access_create": "Adds the core's SOAP access term at `indx` of the energy data, from the library `library`.",
+    "zrv_soap_od_create": "Adds the core's SOAP od term at `indx` of the energy data, from the library `library`.",
+    "zrv_soap_pair_create": "Adds the core's SOAP pair term at `indx` of the energy data, from the library `library`.",
+    "zrv_rms_profile": "The energy and violation profiles of the selected atoms `sel1`.",
+    "zrv_debug_function": "Runs the core's energy-function debugging on the selected atoms `sel1`, with `debug_function_cutoff`.",
+    "zrv_schedule_check": "Checks the schedule `sched`.",
+    "zrv_schedule_update": "Updates the schedule `sched` for `residue_span_range`.",
+    # ---- profiles, databases, scattering, aligners
+    "zrv_profile_build": "Builds the profile from the sequence database `sdb`.",
+    "zrv_profile_from_aln": "Makes the profile `prf` from the alignment `aln`.",
+    "zrv_profile_prottyp_set": "Sets the protein type of entry `indx` of the profile to "
+                               "`prottyp`.",
+    "zrv_profile_scan": "Scans the profile against the PSSM database `pssmdb`.",
+    "zrv_pssmdbobj_read": "Reads the PSSM database `pssmdb_name` in `pssmdb_format`.",
+    "zrv_sequence_db_convert": "Converts the sequence database file `seq_database_file` "
+                               "from `seq_database_format` to `outfile`.",
+    "zrv_sequence_db_filter": "Filters the sequence database by sequence identity "
+                              "`seqid_cut`, writing groups and codes to the files named.",
+    "zrv_sequence_db_write": "Writes the sequence database to `seq_database_file` in "
+                             "`seq_database_format`.",
+    "zrv_saxs_read": "Reads experimental scattering data into `saxsd` from the file named "
+                     "`filename`.",
+    "zrv_saxs_pr_read": "Reads an experimental distance distribution into `saxsd` from the "
+                        "file named `filename`.",
+    "zrv_saxs_intens": "Computes the model's scattering intensities into `saxsd`, writing "
+                       "them to the file named `filename`.",
+    "zrv_saxs_pr": "Computes the model's distance distribution into `saxsd`, writing it to "
+                   "the file named `filename`.",
+    "zrv_saxs_chifun": "Computes the fit of the model's scattering to the data of the "
+                       "energy data `enedata`.",
+    "zrv_compare_structures": "Compares the alignment's structures by `compare_mode`, "
+                              "writing the matrix to the file named `matrix_file`.",
+    "zrv_id_table": "Writes the table of sequence identities of the alignment's sequences "
+                    "to the file named `matrix_file`.",
     # ---- files
     "zrv_file_open": "Opens the file `path` for the core in `mode`.\n\n"
                      "Ownership: close it with zrv_file_close.",
