@@ -519,9 +519,11 @@ DOCS = {
     "zrv_model_build_ic": "Builds the model's atoms from internal coordinates, with "
                           "`initialize_xyz` saying whether coordinates are set afresh.",
     "zrv_model_color": "Colours the model from the alignment `aln`, as the core does.",
-    "zrv_model_make_region": "Makes a region of the model of `region_size`, by `atom_accessibility`.",
+    "zrv_model_make_region": "Makes a region of the model of `region_size`, by "
+                             "`atom_accessibility`.",
     "zrv_model_patch_ss": "Applies the core's ss patches to the model.",
-    "zrv_model_patch_ss_templates": "Applies the core's ss patches to the model from the alignment's templates.",
+    "zrv_model_patch_ss_templates": "Applies the core's ss patches to the model from the "
+                                    "alignment's templates.",
     "zrv_model_rename_segments": "Renames the model's segments to `segment_ids`, "
                                  "renumbering residues from `renumber_residues`.",
     "zrv_model_reorder_atoms": "Reorders the model's atoms, as the core orders them.",
@@ -566,12 +568,17 @@ DOCS = {
                              "`spline_dx` over `spline_range`.",
     "zrv_restraints_top_add": "Adds restraints of the model with `restraint_parameters` on "
                               "the atoms `atom_ids`.",
-    "zrv_gbsa_create": "Adds the core's GB/SA term at `indx` of the energy data, from the library `library` with `solvation_model`.",
-    "zrv_soap_access_create": "Adds the core's SOAP access term at `indx` of the energy data, from the library `library`.",
-    "zrv_soap_od_create": "Adds the core's SOAP od term at `indx` of the energy data, from the library `library`.",
-    "zrv_soap_pair_create": "Adds the core's SOAP pair term at `indx` of the energy data, from the library `library`.",
+    "zrv_gbsa_create": "Adds the core's GB/SA term at `indx` of the energy data, from the library"
+                       " `library` with `solvation_model`.",
+    "zrv_soap_access_create": "Adds the core's SOAP access term at `indx` of the energy data, "
+                              "from the library `library`.",
+    "zrv_soap_od_create": "Adds the core's SOAP od term at `indx` of the energy data, from the "
+                          "library `library`.",
+    "zrv_soap_pair_create": "Adds the core's SOAP pair term at `indx` of the energy data, from "
+                            "the library `library`.",
     "zrv_rms_profile": "The energy and violation profiles of the selected atoms `sel1`.",
-    "zrv_debug_function": "Runs the core's energy-function debugging on the selected atoms `sel1`, with `debug_function_cutoff`.",
+    "zrv_debug_function": "Runs the core's energy-function debugging on the selected atoms "
+                          "`sel1`, with `debug_function_cutoff`.",
     "zrv_schedule_check": "Checks the schedule `sched`.",
     "zrv_schedule_update": "Updates the schedule `sched` for `residue_span_range`.",
     # ---- profiles, databases, scattering, aligners
