@@ -874,6 +874,19 @@ STANDIN = {
     "zrv_coordinates_z_get": "the view has one element per atom, member `natm` of the record.",
 }
 
+# The frees whose second call the stand-in refuses.
+STANDIN_FREES = ["zrv_libraries_free", "zrv_alignment_free", "zrv_model_free",
+                 "zrv_energy_data_free", "zrv_io_data_free", "zrv_group_restraints_free",
+                 "zrv_sequence_db_free", "zrv_sequence_db_window_free", "zrv_profile_free",
+                 "zrv_pssmdbobj_free", "zrv_density_free", "zrv_saxsdata_free",
+                 "zrv_md_optimizer_free", "zrv_cg_optimizer_free", "zrv_state_optimizer_free",
+                 "zrv_qn_optimizer_free"]
+for _free in STANDIN_FREES:
+    STANDIN[_free] = (f"a second free raises ValueError \"{_free}: no such record (freed "
+                      f"already?)\".")
+STANDIN["zrv_file_close"] = ("closing a closed file raises ValueError \"zrv_file_close: the "
+                             "file is closed\".")
+
 # Members whose meaning the interface gives: (record, member) -> meaning.
 MEMBERS = {
     ("coordinates", "natm"): "the atom count",

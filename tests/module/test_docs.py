@@ -6,6 +6,7 @@ reference's pages come from the same docstrings, and the page of
 deviations names tests that exist."""
 import ast
 import importlib
+import io
 import math
 import re
 import subprocess
@@ -329,7 +330,36 @@ def claim_model_read(z, a, b):
     assert z.zrv_sequence_nres_get(seq) == len(PEPTIDE_RESIDUES)
 
 
+def freed_twice(free, kind):
+    def check(z, a, b):
+        from support import Records
+        made = Records(z)
+        handle = made.of(kind)
+        extra = (None,) if kind == "sequence_db_window" else ()
+        getattr(z, free)(handle, *extra)
+        made.forget(handle)
+        with pytest.raises(ValueError, match=re.escape(
+                f"{free}: no such record (freed already?)")):
+            getattr(z, free)(handle, *extra)
+        made.close()
+    return check
+
+
+def claim_file_close(z, a, b):
+    fh = z.zrv_file_open_python(io.StringIO(""))
+    z.zrv_file_close(fh)
+    with pytest.raises(ValueError, match="^zrv_file_close: the file is closed$"):
+        z.zrv_file_close(fh)
+
+
+FREES = {f"zrv_{k}_free": k for k in [
+    "libraries", "alignment", "model", "energy_data", "io_data", "group_restraints",
+    "sequence_db", "sequence_db_window", "profile", "pssmdbobj", "density", "saxsdata",
+    "md_optimizer", "cg_optimizer", "state_optimizer", "qn_optimizer"]}
+
 STANDIN_CLAIMS = {
+    **{free: freed_twice(free, kind) for free, kind in FREES.items()},
+    "zrv_file_close": claim_file_close,
     "zrv_superpose": claim_superpose,
     "zrv_selection_all": claim_selection_all,
     "zrv_int1_get": claim_views,
@@ -352,10 +382,8 @@ def test_the_stand_in_does_what_the_docstring_says(z, model, model2, libs, name)
     read(z, model, path=PEPTIDE, libs=libs)
     read(z, model2, path=PEPTIDE, libs=libs)
     check = STANDIN_CLAIMS[name]
-    if "libs" in check.__code__.co_varnames[:check.__code__.co_argcount]:
-        check(z, model, model2, libs)
-    else:
-        check(z, model, model2)
+    params = check.__code__.co_varnames[:check.__code__.co_argcount]
+    check(z, model, model2, *([libs] if "libs" in params else []))
 
 
 # ---- the reference and the first script ------------------------------------------------
