@@ -27,6 +27,7 @@ ROOT = Path(__file__).resolve().parents[1]
 SRC = ROOT / "src" / "swig"
 INCLUDE = ROOT / "include"
 sys.path.insert(0, str(ROOT / "tools"))
+sys.path.insert(0, str(ROOT / "src"))
 import c_headers  # noqa: E402
 
 # The rows files, in the reference's order, and their domains' titles.
@@ -1042,11 +1043,9 @@ def prototypes():
 # ---- the parts of a docstring
 
 def _handle_class(c_type):
-    m = re.fullmatch(r"struct zrv_(\w+) \*", c_type)
-    if m:
-        return "".join(w.capitalize() for w in m.group(1).split("_")) + "Handle"
-    base, stars = c_type.rstrip(" *"), c_type.count("*")
-    return "".join(w[0].upper() + w[1:] for w in base.split()) + "Pointer" * stars
+    # the stub's own class names; imported here, as make_stub imports this module
+    import make_stub
+    return make_stub.class_name(c_type)
 
 
 def _record(c_type):
@@ -1338,10 +1337,6 @@ def docstring(name, line, facts, members, protos, names):
     if name in STANDIN:
         parts.append("Stand-in: " + STANDIN[name])
     return "\n\n".join(p for p in parts if p)
-
-
-def _obj(name):
-    return name[4:].rsplit("_", 1)[0].replace("_", " ")
 
 
 def _rows(path):

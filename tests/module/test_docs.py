@@ -16,10 +16,8 @@ import pytest
 
 import child_env
 from structure_helpers import PEPTIDE, coordinates, read
-from support import ROOT, STAGE, STUB, TOOLS
-
-sys.path.insert(0, str(TOOLS))
-import record_layouts  # noqa: E402
+import record_layouts
+from support import ROOT, STAGE, STUB
 
 DOMAIN_TESTS = ["aligners", "alignments", "arrays", "callback_bridge", "coordinates", "density",
                 "file_bridge", "models", "profiles", "restraints", "selections", "startup",
