@@ -126,7 +126,7 @@ GROUPS = {
 
 # ---- what a keyword means wherever it appears
 KEYWORDS = {
-    "fh": "an open core file (zrv_file_open or zrv_file_open_python)",
+    "fh": "an open core file, from zrv_file_open or zrv_file_open_python",
     "libs": "the libraries record: residue types, topology, parameters and the random state",
     "scriptobj": "any object, stored by the core as a bare address and handed back to "
                  "callbacks; not referenced: keep it alive while the record lives",
@@ -1054,7 +1054,8 @@ def _record(c_type):
 
 
 def _article(word):
-    return "an" if word[:1].lower() in "aeiou" else "a"
+    # "md" is read out letter by letter
+    return "an" if word[:1].lower() in "aeiou" or word.startswith(("md ", "md_")) else "a"
 
 
 def kind_text(py_type):
@@ -1170,6 +1171,12 @@ def raises_text(params, facts):
     if any(t.startswith("<cb_") for t in types):
         out.append("TypeError \"Need a callable object!\" for an argument that is not "
                    "callable")
+    if facts.get("member"):
+        numeric = facts["op"] == "set" and facts.get("c_type") in ("int", "float", "double")
+        out.append("None (or a handle carrying a null pointer) for the record stores nothing"
+                   if numeric else
+                   f"ValueError \"{facts['name']}: the record is NULL\" for None or a "
+                   f"handle carrying a null pointer")
     flags = facts.get("flags", "none")
     if "E" in flags or "pending" in flags or facts.get("null_fails"):
         out.append(ERRORS)
@@ -1322,6 +1329,9 @@ def docstring(name, line, facts, members, protos, names):
     _, params, result = parse_line(line)
     if name == "zrv_file_open":
         facts = dict(facts, null_fails=True)
+    if facts.get("member"):
+        facts = dict(facts, name=name, c_type=members.get(facts["record"], {}).get(
+            facts["member"]))
     head = summary(name, facts, members, names) or \
         "Calls the core function of this name."
     # the first paragraph, then the row's facts, then the rest of the text

@@ -229,6 +229,25 @@ def test_views_say_what_they_point_into():
         assert "valid while the record lives" in docs[n], n
 
 
+def test_accessors_given_none_do_what_their_docstrings_say(z):
+    docs = docstrings()
+    accessors = [n for n, d in docs.items() if d.startswith(("Reads member", "Writes member"))]
+    assert len(accessors) == 183
+    wrong = []
+    for n in accessors:
+        fn, setter = getattr(z, n), n.endswith("_set")
+        if "stores nothing" in docs[n]:
+            if fn(None, 1) is not None:
+                wrong.append(n)
+            continue
+        assert f'ValueError "{n}: the record is NULL"' in docs[n], n
+        with pytest.raises(ValueError) as info:
+            fn(*((None, "x") if setter else (None,)))
+        if str(info.value) != f"{n}: the record is NULL":
+            wrong.append((n, str(info.value)))
+    assert wrong == []
+
+
 # ---- the known faults, mended ----------------------------------------------------------
 
 @pytest.mark.parametrize("name, says, never", [
@@ -251,7 +270,7 @@ def test_the_docstrings_once_wrong_are_right(name, says, never):
 
 
 def test_no_article_is_wrong():
-    bad = {n: re.findall(r"\ba [aeiou]\w*|\ban [bcdfgjklmnpqrstvwxz]\w*", d)
+    bad = {n: re.findall(r"\ba [aeiou]\w*|\ban [bcdfgjklnpqrstvwxz]\w*|\ba md\b", d)
            for n, d in docstrings().items()}
     # "a one-letter", "a unicode" read with a consonant sound
     bad = {n: [w for w in ws if not w.startswith(("a one", "a uni", "a us"))]
