@@ -403,6 +403,71 @@ def test_the_stand_in_does_what_the_docstring_says(z, model, model2, libs, name)
     check(z, model, model2, *([libs] if "libs" in params else []))
 
 
+# What the hand-written sentences say, as the stand-in does it: one example
+# per claim.
+
+def centre(z, m):
+    return z.zrv_selection_com_get(m, z.zrv_selection_all(m))
+
+
+def hand_translate(z, m, libs):
+    before = centre(z, m)
+    z.zrv_selection_translate(m, z.zrv_selection_all(m), [1.0, 2.0, 3.0])
+    assert all(math.isclose(a + d, b, abs_tol=1e-4)
+               for a, b, d in zip(before, centre(z, m), (1.0, 2.0, 3.0)))
+
+
+def hand_orient(z, m, libs):
+    rotation, translation = z.zrv_model_orient(m)
+    assert (len(rotation), len(translation)) == (9, 3)
+    assert all(abs(c) < 1e-4 for c in centre(z, m))
+
+
+def hand_random_integer(z, m, libs):
+    drawn = {z.zrv_random_integer(libs, 3, 5) for _ in range(200)}
+    assert drawn == {3, 4, 5}
+
+
+def hand_residue_types(z, m, libs):
+    restyp = z.zrv_residue_type_from_name("ALA", libs)
+    assert (z.zrv_residue_name_from_type(restyp, libs), z.zrv_residue_code_from_type(restyp, libs),
+            z.zrv_residue_pdbnam_from_type(restyp, libs)) == ("ALA", "A", "ALA")
+    assert z.zrv_residue_type_from_code("A", libs) == restyp
+
+
+def hand_file_exists(z, m, libs):
+    assert z.zrv_file_exists(str(PEPTIDE)) is True
+    assert z.zrv_file_exists(str(PEPTIDE) + ".missing") is False
+
+
+def hand_jobname(z, m, libs):
+    before = z.zrv_jobname_get()
+    z.zrv_jobname_set("docs-job")
+    try:
+        assert z.zrv_jobname_get() == "docs-job"
+    finally:
+        z.zrv_jobname_set(before)
+
+
+HAND_CLAIMS = {
+    "zrv_selection_translate": hand_translate,
+    "zrv_selection_com_get": hand_translate,
+    "zrv_model_orient": hand_orient,
+    "zrv_random_integer": hand_random_integer,
+    "zrv_residue_type_from_name": hand_residue_types,
+    "zrv_residue_name_from_type": hand_residue_types,
+    "zrv_file_exists": hand_file_exists,
+    "zrv_jobname_set": hand_jobname,
+}
+
+
+@pytest.mark.parametrize("name", sorted(HAND_CLAIMS))
+def test_hand_written_sentences_hold_on_the_stand_in(z, model, libs, name):
+    assert name in docstrings()
+    read(z, model, path=PEPTIDE, libs=libs)
+    HAND_CLAIMS[name](z, model, libs)
+
+
 # ---- the reference and the first script ------------------------------------------------
 
 def test_the_reference_pages_hold_every_function_and_the_ownership_page(tmp_path):
