@@ -468,6 +468,19 @@ def test_hand_written_sentences_hold_on_the_stand_in(z, model, libs, name):
     HAND_CLAIMS[name](z, model, libs)
 
 
+def test_the_instance_method_entry_binds_as_its_docstring_says(z):
+    def func(self, x):
+        return self, x
+
+    class Holder:
+        method = z.SWIG_PyInstanceMethod_New(func)
+
+    holder = Holder()
+    assert holder.method(1) == (holder, 1)
+    assert Holder.__dict__["method"].__func__ is func
+    assert "binds to the instance" in docstrings()["SWIG_PyInstanceMethod_New"]
+
+
 # ---- the reference and the first script ------------------------------------------------
 
 def test_the_reference_pages_hold_every_function_and_the_ownership_page(tmp_path):
