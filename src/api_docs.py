@@ -130,7 +130,9 @@ KEYWORDS = {
     "libs": "the libraries record: residue types, topology, parameters and the random state",
     "scriptobj": "any object, stored by the core as a bare address and handed back to "
                  "callbacks; not referenced: keep it alive while the record lives",
-    "io": "the input options record (io_data)",
+    "io": "the input options record",
+    "file": "a file name, handed to the core as it reads it",
+    "filename": "a file name, handed to the core as it reads it",
     "edat": "the energy data record that configures energy evaluation",
     "ene": "the energy data record that configures energy evaluation",
     "mdl": "the model",
@@ -1148,9 +1150,12 @@ def returns_text(name, result, proto, facts):
         lines += [f"  {i} {n}: {what};" for i, (n, what) in enumerate(outs)]
         lines[-1] = lines[-1][:-1] + "."
         return "\n".join(lines)
+    # a lone output slot stands for the result: name it
+    outs = _outputs(proto)
+    slot = f", the core's `out_{outs[0]}`" if outs and outs[0] != "result" else ""
     if result == "str | None":
-        return "Returns: a str, or None for a null pointer."
-    return f"Returns: {text}."
+        return f"Returns: a str, or None for a null pointer{slot}."
+    return f"Returns: {text}{slot}."
 
 
 def raises_text(params, facts):
