@@ -491,6 +491,8 @@ def test_the_reference_pages_hold_every_function_and_the_ownership_page(tmp_path
     documented = {line[3:] for text in pages.values() for line in text.splitlines()
                   if line.startswith("## zrv_")}
     assert documented == {n for n in docstrings() if n.startswith("zrv_")}
+    # the accessors stand with their records' members, not apart
+    assert "other-functions.md" not in pages
     assert "rms_before" in pages["selections--superposition-and-optimisers.md"]
     sys.path.insert(0, str(ROOT / "src"))
     import api_docs
