@@ -189,9 +189,10 @@ def main(module, table_header, output):
     if dupes:
         sys.exit(f"make_stub: conflicting stub lines for {sorted(dupes)}")
     kinds = handle_kinds(table_header)
-    docs = api_docs.docstrings(names)
+    docs = api_docs.docstrings(names, dict(zip(names, lines)))
     with open(output, "w", encoding="utf-8") as f:
-        f.write(HEADER)
+        line = api_docs.INSTANCE_METHOD_LINE
+        f.write(HEADER.replace(line + "\n", with_docstring(line, docs["SWIG_PyInstanceMethod_New"])))
         for c_type, cls in kinds.items():
             f.write(f'\n@type_check_only\nclass {cls}(SwigPyObject):\n'
                     f'    """{describe(c_type)} For type checkers only."""\n')

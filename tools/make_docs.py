@@ -129,7 +129,7 @@ def main(stub, output):
     for title, names in groups.items():
         page = f"{slug(title)}.md"
         links.append(f"- [{title}]({page})")
-        parts = [f"# {title}\n"]
+        parts = [f"# {title}\n", f"{api_docs.PAGE_NOTE}\n"]
         for name in names:
             sig, doc = funcs[name]
             parts.append(f"## {name}\n\n```python\n{sig}\n```\n\n{markdown(doc)}\n")
