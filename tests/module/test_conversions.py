@@ -86,16 +86,14 @@ def saxs_ini(z, s_max):
                           "s", 1e300, 0, 1, 1.0, 1, 1.0, 0, 0, 0, 0, 0)
 
 
-@pytest.mark.parametrize("value", [1e300, 3, 2**70, -0.0, math.inf])
+@pytest.mark.parametrize("value", [1e300, 3, 2**70, -0.0, math.inf, True])
 def test_double_argument_accepts_beyond_float_range(z, core, value):
-    # no conversion error: whatever the core then says about the values
-    try:
+    # converted without loss; the core then refuses the missing SAXS record
+    with pytest.raises(ValueError, match=r"\Azrv_saxs_ini: no SAXS record given\Z"):
         saxs_ini(z, value)
-    except (TypeError, OverflowError):
-        raise
-    except Exception:
-        pass
     assert core.calls("zrv_saxs_ini") == 1
+    received = struct.unpack("d", core.last_arg("zrv_saxs_ini", 6))[0]
+    assert received == float(value) and math.copysign(1, received) == math.copysign(1, value)
 
 
 def test_double_argument_refused(z, core):
@@ -284,7 +282,12 @@ def test_bool_arrays(z, core):
         z.zrv_symmetry_define(None, [], [], [True, 1], 1.0)
     with pytest.raises(ValueError, match=r"(?m)\AExpected a sequence of length 2 for add_symmetry; got 1$"):
         z.zrv_symmetry_define(None, [], [], [True], 1.0)
+    assert core.calls("zrv_symmetry_define") == 0
+    # each item as a gboolean, a 32-bit int
     z.zrv_symmetry_define(None, [], [], [True, False], 1.0)
+    assert core.last_arg("zrv_symmetry_define", 6) == struct.pack("ii", 1, 0)
+    z.zrv_symmetry_define(None, [], [], (False, True), 1.0)
+    assert core.last_arg("zrv_symmetry_define", 6) == struct.pack("ii", 0, 1)
 
 
 def block_passed(core, fn, pos, with_count=True):

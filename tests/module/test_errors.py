@@ -102,6 +102,17 @@ ARGUMENT_NOTES = [
     (lambda z: z.zrv_selection_translate(None, [0], list(range(100))),
      "Expected a sequence of length 3 for vector; got 100",
      "vector (Python argument 3): got list " + repr(list(range(100)))[:57] + "..."),
+    # tuples as Python shows them: one item with its comma, a long one cut
+    (lambda z: z.zrv_selection_translate(None, [0], (7,)),
+     "Expected a sequence of length 3 for vector; got 1", "vector (Python argument 3): got tuple (7,)"),
+    (lambda z: z.zrv_selection_translate(None, [0], (7, 8)),
+     "Expected a sequence of length 3 for vector; got 2",
+     "vector (Python argument 3): got tuple (7, 8)"),
+    (lambda z: z.zrv_selection_translate(None, [0], tuple(range(100))),
+     "Expected a sequence of length 3 for vector; got 100",
+     "vector (Python argument 3): got tuple " + repr(tuple(range(100)))[:57] + "..."),
+    (lambda z: z.zrv_selection_translate(None, [0], ()),
+     "Expected a sequence of length 3 for vector; got 0", "vector (Python argument 3): got tuple ()"),
     (lambda z: z.zrv_log_function_set(5), "Need a callable object!",
      "logfunc (Python argument 1): got int 5"),
     (lambda z: z.zrv_model_cd_get(BadRepr()),
@@ -128,6 +139,27 @@ def test_a_handle_of_another_kind_is_named_by_its_repr(z):
         assert info.value.__notes__ == [f"mdl (Python argument 1): got SwigPyObject {shown}"]
     finally:
         z.zrv_alignment_free(aln)
+
+
+class Shown:
+    """An item that counts how often its repr is made."""
+    count = 0
+
+    def __repr__(self):
+        Shown.count += 1
+        return "s"
+
+
+@pytest.mark.parametrize("make", [list, tuple])
+def test_a_note_for_a_long_sequence_shows_only_its_first_items(z, make):
+    # the note costs no more for a long sequence than for a short one
+    Shown.count = 0
+    with pytest.raises(ValueError) as info:
+        z.zrv_selection_translate(None, [0], make(Shown() for _ in range(100_000)))
+    shown = ("[" if make is list else "(") + "s, " * 30
+    assert info.value.__notes__ == [f"vector (Python argument 3): got {make.__name__} "
+                                    f"{shown[:57]}..."]
+    assert 0 < Shown.count <= 25
 
 
 class Shrinking:

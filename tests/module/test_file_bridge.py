@@ -859,3 +859,44 @@ def test_contents_with_a_nul_are_refused_not_cut_short(z, opened, make):
             r"^zrv_file_read_contents: the contents of file '\(stream\)' hold a NUL byte "
             r"\(at offset 3\), which a C string cannot carry$")):
         z.zrv_file_read_contents(fh, None)
+
+
+class Counted(io.RawIOBase):
+    """A stream, text or binary, that counts the calls of its methods."""
+
+    def __init__(self, data):
+        self.data, self.calls = data, []
+
+    def read(self, size=-1):
+        self.calls.append("read")
+        return self.data[:0]
+
+    def readline(self, size=-1):
+        self.calls.append("readline")
+        return self.data[:0]
+
+
+class CountedText(io.TextIOBase):
+    read, readline = Counted.read, Counted.readline
+
+    def __init__(self, data):
+        self.data, self.calls = data, []
+
+
+# (the stream, the call that reads through it): the call has no status, so
+# with the scripted exception pending its body reads on, as a core may after
+# a callback failed; no method of the stream may run then
+@pytest.mark.parametrize("stream", [Counted, CountedText], ids=["binary", "text"])
+@pytest.mark.parametrize("name, args", [
+    ("zrv_file_read_line", ("",)), ("zrv_file_read_contents", (None,))], ids=["readline", "read"])
+def test_no_file_method_runs_while_an_exception_is_pending(z, core, opened, stream, name, args):
+    obj = stream(b"" if stream is Counted else "")
+    fh = opened(obj)
+    call = getattr(z, name)
+    core.raise_python_next(name, "pending")
+    with pytest.raises(RuntimeError, match=r"(?m)\Apending$"):
+        call(fh, *args)
+    assert obj.calls == []
+    # with nothing pending the same call reaches the method
+    call(fh, *args)
+    assert obj.calls

@@ -4,7 +4,7 @@ import sys
 
 import pytest
 
-from support import c_heap_in_use
+from support import c_heap_in_use, run_python
 from rows import Table
 
 ROWS = Table({
@@ -110,16 +110,24 @@ def test_released_strings_are_freed(z, name):
 
 
 @pytest.mark.parametrize("name", KEPT)
-def test_kept_strings_are_left_to_the_core(z, core, name):
-    f = getattr(z, name)
-    first = f()
-    assert first is None or isinstance(first, str)
-    # a kept string the wrapper freed would be freed twice once the stand-in
-    # releases its own copies at reset
-    core.set_out_strings(name, "scripted")
-    assert f() == "scripted"
-    core.reset()
-    assert f() == first
+def test_kept_strings_are_left_to_the_core(name):
+    # In a child of its own: a kept string the wrapper freed is freed twice
+    # once the stand-in releases its own copies at reset, and the C library
+    # ends the process, which fails this test alone.
+    out = run_python(f"""
+        import ctypes, os
+        import _zorvane as z
+        core = ctypes.CDLL("libzorvane.so.11", mode=os.RTLD_NOLOAD)
+        f = z.{name}
+        first = f()
+        assert first is None or isinstance(first, str), first
+        core.zrvdev_set_out_strings(b"{name}", b"scripted", None)
+        assert f() == "scripted"
+        core.zrvdev_reset()
+        assert f() == first
+        print("kept")
+    """)
+    assert out == "kept\n"
 
 
 def test_ga341_strings_are_kept(z, core):

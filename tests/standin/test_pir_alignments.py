@@ -1,6 +1,7 @@
 """Alignments through the module: PIR files read and written, sequences and
 models appended, the aligners, comparisons and the records' texts."""
 import io
+import math
 
 import pytest
 
@@ -323,8 +324,12 @@ def test_groups_keep_their_own_alignment(z, aln, libs):
     ({"what": "PROFILE"}, ["AC", "AC"], ValueError, "unknown align_what 'PROFILE'"),
     ({"block": 2}, ["AC", "AC"], IndexError, "align_block 2 out of range for 2 sequences"),
     ({"block": -1}, ["AC", "AC"], IndexError, "align_block -1 out of range"),
-    ({"gaps": [8.0, -1.0]}, ["AC", "AC"], ValueError,
-     "gap penalties must be finite and not positive, not (8, -1)"),
+    # penalties: none may be positive, however small, nor infinite or NaN
+    *[({"gaps": gaps}, ["AC", "AC"], ValueError,
+       f"gap penalties must be finite and not positive, not ({shown})")
+      for gaps, shown in [([8.0, -1.0], "8, -1"), ([0.5, -1.0], "0.5, -1"),
+                          ([-6.0, 0.25], "-6, 0.25"), ([math.nan, -1.0], "nan, -1"),
+                          ([-math.inf, -1.0], "-inf, -1"), ([-6.0, math.inf], "-6, inf")]],
 ])
 def test_the_aligner_refuses_what_it_cannot_do(z, aln, libs, kw, texts, exc, message):
     sequences(z, aln, *texts, libs=libs)
