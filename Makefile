@@ -10,7 +10,8 @@
 # make test PYTHON=path: the same for another interpreter, in its own venv
 # and build (build/pyX.Y).
 # make check: the quick suite for the inner loop (no packaging builds, no
-# proof slices); plain `pytest tests` runs the same.
+# proof slices); `.venv/bin/python -m pytest tests` runs the same once the
+# examples' packages are installed.
 # make bench: also build the benchmark's references, then run bench/run.py.
 # make docs: build, then the HTML API reference in build/docs/site.
 # The proofs (docs/proofs.md): check-refleaks, check-sanitizers,
