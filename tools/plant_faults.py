@@ -84,10 +84,11 @@ def quick_suite(scratch, pytest_args):
                            "-p", "no:cacheprovider", *pytest_args, "tests"],
                           cwd=scratch, env=env, text=True, capture_output=True)
     failed = re.findall(r"^FAILED (\S+)", proc.stdout, re.M)
-    # A run the fault ended: the test it was in, from the interpreter's dump.
+    # A run the fault ended: the test it was in, the innermost in the
+    # interpreter's dump (most recent call first).
     running = re.findall(r'File "[^"]*/(tests/\S+\.py)", line \d+ in (test_\w+)', proc.stderr)
     if running and not failed:
-        failed = [f"{running[-1][0]}::{running[-1][1]} (the run ended in it)"]
+        failed = [f"{running[0][0]}::{running[0][1]} (the run ended in it)"]
     return proc.returncode, failed, proc.stdout[-3000:] + proc.stderr[-2000:]
 
 
