@@ -84,6 +84,11 @@ def quick_suite(scratch, pytest_args):
                            "-p", "no:cacheprovider", *pytest_args, "tests"],
                           cwd=scratch, env=env, text=True, capture_output=True)
     failed = re.findall(r"^FAILED (\S+)", proc.stdout, re.M)
+    # A run the fault ended: the test it was in, the innermost in the
+    # interpreter's dump (most recent call first).
+    running = re.findall(r'File "[^"]*/(tests/\S+\.py)", line \d+ in (test_\w+)', proc.stderr)
+    if running and not failed:
+        failed = [f"{running[0][0]}::{running[0][1]} (the run ended in it)"]
     return proc.returncode, failed, proc.stdout[-3000:] + proc.stderr[-2000:]
 
 
@@ -146,9 +151,9 @@ def main(argv):
                     named = [t for t in failed if t.startswith(fault.caught_by)]
                     if status == 0:
                         outcome, detail, bad = "MISSED", "", bad + 1
-                    elif status < 0 or not failed:
+                    elif status < 0 or not failed or failed[0].endswith("(the run ended in it)"):
                         outcome = "caught only by ending the run"
-                        detail, bad = tail.strip().splitlines()[-1:], bad + 1
+                        detail, bad = failed[:1] or tail.strip().splitlines()[-1:], bad + 1
                     elif not named:
                         outcome, detail, bad = "caught, but by none of its tests", failed[:5], bad + 1
                     else:
