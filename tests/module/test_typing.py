@@ -3,7 +3,6 @@ errors of the cases in tests/module/typing_cases and no others (correct uses
 of results clean, their misuses reported on the lines marked), and the tour
 and the first script's example clean."""
 import json
-import os
 import pathlib
 import re
 import shutil
@@ -12,7 +11,7 @@ import sys
 
 import pytest
 
-from support import ROOT, STUB
+from support import ROOT, STUB, missing
 
 CASE_DIR = ROOT / "tests" / "module" / "typing_cases"
 CASES = CASE_DIR / "cases.py"
@@ -22,13 +21,6 @@ TOUR = ROOT / "examples" / "tour.py"
 # The checkers installed beside the interpreter running the tests.
 BIN = pathlib.Path(sys.executable).parent
 
-
-def missing(why):
-    """Skips, or fails under CI, where what a check needs is not installed
-    (make installs it)."""
-    if os.environ.get("CI") == "true":
-        pytest.fail(why)
-    pytest.skip(why)
 
 
 def checker(name):
