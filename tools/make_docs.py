@@ -97,8 +97,14 @@ members of each record with the functions that read and write them.
 {records}
 
 Handle classes such as `ModelHandle` exist for type checkers only; at run
-time every handle is a `SwigPyObject`. Annotations naming them need
-`from __future__ import annotations`.
+time every handle is a `SwigPyObject`. So do the result classes such as
+`SuperposeResult`: at run time a result of several items is a list, and
+the class gives each literal position its item's type (`fit[1]` a float),
+an unpacked or iterated item the loose type. Annotations naming either
+need `from __future__ import annotations`.
+
+The site loads nothing from the network; its search runs where the site
+is served, for example with `python -m http.server -d build/docs/site`.
 """
 
 

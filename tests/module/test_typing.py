@@ -117,6 +117,27 @@ def test_the_tour_and_the_first_script_are_clean(site, tmp_path):
     assert not errors, proc.stdout
 
 
+def howto_scripts(tmp_path):
+    """The how-to pages' code as files, each page's blocks in order, but
+    for pages that need numpy (which the checkers' environment lacks)."""
+    out = []
+    for page in sorted((ROOT / "docs" / "howto").glob("*.md")):
+        code = "\n".join(re.findall(r"^```python\n(.*?)^```$", page.read_text(), re.S | re.M))
+        if "import numpy" not in code:
+            out.append(tmp_path / f"howto_{page.stem.replace('-', '_')}.py")
+            out[-1].write_text(code)
+    assert len(out) >= 5
+    return out
+
+
+def test_the_howto_pages_are_clean_under_both_strict_checkers(site, tmp_path):
+    scripts = howto_scripts(tmp_path)
+    proc, errors = mypy(site, tmp_path, "--strict", *scripts)
+    assert proc.returncode == 0 and not errors, proc.stdout
+    proc, errors = pyright(site, tmp_path, True, *scripts)
+    assert not errors, proc.stdout
+
+
 def test_without_the_stub_installed_mypy_finds_no_module(tmp_path):
     # the check above sees the stub only because the environment has it
     env = tmp_path / "bare"
