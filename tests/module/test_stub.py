@@ -26,7 +26,7 @@ def test_stub_and_module_name_the_same_functions(z):
     assert result_classes and result_classes <= returned
     assert classes - handle_classes - result_classes == {"SwigPyObject", "ZorvaneError", "FileFormatError",
                                         "StatisticsError", "SequenceMismatchError", "HasThis",
-                                        "FileLike"}
+                                        "FileLike", "StrSequence"}
     # one stub-only class per record, descriptor and raw pointer of the type table
     table = (ROOT / "src" / "swig" / "runtime" / "type_table.h").read_text()
     kinds = [m for m in re.findall(r'\{"(_p_\w+)", "', table) if not m.startswith("_p_f_")]
@@ -119,3 +119,13 @@ def test_a_result_class_types_each_item_the_function_returns(z, core):
     # a string output that may be NULL is one item, str | None
     assert shapes["FilePrepResult"] == ["str | None", "int"]
     assert len(shapes["SuperposeResult"]) == 11
+
+
+def test_where_the_stub_wants_a_sequence_of_str_one_str_is_refused(z):
+    # StrSequence admits no str, as the conversion of a fixed number of
+    # strings refuses one; where any number is wanted, one str is one item
+    line = next(ln for ln in STUB.read_text().splitlines() if ln.startswith("def zrv_model_read("))
+    assert line.endswith("model_segment: StrSequence) -> None:")
+    with pytest.raises(ValueError, match="Expected a sequence for model_segment"):
+        z.zrv_model_read(None, None, None, None, "PDB", "FIRST:@")
+    assert "dirs: Sequence[str] | str" in STUB.read_text()

@@ -72,3 +72,11 @@ def strings_and_flags(fh: z.FileHandle) -> str:
     if more and name is not None:
         return name.upper() + str(prepared[1] + length)
     return ""
+
+
+def segments(mdl: ModelHandle, libs: LibrariesHandle, fh: z.FileHandle) -> None:
+    # a list or a tuple of strings where a fixed number of them is wanted
+    z.zrv_model_read(mdl, None, libs, fh, "PDB", ["FIRST:@", "LAST:"])
+    z.zrv_model_read(mdl, None, libs, fh, "PDB", ("FIRST:@", "LAST:"))
+    # where any number is, one str is one item
+    z.zrv_fullfn("model", ".", [".pdb", ".ent"])

@@ -31,7 +31,10 @@ def results(mdl: ModelHandle, mdl2: ModelHandle, aln: AlignmentHandle,
     print(n, rotation, centre, rms_before, rms_after, rms_cutoff)
 
 
-def arguments(mdl: ModelHandle, libs: LibrariesHandle) -> None:
+def arguments(mdl: ModelHandle, libs: LibrariesHandle, fh: z.FileHandle) -> None:
+    # two residue ranges are wanted, and one str is refused at run time
+    z.zrv_model_read(mdl, None, libs, fh, "PDB", "FIRST:@")  # expect-error: a str for strings
+    z.zrv_model_read(mdl, None, libs, fh, "PDB", [1, 2])  # expect-error: ints for strings
     z.zrv_selection_com_get(mdl, 1.5)  # expect-error: atom indices are ints
     z.zrv_model_find_atoms(mdl, "ALA", [1], [0], 0, libs)  # expect-error: atom names are str
     z.zrv_model_seq_get(None)  # expect-error: a getter needs its record
