@@ -86,7 +86,7 @@ $(VENV)/.examples-ready: examples/requirements.txt $(VENV)/.ready
 # process group of their own that an interrupted run stops, their output
 # kept until it ends; then the tests that need no stand-in hook, against the
 # stand-in without hooks and against rewritten headers.
-test: build proof-setup $(VENV)/.examples-ready $(VENV)/.docs-ready browser-packages
+test: build proof-setup $(VENV)/.examples-ready $(VENV)/.docs-ready browser-setup
 	@mkdir -p $(BUILD)
 	@setsid $(VPY) tests/other_pythons.py $(PYTHON) --jobs $(EXTRA_JOBS) \
 	    > $(BUILD)/other-pythons.txt 2>&1 & \
@@ -126,10 +126,19 @@ $(VENV)/.docs-ready: docs/requirements.txt $(VENV)/.ready
 	$(VPY) -m pip install -q -r docs/requirements.txt
 	touch $@
 
-# The browser test drives Debian's Chromium.
+# The browser test drives Debian's Chromium: installed where it can be (as
+# root, with apt-get); elsewhere the test skips (fails under CI=true).
 BROWSER_PACKAGES := chromium
 browser-packages:
 	$(call debian,$(BROWSER_PACKAGES))
+
+browser-setup:
+	@if [ -z "$(call missing-debs,$(BROWSER_PACKAGES))" ] || \
+	    { [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null; }; then \
+	  $(MAKE) --no-print-directory browser-packages; \
+	else \
+	  echo "make test: no Chromium and no root to install it: the browser test will skip"; \
+	fi
 
 check-valgrind-quick: build | proof-packages
 	$(VPY) tests/proof_slices.py valgrind
@@ -207,7 +216,7 @@ test-anycore: $(VENV)/.ready
 	$(MAKE) --no-print-directory test-core CORE=$(NOHOOKS_CORE) CORE_INCLUDE=$(FOREIGN_INCLUDE) \
 	    TEST_CORE_BUILD=build/test-core-foreign
 
-.PHONY: test-core test-anycore browser-packages
+.PHONY: test-core test-anycore browser-packages browser-setup
 
 # The tests drive the stand-in through its hooks, so the dev build takes the
 # stand-in even where a real core is installed or named in the environment.
