@@ -298,6 +298,20 @@ a:has(> code) { text-decoration: none; }
 """
 
 
+# The built-in theme, less its footer's link to the builder's web site; the
+# page for a missing address with a way back.
+THEME = {
+    "main.html": '{% extends "base.html" %}\n{%- block footer %}{%- endblock %}\n',
+    "404.html": """{% extends "main.html" %}
+{% block content %}
+<h1 id="404-page-not-found">404</h1>
+<p><strong>Page not found.</strong> The <a href="index.html">overview</a> lists every
+page; the search finds a function by name.</p>
+{% endblock %}
+""",
+}
+
+
 def howtos():
     """[(file, title)] of the how-to pages, in their files' order."""
     out = []
@@ -347,6 +361,10 @@ def main(stub, output):
     for page, text in pages.items():
         (out / page).write_text(linked(text, page, targets), encoding="utf-8")
     (out / "extra.css").write_text(CSS, encoding="utf-8")
+    theme = out.parent / "theme"
+    theme.mkdir(exist_ok=True)
+    for name, text in THEME.items():
+        (theme / name).write_text(text, encoding="utf-8")
 
     def section(items):
         # titles quoted as JSON strings, which YAML reads as they are
@@ -361,7 +379,8 @@ def main(stub, output):
         f"site_name: _zorvane API reference\ndocs_dir: {out.name}\nsite_dir: site\n"
         "use_directory_urls: false\n"
         # the built-in theme with its highlighting off loads nothing from a CDN
-        "theme:\n  name: mkdocs\n  highlightjs: false\n  navigation_depth: 2\n"
+        "theme:\n  name: mkdocs\n  custom_dir: theme\n  highlightjs: false\n"
+        "  navigation_depth: 2\n"
         "extra_css:\n  - extra.css\n"
         f"hooks:\n  - {json.dumps(str(ROOT / 'tools' / 'docs_hooks.py'))}\n"
         f"{nav}\n", encoding="utf-8")
