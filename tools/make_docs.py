@@ -245,7 +245,7 @@ def entry(name, funcs, class_pages):
             f"{markdown(ast.get_docstring(funcs[name]) or '')}\n")
 
 
-def record_text(record, members, access, funcs, class_pages):
+def record_text(record, members, access, funcs, class_pages, views_page):
     """A record's page: its members with their C types and accessors, the
     functions that make and take its handles, then each accessor's entry."""
     cls = handle_class(record)
@@ -256,8 +256,13 @@ def record_text(record, members, access, funcs, class_pages):
              "| Member | C type | Read | Write |", "|---|---|---|---|"]
     for member, ctype in members:
         nested = re.fullmatch(r"struct (zrv_\w+)", ctype)
-        shown = (f"[`{ctype}`]({record_page(nested.group(1))})"
-                 if nested and nested.group(1) in record_layouts.RECORDS else f"`{ctype}`")
+        if nested and nested.group(1) in record_layouts.RECORDS:
+            shown = f"[`{ctype}`]({record_page(nested.group(1))})"
+        elif nested and nested.group(1) in record_layouts.DESCRIPTOR_RANKS and views_page:
+            # an array descriptor: its elements are read by the array views
+            shown = f"[`{ctype}`]({views_page})"
+        else:
+            shown = f"`{ctype}`"
         get = access.get(member, {}).get("get")
         put = access.get(member, {}).get("set")
         lines.append(f"| `{member}` | {shown} | {f'`{get}`' if get else '-'} | "
@@ -345,8 +350,9 @@ def main(stub, output):
         parts = [f"# {title}\n"] + [entry(n, funcs, class_pages) for n in names]
         pages[f"{slug(title)}.md"] = "\n".join(parts)
     for r in records:
+        views = next((f"{slug(t)}.md" for t in groups if t == "Array views"), None)
         pages[record_page(r)] = record_text(r, record_layouts.RECORDS[r], access.get(r, {}),
-                                            funcs, class_pages)
+                                            funcs, class_pages, views)
     guides = []
     for path, title in howtos():
         page = f"howto-{path.stem}.md"

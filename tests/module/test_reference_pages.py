@@ -43,8 +43,9 @@ def test_accessors_are_on_their_records_page_with_its_members(pages):
     assert cd.startswith("# Coordinates record")
     for member in ("natm", "x", "y", "z", "iresatm"):
         assert f"zrv_coordinates_{member}_get" in entries(cd)
-        assert re.search(rf"^\| `{member}` \| `[^`]+` \| \[`zrv_coordinates_{member}_get`\]",
-                         cd, re.M)
+        # its C type (an array descriptor's a link to the array views), its getter
+        assert re.search(rf"^\| `{member}` \| (?:\[`struct zrv_\w+_array`\]\(array-views.md\)"
+                         rf"|`int`) \| \[`zrv_coordinates_{member}_get`\]", cd, re.M), member
     # a member of a record with an underscore in its name: md_optimizer's aver_e
     assert "zrv_md_optimizer_aver_e_get" in entries(pages["record-md-optimizer.md"])
     # every member of every record is a row of its table
