@@ -205,13 +205,20 @@ def result_shape(cls, name, types):
     lines = [f"\n@type_check_only\nclass {cls}(list[{loose}]):",
              f'    """The {n} items {name} returns, in order. For type checkers only: at run',
              '    time the result is a list."""']
+    # The literal positions refine list's own overloads, which both checkers
+    # take for an incompatible override; and mypy, which does not promote
+    # an int to a float here, takes an int item of a float list for an
+    # overlap with the loose overload.
     for i, t in enumerate(types):
-        lines += ["    @overload",
-                  f"    def __getitem__(self, i: Literal[{i}, {i - n}], /) -> {t}: ..."]
+        override = "  # type: ignore[override]" if i == 0 else ""
+        overlap = "  # type: ignore[overload-overlap]" if loose == "float" and t != loose else ""
+        lines += [f"    @overload{override}",
+                  f"    def __getitem__(self, i: Literal[{i}, {i - n}], /) -> {t}: ...{overlap}"]
     lines += ["    @overload",
               f"    def __getitem__(self, i: SupportsIndex, /) -> {loose}: ...",
               "    @overload",
-              f"    def __getitem__(self, i: slice, /) -> list[{loose}]: ...",
+              f"    def __getitem__(self, i: slice, /) -> list[{loose}]: ...  "
+              "# pyright: ignore[reportIncompatibleMethodOverride]",
               f"    def __iter__(self) -> Iterator[{loose}]: ..."]
     return "\n".join(lines) + "\n"
 

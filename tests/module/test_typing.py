@@ -138,6 +138,17 @@ def test_the_howto_pages_are_clean_under_both_strict_checkers(site, tmp_path):
     assert not errors, proc.stdout
 
 
+def test_the_stub_itself_is_clean_under_both_strict_checkers(site, tmp_path):
+    # its result classes refine list's indexing: what the checkers would
+    # report of that is marked in the stub, and nothing else is reported
+    stub = tmp_path / "stub_copy.pyi"
+    shutil.copy(STUB, stub)
+    proc, errors = mypy(site, tmp_path, "--strict", "--warn-unused-ignores", stub)
+    assert proc.returncode == 0 and not errors, proc.stdout
+    proc, errors = pyright(site, tmp_path, True, stub)
+    assert not errors, proc.stdout
+
+
 def test_without_the_stub_installed_mypy_finds_no_module(tmp_path):
     # the check above sees the stub only because the environment has it
     env = tmp_path / "bare"
