@@ -1,9 +1,9 @@
 """Writes the API reference's pages (Markdown, for MkDocs) from the built
 stub, whose signatures and docstrings come from the rows and
 src/api_docs.py: one page per domain, one per record with its members and
-their accessors, the how-to pages of docs/howto, an index and the page on
-ownership and lifetimes; beside them the site's configuration, which loads
-nothing from the network.
+their accessors, the first script and the how-to pages of docs/howto, an
+index and the page on ownership and lifetimes; beside them the site's
+configuration, which loads nothing from the network.
 
     make_docs.py STUB OUTPUT_DIR
 """
@@ -353,10 +353,14 @@ def main(stub, output):
         views = next((f"{slug(t)}.md" for t in groups if t == "Array views"), None)
         pages[record_page(r)] = record_text(r, record_layouts.RECORDS[r], access.get(r, {}),
                                             funcs, class_pages, views)
-    guides = []
+    guides = [("A first script", "first-script.md")]
+    pages["first-script.md"] = (ROOT / "docs" / "first-script.md").read_text()
     for path, title in howtos():
         page = f"howto-{path.stem}.md"
-        pages[page] = path.read_text()
+        # the pages link each other and the first script as files of docs/;
+        # in the site all pages lie side by side
+        text = re.sub(r"\]\((\d+-[\w-]+\.md)", r"](howto-\1", path.read_text())
+        pages[page] = text.replace("](../first-script.md", "](first-script.md")
         guides.append((title, page))
     pages["ownership.md"] = OWNERSHIP
     pages["index.md"] = INDEX.format(
