@@ -128,12 +128,17 @@ KIND = re.compile(r"<([^<>]+)>")
 TABLE_ENTRY = re.compile(r'\{"(_p_\w+)", "([^"]+)"\}')
 
 
+def camel(snake):
+    """MdOptimizer for md_optimizer."""
+    return "".join(w.capitalize() for w in snake.split("_"))
+
+
 def class_name(c_type):
     """The stub class of a handle kind: ModelHandle for struct zrv_model *,
     IntPointer for int *, CharPointerPointer for char **."""
     m = re.fullmatch(r"struct zrv_(\w+) \*", c_type)
     if m:
-        return "".join(w.capitalize() for w in m.group(1).split("_")) + "Handle"
+        return camel(m.group(1)) + "Handle"
     base, stars = c_type.rstrip(" *"), c_type.count("*")
     words = "".join(w[0].upper() + w[1:] for w in base.split())
     return words + "Pointer" * stars
@@ -193,7 +198,7 @@ def common(types):
 
 def result_class(name):
     """SuperposeResult for zrv_superpose."""
-    return "".join(w.capitalize() for w in name[len("zrv_"):].split("_")) + "Result"
+    return camel(name[len("zrv_"):]) + "Result"
 
 
 def result_shape(cls, name, types):

@@ -20,6 +20,7 @@ sys.dont_write_bytecode = True
 sys.path.insert(0, str(ROOT / "src"))
 sys.path.insert(0, str(ROOT / "tools"))
 import api_docs  # noqa: E402
+import make_stub  # noqa: E402
 import record_layouts  # noqa: E402
 
 HOWTO = ROOT / "docs" / "howto"
@@ -117,7 +118,7 @@ def functions(stub):
 
 def handle_class(record):
     """CoordinatesHandle for zrv_coordinates, as the stub names it."""
-    return "".join(w.capitalize() for w in record[len("zrv_"):].split("_")) + "Handle"
+    return make_stub.class_name(f"struct {record} *")
 
 
 def record_page(record):
