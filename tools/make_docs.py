@@ -339,7 +339,8 @@ def main(stub, output):
     groups = {t: [n for n in names if n not in on_records]
               for t, names in api_docs.domains(set(funcs)).items()}
     groups = {t: names for t, names in groups.items() if names}
-    records = [r for r in record_layouts.RECORDS]
+    # alphabetical, to be found by name
+    records = sorted(record_layouts.RECORDS, key=record_title)
     class_pages = {handle_class(r): record_page(r) for r in records}
     # where each name is documented: (page, anchor)
     targets = {n: (f"{slug(t)}.md", n.lower()) for t, names in groups.items() for n in names}
