@@ -12,7 +12,7 @@ import pytest
 
 import child_env
 
-from support import ROOT, STAGE, missing
+from support import ROOT, STAGE
 
 PAGES = sorted((ROOT / "docs" / "howto").glob("*.md"))
 BLOCK = re.compile(r"^```(python|output)\n(.*?)^```$", re.S | re.M)
@@ -37,7 +37,8 @@ def test_there_are_the_pages_and_each_has_code_and_output():
 def test_the_page_runs_and_prints_what_it_shows(page, tmp_path):
     script, outputs = blocks(page)
     if "import numpy" in script and importlib.util.find_spec("numpy") is None:
-        missing("numpy is not installed (docs/requirements.txt installs it)")
+        # the builds for other interpreters install requirements.txt alone
+        pytest.skip("numpy is not installed (docs/requirements.txt installs it)")
     shutil.copy(ROOT / "examples" / "data" / "peptide.pdb", tmp_path)
     (tmp_path / "page.py").write_text(script)
     env = child_env.child_environment(PYTHONPATH=str(STAGE))
