@@ -13,7 +13,7 @@ import pytest
 
 import child_env
 
-from support import ROOT, STUB, missing
+from support import ROOT, STUB
 
 sys.path.insert(0, str(ROOT / "tools"))
 import record_layouts  # noqa: E402
@@ -115,7 +115,8 @@ def test_signatures_give_one_parameter_a_line(pages):
 def site(built):
     mkdocs = Path(sys.executable).parent / "mkdocs"
     if not mkdocs.exists():
-        missing("MkDocs is not installed (docs/requirements.txt installs it)")
+        # the builds for other interpreters install requirements.txt alone
+        pytest.skip("MkDocs is not installed (docs/requirements.txt installs it)")
     proc = subprocess.run([str(mkdocs), "build", "-q", "-f", "mkdocs.yml"], cwd=built,
                           capture_output=True, text=True, timeout=300,
                           env=child_env.child_environment())
