@@ -78,12 +78,15 @@ HANDLE_ANNOTATION = re.compile(r"\w+(Handle|Pointer)( \| HasThis\[\w+\])?( \| No
 
 def kind_of(annotation, callbacks):
     """The fuzzer's kind of a stub annotation: the stub's handle classes are
-    all handles, its callable aliases all callables, FileLike any file."""
+    all handles, its callable aliases all callables, FileLike any file,
+    StrSequence a sequence of str."""
     m = HANDLE_ANNOTATION.fullmatch(annotation)
     if m:
         return "SwigPyObject | None" if m.group(3) else "SwigPyObject"
     if annotation in callbacks:
         return "Callable[..., Any]"
+    if annotation == "StrSequence":
+        return "Sequence[str]"
     return "Any" if annotation == "FileLike" else annotation
 
 
