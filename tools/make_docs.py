@@ -254,6 +254,7 @@ def record_text(record, members, access, funcs, class_pages, views_page):
              f"`struct {record}`, reached through a `{cls}`. Its members in order, with "
              "the functions that read and write them (a handle an accessor returns points "
              "into this record and is valid while the record lives):\n",
+             f"{api_docs.PAGE_NOTE}\n",
              "| Member | C type | Read | Write |", "|---|---|---|---|"]
     for member, ctype in members:
         nested = re.fullmatch(r"struct (zrv_\w+)", ctype)
