@@ -3,7 +3,7 @@ interface: the same functions and records with the same C types, in other
 files and in other styles.
 
     python tests/foreign_headers.py OUTPUT_DIR [--umbrella guarded|subdir]
-                                   [--namespace] [--restrict] [--c-only]
+                                   [--namespace] [--c-spellings] [--c-only]
 
 The records and everything else that is not a function declaration go into
 TYPES, with typedef names for the records; the functions are dealt out over
@@ -13,8 +13,8 @@ files, beside functions the module does not know.
 The files may be laid out as vendors do: behind an umbrella header, guarded
 so that it alone can be included, or with the parts in a subdirectory; in a
 namespaced folder (OUTPUT_DIR/zorvane/) naming each other <zorvane/x.h>;
-with bare C99 restrict in the third part's prototypes; with a helper that
-compiles as C only.
+with bare C99 restrict in the third part's prototypes and C11's other
+spellings C++ lacks beside them; with a helper that compiles as C only.
 """
 import argparse
 import pathlib
@@ -44,6 +44,15 @@ SUBDIR = "zorvane"
 INSIDE = "ZORVANE_H_INSIDE"
 ONLY_THROUGH_UMBRELLA = (f"#if !defined({INSIDE})\n"
                          f'#error "Only <{UMBRELLA}> can be included directly."\n#endif\n')
+# What else a header written for C may spell so in its declarations; the
+# module uses none of these.
+C_SPELLINGS = """_Static_assert(sizeof(gboolean) == 4, "gboolean is 32 bits");
+struct zrv_vendor_aligned { _Alignas(16) int first; _Bool flag; };
+_Static_assert(_Alignof(struct zrv_vendor_aligned) == 16, "aligned");
+_Noreturn void zrv_vendor_abort(const char *restrict why);
+_Bool zrv_vendor_flag(void);
+extern _Thread_local int zrv_vendor_errno;
+"""
 # Valid C, but C++ converts no void * implicitly.
 C_ONLY_HELPER = "static inline int *zrv_helper_ints(void *block) { return block; }\n"
 
@@ -167,12 +176,13 @@ def write(path, text):
         path.write_text(text)
 
 
-def rewrite(out, retype=None, umbrella=None, namespace=False, restrict=False, c_only=False):
+def rewrite(out, retype=None, umbrella=None, namespace=False, c_spellings=False, c_only=False):
     """Writes the rewritten headers under the directory `out` and returns the
     folder holding them (out/zorvane where `namespace`); `retype` maps a
     function to a C type for its first parameter other than the contract's.
     `umbrella`: "guarded" for an umbrella header that alone may be included,
-    "subdir" for one including the parts from a subdirectory."""
+    "subdir" for one including the parts from a subdirectory. `c_spellings`:
+    bare restrict in the third part, C_SPELLINGS in TYPES."""
     out = pathlib.Path(out)
     folder = out / NAMESPACE if namespace else out
     parts_dir = folder / SUBDIR if umbrella == "subdir" else folder
@@ -190,7 +200,7 @@ def rewrite(out, retype=None, umbrella=None, namespace=False, restrict=False, c_
     rest = "".join(without_functions(h.read_text()) for h in headers)
     tags = sorted(set(re.findall(r"\bstruct (zrv_\w+)", rest)))
     typedefs = "".join(f"typedef struct {t} {typedef_name(t)};\n" for t in tags)
-    helper = C_ONLY_HELPER if c_only else ""
+    helper = (C_SPELLINGS if c_spellings else "") + (C_ONLY_HELPER if c_only else "")
     write(parts_dir / TYPES,
         f"#ifndef LIBZORVANE_TYPES_H\n#define LIBZORVANE_TYPES_H\n{guard}#include <glib.h>\n"
         '#define ZRV_EXPORT __attribute__((visibility("default")))\n'
@@ -198,7 +208,7 @@ def rewrite(out, retype=None, umbrella=None, namespace=False, restrict=False, c_
     dealt = [list(funcs.values())[k::len(STYLES)] for k in range(len(STYLES))]
     dealt[2] = dealt[0][:REDECLARED] + dealt[2]
     for k, (part, style, (begin, end)) in enumerate(zip(PARTS, STYLES, WRAPS)):
-        opts = {"restrict": True} if restrict and style is style_plain else {}
+        opts = {"restrict": True} if c_spellings and style is style_plain else {}
         decls = "".join(style(fn, **opts) for fn in dealt[k])
         if k == 1:  # the first of this part twice in the same file
             decls += style(dealt[k][0])
@@ -249,8 +259,8 @@ if __name__ == "__main__":
     ap.add_argument("out")
     ap.add_argument("--umbrella", choices=("guarded", "subdir"))
     ap.add_argument("--namespace", action="store_true")
-    ap.add_argument("--restrict", action="store_true")
+    ap.add_argument("--c-spellings", action="store_true")
     ap.add_argument("--c-only", action="store_true")
     args = ap.parse_args()
     rewrite(args.out, umbrella=args.umbrella, namespace=args.namespace,
-            restrict=args.restrict, c_only=args.c_only)
+            c_spellings=args.c_spellings, c_only=args.c_only)

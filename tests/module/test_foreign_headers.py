@@ -2,7 +2,7 @@
 another team's style (tests/foreign_headers.py), linked against the
 stand-in built without its test hooks: it builds and works, laid out as a
 vendor lays out its headers (a guarded umbrella in a namespaced folder,
-bare restrict); a slip in a row still fails the build, and so do records
+bare restrict and C's other spellings); a slip in a row still fails the build, and so do records
 laid out otherwise, a function missing and a function of another C type,
 each named. Configure chooses the headers to include and refuses those that
 compile as C only, and a core of another soname or of none."""
@@ -70,9 +70,10 @@ def against(headers, standin):
 
 
 # The vendor layout the whole module is built against: a guarded umbrella
-# in a namespaced folder, bare restrict; the build is given the folder
-# holding the headers, so it must find the include root above it itself.
-VENDOR_LAYOUT = {"umbrella": "guarded", "namespace": True, "restrict": True}
+# in a namespaced folder, bare restrict and C's other spellings; the build
+# is given the folder holding the headers, so it must find the include root
+# above it itself.
+VENDOR_LAYOUT = {"umbrella": "guarded", "namespace": True, "c_spellings": True}
 
 
 @pytest.fixture(scope="session")
@@ -114,6 +115,7 @@ WAYS = [
      r'#pragma once\n#if !defined\(ZORVANE_H_INSIDE\)\n#error "Only <zorvane.h> can be included directly."'),
     ("includes naming the folder", r"\n#include <zorvane/libzorvane-types.h>\nG_BEGIN_DECLS"),
     ("bare restrict", r"\(ZrvFile \* restrict fh_0, int \* restrict ierr_1\)"),
+    ("C11's other spellings", r"_Static_assert\(.*_Alignas\(16\).*_Noreturn.*_Bool.*_Thread_local"),
 ]
 
 
@@ -250,7 +252,8 @@ LAYOUTS = [
      [foreign_headers.UMBRELLA], ["folder"]),
     ("guarded umbrella, named", {"umbrella": "guarded"}, False,
      ("-DZORVANE_CORE_HEADER=" + foreign_headers.UMBRELLA,), [foreign_headers.UMBRELLA], ["folder"]),
-    ("bare restrict", {"restrict": True}, False, (), PARTS_INCLUDED, ["folder"]),
+    ("bare restrict and C's other spellings", {"c_spellings": True}, False, (), PARTS_INCLUDED,
+     ["folder"]),
 ]
 
 
