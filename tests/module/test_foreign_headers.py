@@ -84,8 +84,8 @@ def foreign(tmp_path_factory, standin):
     headers = foreign_headers.rewrite(root / "include", **VENDOR_LAYOUT)
     module = root / "build"
     checked(configure(module, *against(headers, standin),
-                      "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"))
-    checked(build(module, "_zorvane"))
+                      "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON", "-DZORVANE_BUILD_TESTS=ON"))
+    checked(build(module, "_zorvane", "_zrvpeer"))
     return headers, module
 
 
@@ -164,6 +164,18 @@ def test_the_module_built_against_them_works(z, foreign):
     assert got["hooks"] is False
     assert got["exists"] is False
     assert got["message"] == "in method 'zrv_file_exists', argument 1 of type 'char const *'"
+
+
+def test_the_tests_for_any_core_pass_against_the_module_built_against_them(foreign):
+    """make test-core's run, against this build."""
+    _, module = foreign
+    proc = subprocess.run(
+        [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "-m", "anycore",
+         str(ROOT / "tests")],
+        env=child_env.child_environment(ZORVANE_STAGE=str(module / MODULE_DIR)), cwd=ROOT,
+        capture_output=True, text=True)
+    assert proc.returncode == 0, proc.stdout[-4000:] + proc.stderr[-2000:]
+    assert re.search(r"\b[1-9]\d* passed", proc.stdout) and " failed" not in proc.stdout
 
 
 def test_a_slip_in_a_row_still_fails_the_build(foreign, tmp_path):
