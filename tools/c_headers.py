@@ -173,7 +173,8 @@ def core_header_set(given, header=None):
     known = set(files)
     included = set()
     for path in files:
-        text = path.read_text(encoding="utf-8", errors="replace")
+        # A byte-order mark would hide an include on the first line.
+        text = path.read_text(encoding="utf-8", errors="replace").lstrip("\ufeff")
         for quote, target in INCLUDE.findall(text):
             places = ([path.parent] if quote == '"' else []) + dirs
             hit = next((d / target for d in places if (d / target).resolve() in known), None)

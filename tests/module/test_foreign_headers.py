@@ -320,6 +320,9 @@ TREES = [
                                  "b.h": '#include "a.h"\n'}, ".", None, ".", ["."], ["u.h"]),
     ("a conditional include counts", {"v/u.h": "#ifdef X\n# include <v/a.h>\n#endif\n",
                                       "v/a.h": ""}, "v", None, "v", ["v", "."], ["u.h"]),
+    ("a byte-order mark, CRLF and Latin-1",
+     {"u.h": '\ufeff#include "a.h"\r\n/* caf\xe9 */\r\n', "a.h": ""}, ".", None, ".", ["."],
+     ["u.h"]),
     ("a cycle has no root", {"a.h": '#include "b.h"\n', "b.h": '#include "a.h"\n'}, ".", None,
      ".", ["."], ["a.h", "b.h"]),
     ("one folder below the root", {"ns/a.h": "#include <ns/b.h>\n", "ns/b.h": ""}, ".", None,
@@ -344,7 +347,9 @@ def test_the_headers_included_of_a_tree(tmp_path, case, files, given, header, fo
                                         expected):
     for name, text in files.items():
         (tmp_path / name).parent.mkdir(parents=True, exist_ok=True)
-        (tmp_path / name).write_text(text)
+        # UTF-8 but for the Latin-1 bytes of é
+        (tmp_path / name).write_bytes(text.replace("\xe9", "\udce9").encode(
+            "utf-8", "surrogateescape"))
     root = tmp_path.resolve()
     if isinstance(expected, str):
         with pytest.raises(c_headers.HeaderSetError, match=re.escape(expected)):
