@@ -222,8 +222,10 @@ def test_functions_the_headers_lack_stop_the_configuration_named(tmp_path, stand
     part.write_text("".join(lines[:first] + lines[first + 2:]))
     code, out = configure(tmp_path / "build", *against(headers, standin))
     assert code != 0
-    assert f"do not declare 2 of the functions the module calls: {', '.join(dropped)}" in \
-        " ".join(out.split()), out[-3000:]
+    flat = " ".join(out.split())
+    assert f"do not declare 2 of the functions the module calls: {', '.join(dropped)}" in flat, \
+        out[-3000:]
+    assert f"(including {', '.join(sorted(foreign_headers.PARTS))}; where another header" in flat
 
 
 def test_a_function_of_another_c_type_fails_the_build_naming_the_row(tmp_path, standin):
