@@ -293,8 +293,10 @@ struct arguments {
     }
   }
 
+  // The conversion steps stay inline in the row's code: a call for each
+  // would cost more than the common conversion itself.
   template <std::size_t I>
-  static bool convert(states_t &states, PyObject *const *objs) {
+  [[gnu::always_inline]] static bool convert(states_t &states, PyObject *const *objs) {
     using K = item<I>;
     if constexpr (K::py == 1) {
       static_assert(converts<typename K::state>, "an input kind's state must convert");
@@ -314,7 +316,7 @@ struct arguments {
   }
 
   template <std::size_t... I>
-  static bool convert_all(states_t &states, [[maybe_unused]] PyObject *const *objs,
+  [[gnu::always_inline]] static bool convert_all(states_t &states, [[maybe_unused]] PyObject *const *objs,
                           std::index_sequence<I...>) {
     return (convert<I>(states, objs) && ...);
   }
