@@ -316,8 +316,9 @@ struct arguments {
   }
 
   template <std::size_t... I>
-  [[gnu::always_inline]] static bool convert_all(states_t &states, [[maybe_unused]] PyObject *const *objs,
-                          std::index_sequence<I...>) {
+  [[gnu::always_inline]] static bool convert_all(states_t &states,
+                                                 [[maybe_unused]] PyObject *const *objs,
+                                                 std::index_sequence<I...>) {
     return (convert<I>(states, objs) && ...);
   }
 
@@ -397,8 +398,8 @@ struct arguments {
     return W::run([&](PyObject *const *&objs) { return parse(args, kwargs, buf, objs); });
   }
 
-  // A fast call with keywords: kept out of line, so that the common call's
-  // code keeps few registers.
+  // Any fast call but the common one: kept out of line, so that the common
+  // call's code keeps few registers.
   template <class W>
   [[gnu::noinline]] static PyObject *from_keywords(PyObject *self, PyObject *const *argv,
                                                    Py_ssize_t nargs, PyObject *kwnames) {
