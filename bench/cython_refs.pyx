@@ -15,6 +15,7 @@ cdef extern from "floor_pieces.h":
     PyObject *argument_error(PyObject *cls, const char *fn, int pos, const char *ctype,
                              const char *kw, int pypos, object given)
     void learn_pieces(object h, object error_class)
+    object raise_noted(object cls, const char *msg, const char *kw, int pypos, object given)
 
 cdef extern from "zrv_startup.h":
     struct zrv_libraries:
@@ -90,10 +91,11 @@ def int_array(mdl, sel1):
         if isinstance(sel1, int):
             sel1 = (sel1,)  # a lone item
         elif isinstance(sel1, (str, bytes)) or not hasattr(type(sel1), "__getitem__"):
-            raise ValueError("Expected a sequence for sel1")
+            raise_noted(ValueError, b"Expected a sequence for sel1", b"sel1", 2, sel1)
     n = len(sel1)
     if n > INT_MAX:
-        raise ValueError("Length of sequence for sel1 exceeds maximum size")
+        raise_noted(ValueError, b"Length of sequence for sel1 exceeds maximum size", b"sel1", 2,
+                    sel1)
     cdef int *buf = <int *>malloc(sizeof(int) * (n if n > 0 else 1))
     if buf == NULL:
         raise MemoryError()
@@ -101,13 +103,16 @@ def int_array(mdl, sel1):
         for i in range(n):
             item = sel1[i]
             if not isinstance(item, int):
-                raise ValueError(f"sel1[{i}] must be an integer")
+                raise_noted(ValueError, f"sel1[{i}] must be an integer".encode(), b"sel1", 2,
+                            sel1)
             try:
                 v = item
             except OverflowError:
-                v = INT_MAX + 1
+                v = <long>INT_MAX + 1
             if v < INT_MIN or v > INT_MAX:
-                raise OverflowError(f"sel1[{i}] is outside the range of a 32-bit integer")
+                raise_noted(OverflowError,
+                            f"sel1[{i}] is outside the range of a 32-bit integer".encode(),
+                            b"sel1", 2, sel1)
             buf[i] = <int>v
         zrv_selection_unbuild(<zrv_model *>p, buf, <int>n)
     finally:

@@ -197,6 +197,14 @@ static int int_item(PyObject *o, int *dst, const char *name, Py_ssize_t i) {
   return 1;
 }
 
+/* Raises cls with msg and the note of the argument it is about; NULL. */
+static PyObject *raise_noted(PyObject *cls, const char *msg, const char *kw, int pypos,
+                             PyObject *given) {
+  PyErr_SetString(cls, msg);
+  note_argument(kw, pypos, given);
+  return NULL;
+}
+
 /* Learns the handle type from one handle of the module, and its error class. */
 static void learn_pieces(PyObject *h, PyObject *error_class) {
   handle_type = Py_TYPE(h);
