@@ -34,6 +34,25 @@ inline bool utf8_of(PyObject *str, std::string_view &text) {
   return true;
 }
 
+// The common values, read without a call (inline in every row's
+// conversion step): an int the interpreter holds in one digit, an exact
+// float (for a float, one in range).  False leaves the value to the
+// SWIG_AsVal_ conversion of its type, which gives these values the same
+// result.
+[[gnu::always_inline]] inline bool quick_value(PyObject *obj, int *val) {
+  return PyLong_CheckExact(obj) && small_int(obj, val);
+}
+[[gnu::always_inline]] inline bool quick_value(PyObject *obj, double *val) {
+  if (!PyFloat_CheckExact(obj)) return false;
+  *val = PyFloat_AS_DOUBLE(obj);
+  return true;
+}
+[[gnu::always_inline]] inline bool quick_value(PyObject *obj, float *val) {
+  if (!PyFloat_CheckExact(obj) || !fits_float(PyFloat_AS_DOUBLE(obj))) return false;
+  *val = static_cast<float>(PyFloat_AS_DOUBLE(obj));
+  return true;
+}
+
 inline int SWIG_AsVal_long(PyObject *obj, long *val) {
   if (!PyLong_Check(obj)) return SWIG_TypeError;
   int overflow = 0;

@@ -91,14 +91,19 @@ void SWIG_Python_DestroyModule(PyObject *capsule);
 void SWIG_InitializeModule();
 swig_type_info *SWIG_MangledTypeQuery(const char *name);
 
-// The common cases of a conversion, kept inline: a handle of this module's
-// own type carrying exactly the expected descriptor, and None.
+// The common case of a conversion, inline wherever it is used: a handle of
+// this module's own type carrying exactly the expected descriptor.
+[[gnu::always_inline]] inline bool SWIG_QuickPtr(PyObject *obj, void **ptr, swig_type_info *ty) {
+  if (Py_TYPE(obj) != SwigPyObject_ready_type || reinterpret_cast<SwigPyObject *>(obj)->ty != ty)
+    return false;
+  *ptr = reinterpret_cast<SwigPyObject *>(obj)->ptr;
+  return true;
+}
+
+// The common cases of a conversion, kept inline: that handle, and None.
 inline int SWIG_ConvertPtr(PyObject *obj, void **ptr, swig_type_info *ty) {
-  if (Py_TYPE(obj) == SwigPyObject_ready_type &&
-      reinterpret_cast<SwigPyObject *>(obj)->ty == ty) [[likely]] {
-    *ptr = reinterpret_cast<SwigPyObject *>(obj)->ptr;
+  if (SWIG_QuickPtr(obj, ptr, ty)) [[likely]]
     return 0;
-  }
   if (obj == Py_None) {
     *ptr = nullptr;
     return 0;
