@@ -100,42 +100,48 @@ def fast_switching():
     sys.setswitchinterval(before)
 
 
-def test_a_thread_waits_while_another_is_suspended_inside_the_core(z, core, fast_switching):
-    """A's term starts B, which calls the core, and gives it every chance to
-    run: B's call waits until A's has left the core, A's own calls from its
-    term pass, and both energies are right."""
-    a_inside, b_saw = [False], []
-    b_calling, b_ran = threading.Event(), threading.Event()
+@pytest.mark.parametrize("waiters", [1, 4])
+def test_threads_wait_while_another_is_suspended_inside_the_core(z, core, fast_switching,
+                                                                  waiters):
+    """A's term starts threads, each calling the core on records of its own,
+    and gives them every chance to run: their calls wait until A's has left
+    the core, A's own calls from its term pass, and every energy is right."""
+    a_inside, saw = [False], []
+    calling = [threading.Event() for _ in range(waiters)]
+    ran = threading.Event()
     results, started = {}, []
 
     def term_b(mdl, deriv, atoms):
-        b_saw.append(a_inside[0])
-        b_ran.set()
+        saw.append(a_inside[0])
+        ran.set()
         return 2.0
 
-    def run_b():
-        b_calling.set()
-        results["b"] = b.energy()
+    def run_b(i):
+        calling[i].set()
+        results[i] = others[i].energy()
 
     def term_a(mdl, deriv, atoms):
         a_inside[0] = True
-        t = threading.Thread(target=run_b)
-        t.start()
-        started.append(t)
-        b_calling.wait()
-        # B is held at the gate: its term cannot run while this one does.
-        # Without the gate it runs at once, and this wait ends early.
-        b_ran.wait(0.5)
+        for i in range(waiters):
+            started.append(threading.Thread(target=run_b, args=(i,)))
+            started[-1].start()
+        for event in calling:
+            event.wait()
+        # They are held at the gate: no term of theirs runs while this one
+        # does.  Without the gate they run at once, and this wait ends early.
+        ran.wait(0.5)
         assert z.zrv_libraries_rand_seed_get(None) == 0  # this thread passes again
         a_inside[0] = False
         return 1.0
 
-    a, b = Records(z, core, term_a), Records(z, core, term_b)
+    a = Records(z, core, term_a)
+    others = [Records(z, core, term_b) for _ in range(waiters)]
     try:
         results["a"] = a.energy()
-        started[0].join()
+        for t in started:
+            t.join()
     finally:
-        a.free()
-        b.free()
-    assert b_saw == [False]
-    assert results == {"a": 1.0, "b": 2.0}
+        for r in [a, *others]:
+            r.free()
+    assert saw == [False] * waiters
+    assert results == {"a": 1.0, **{i: 2.0 for i in range(waiters)}}

@@ -53,9 +53,13 @@ inline core_gate_state gate_state;
       std::lock_guard held(g.lock);
       seen = g.openings;
     }
+    // The mutex is let go before the interpreter's lock is taken back: a
+    // thread holding that lock may be about to take the mutex.
     Py_BEGIN_ALLOW_THREADS
-    std::unique_lock held(g.lock);
-    g.opened.wait(held, [&] { return g.openings != seen; });
+    {
+      std::unique_lock held(g.lock);
+      g.opened.wait(held, [&] { return g.openings != seen; });
+    }
     Py_END_ALLOW_THREADS
   }
   --g.waiting;
