@@ -12,10 +12,11 @@ import child_env
 from support import STAGE
 
 # A term that runs the energy of its own records from inside that energy,
-# with no end but the one the module puts to it.  Then the same records,
-# with the term told to stop, give its energy.
-ENDLESS_TERM = """
-import ctypes, os, sys, threading
+# and a text stream whose read reads its own file, with no end but the one
+# the module puts to them.  Then the same records and file, told to stop,
+# give the energy and the text.
+ENDLESS = """
+import ctypes, io, os, sys, threading
 import _zorvane as z
 
 lib = ctypes.PyDLL("libzorvane.so.11", mode=os.RTLD_NOLOAD)
@@ -37,16 +38,26 @@ def term(mdl, deriv, atoms):
     return 1.5
 
 
+class Stream(io.StringIO):
+    def read(self, n=-1):
+        depth[0] += 1
+        if depth[1]:
+            z.zrv_file_read_buffer(fh, 1)
+        return super().read(n)
+
+
 z.zrv_energy_term_new(edat, 0, term, 6.0, 1)
+fh = z.zrv_file_open_python(Stream("text"))
+again = {"term": lambda: energy()[0], "file": lambda: z.zrv_file_read_buffer(fh, 4)}[sys.argv[2]]
 
 
 def run():
     try:
-        energy()
+        again()
     except RecursionError:
         print("RecursionError", depth[0] > 3)
     depth[1] = False
-    print("reusable", energy()[0])
+    print("reusable", again())
 
 
 if sys.argv[1] == "thread":
@@ -56,21 +67,23 @@ if sys.argv[1] == "thread":
     t.join()
 else:
     run()
+z.zrv_file_close(fh)
 z.zrv_energy_data_free(edat)
 z.zrv_model_free(model)
 """
 
 
+@pytest.mark.parametrize("via, result", [("term", "1.5"), ("file", "[True, b'text']")])
 @pytest.mark.parametrize("where", ["thread", "main"])
-def test_endless_nesting_through_the_core_raises_recursion_error(core, where):
+def test_endless_nesting_through_the_core_raises_recursion_error(core, where, via, result):
     """On a 256 KiB thread and on the main thread, with the interpreter's
-    limit out of reach: RecursionError, never a crash, and the records
-    work afterwards."""
+    limit out of reach, through a callback and through a file method:
+    RecursionError, never a crash, and the records work afterwards."""
     env = child_env.child_environment(PYTHONPATH=str(STAGE))
-    proc = subprocess.run([sys.executable, "-c", ENDLESS_TERM, where], env=env,
+    proc = subprocess.run([sys.executable, "-c", ENDLESS, where, via], env=env,
                           capture_output=True, text=True, timeout=300)
     assert proc.returncode == 0, proc.stderr[-3000:]
-    assert proc.stdout.split("\n") == ["RecursionError True", "reusable 1.5", ""]
+    assert proc.stdout.split("\n") == ["RecursionError True", f"reusable {result}", ""]
 
 
 class Records:
