@@ -2,9 +2,12 @@
 end on a small or large C stack, and threads that enter the core while
 another thread's call is suspended in a callback."""
 import ctypes
+import os
+import signal
 import subprocess
 import sys
 import threading
+import time
 
 import pytest
 
@@ -158,3 +161,36 @@ def test_threads_wait_while_another_is_suspended_inside_the_core(z, core, fast_s
             r.free()
     assert saw == [False] * waiters
     assert results == {"a": 1.0, **{i: 2.0 for i in range(waiters)}}
+
+
+@pytest.mark.filterwarnings("ignore::DeprecationWarning")  # fork with threads running
+def test_a_child_forked_while_another_thread_is_inside_the_core_can_call_it(z, core):
+    """The thread inside does not exist in the child: the gate is open there."""
+    inside, forked = threading.Event(), threading.Event()
+
+    def term(mdl, deriv, atoms):
+        inside.set()
+        forked.wait()
+        return 1.0
+
+    records = Records(z, core, term)
+    t = threading.Thread(target=records.energy)
+    t.start()
+    try:
+        inside.wait()
+        pid = os.fork()
+        if pid == 0:
+            os._exit(0 if z.zrv_libraries_rand_seed_get(None) == 0 else 1)
+        for _ in range(600):  # a child stuck at the gate is killed, and fails
+            done, status = os.waitpid(pid, os.WNOHANG)
+            if done:
+                break
+            time.sleep(0.05)
+        else:
+            os.kill(pid, signal.SIGKILL)
+            done, status = os.waitpid(pid, 0)
+    finally:
+        forked.set()
+        t.join()
+        records.free()
+    assert os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0
