@@ -280,6 +280,7 @@ struct handle : input<Kw> {
       }
       int res = SWIG_ConvertPtr(o, &p, descriptor_of<T>());
       if (res < 0) {
+        if (PyErr_Occurred()) return false;  // the look-up's error stands
         raise_argument_error(res, s.function, s.cpos, pointer_names<T>::message);
         return false;
       }
@@ -315,7 +316,7 @@ struct str : input<Kw> {
       }
       int alloc = 0;
       int res = SWIG_AsCharPtrAndSize(o, &v, nullptr, &alloc);
-      if (res == SWIG_ERROR) return false;  // the encoder's error stands
+      if (res == SWIG_ERROR) return false;  // the encoder's or look-up's error stands
       if (res < 0) {
         raise_argument_error(res, s.function, s.cpos, message);
         return false;

@@ -12,6 +12,7 @@
 #include <array>
 #include <utility>
 
+#include "../runtime/core_gate.h"
 #include "kinds.h"
 #include "zrv_prototypes.h"
 
@@ -510,6 +511,9 @@ struct row : arguments<Name, Flags, Ret, Items...> {
     if (!base::prepare(place, states, objs)) return nullptr;
     typename Ret::state result;
     constexpr auto seq = std::make_index_sequence<n_items>{};
+    // Held from the core's error record to the result: no other thread's
+    // call comes between.
+    core_gate gate;
     if constexpr ((Flags & pending) != 0) zrv_error_clear();
     invoke(states, result, &ierr, seq);
     bool failed = status && ierr != 0;

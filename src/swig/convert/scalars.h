@@ -139,7 +139,8 @@ swig_type_info *SWIG_pchar_descriptor();
 
 // A str becomes a malloc'd UTF-8 copy (alloc SWIG_NEWOBJ); None and char *
 // handles pass their pointer (alloc 0).  A str that cannot be encoded fails
-// with the encoder's error pending and returns SWIG_ERROR; any other object
+// with the encoder's error pending and returns SWIG_ERROR, as does an object
+// whose "this" look-up raised an error that must stand; any other object
 // returns SWIG_TypeError with nothing pending.
 int SWIG_AsCharPtrAndSize(PyObject *obj, char **cptr, size_t *psize, int *alloc);
 

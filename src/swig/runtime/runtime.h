@@ -76,7 +76,9 @@ bool SwigPyObject_Check(PyObject *op);
 PyObject *SwigPyObject_New(void *ptr, swig_type_info *ty, int own);
 const char *SwigPyObject_display_name(const swig_type_info *ty);
 
-// Conversions used by every wrapper.
+// Conversions used by every wrapper.  A failed look-up of "this" that
+// must reach the caller (an interrupt, an exit, MemoryError) leaves its
+// error pending on a failure; any other failure leaves none.
 PyObject *SWIG_This();
 void SWIG_release_this();
 PyObject *SWIG_Python_GetSwigThis(PyObject *obj);
