@@ -10,25 +10,29 @@
 #include "zrv_selection.h"
 #include "zrv_startup.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdint>
-#include <unordered_set>
+#include <mutex>
 
 namespace {
 
 // Seed of a fresh libraries record, so random numbers work at once.
 constexpr int default_seed = -8123;
 
-template <class T> T *make() { return g_new0(T, 1); }
+template <class T> T *make() { return standin::records::make<T>(); }
 
 template <class T> T *make(void *scriptobj) {
   T *rec = make<T>();
-  rec->scriptobj = scriptobj;
+  if (rec) rec->scriptobj = scriptobj;
   return rec;
 }
 
 template <class T> T *make_optimizer(void *scriptobj) {
   T *rec = make<T>();
-  rec->opt.scriptobj = scriptobj;
+  if (rec) rec->opt.scriptobj = scriptobj;
   return rec;
 }
 
@@ -55,62 +59,215 @@ template <class T> void drop_optimizer(T *opt) {
 
 namespace standin {
 
+// Bytes of the slots of live records.
+std::atomic<std::size_t> live_bytes{0};
+
 namespace {
 
-// A record's address as the registry keeps it: disguised, so that a record
-// its caller leaks is still unreachable to a leak checker.
-std::uintptr_t key_of(const void *rec) { return ~reinterpret_cast<std::uintptr_t>(rec); }
+// The arenas: chunks of chunk_size bytes aligned to their size, each
+// holding slots of one kind. A chunk's first page holds its header and
+// the states of its slots; the slots follow, each a whole number of pages.
+constexpr std::size_t chunk_size = std::size_t(1) << 20;
+constexpr std::size_t page = 4096;
 
-// Never destroyed: records may still be freed while the process exits.
-std::unordered_set<std::uintptr_t> &live_records() {
-  static auto *live = new std::unordered_set<std::uintptr_t>;
-  return *live;
+// A slot's state in one word, so that holding and freeing race safely:
+// live or not in the lowest bit, the holds of running calls above it.
+constexpr unsigned long live_bit = 1, one_hold = 2;
+
+struct slot_state {
+  std::atomic<unsigned long> word{0};
+  // What the made record's address is known by: a block of the heap made
+  // with the record and freed with it, kept disguised, so that a record
+  // its caller leaks shows to a leak checker as that block, lost.
+  std::uintptr_t token = 0;
+};
+
+struct chunk {
+  const records::kind_info *kind;
+  std::size_t slot_size;
+  std::size_t slots;  // room for
+  std::size_t used;   // slots handed out, never given back
+  slot_state state[1];  // [slots]
+
+  char *slot(std::size_t i) { return reinterpret_cast<char *>(this) + page + i * slot_size; }
+};
+
+constexpr std::size_t max_slots = (page - offsetof(chunk, state)) / sizeof(slot_state);
+
+// Every chunk by its number (address / chunk_size), open addressing;
+// chunks are never unmapped, so entries are only ever added, and a lookup
+// needs no lock.
+constexpr std::size_t table_size = 1 << 14;
+std::atomic<std::uintptr_t> chunk_table[table_size];
+
+std::size_t home(std::uintptr_t base) {
+  return std::size_t(((base / chunk_size) * 0x9E3779B97F4A7C15u) >> 50) & (table_size - 1);
 }
 
-// The records of the running calls, those of the innermost call last.
-std::vector<const void *> &held_records() {
-  static auto *held = new std::vector<const void *>;
-  return *held;
+chunk *chunk_of(const void *p) {
+  const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(p) & ~(chunk_size - 1);
+  for (std::size_t i = home(base), n = 0; n < table_size; i = (i + 1) & (table_size - 1), ++n) {
+    const std::uintptr_t at = chunk_table[i].load(std::memory_order_acquire);
+    if (at == base) return reinterpret_cast<chunk *>(base);
+    if (at == 0) return nullptr;
+  }
+  return nullptr;
+}
+
+// Makes and frees take this lock; holds and lookups need none.
+std::mutex &arena_lock() {
+  static auto *m = new std::mutex;
+  return *m;
+}
+
+// The chunk each kind makes its records in now.
+struct current {
+  const records::kind_info *kind;
+  chunk *at;
+};
+std::vector<current> &currents() {
+  static auto *v = new std::vector<current>;
+  return *v;
+}
+
+extern "C" void __lsan_register_root_region(const void *, std::size_t) __attribute__((weak));
+
+// A new chunk for kind, or NULL when the address space is exhausted (or
+// the table full). Reserved with twice its size, then trimmed to its
+// alignment.
+chunk *new_chunk(const records::kind_info &kind) {
+  const std::size_t slot_size = (kind.size + page - 1) / page * page;
+  const std::size_t slots = std::min(max_slots, (chunk_size - page) / slot_size);
+  if (slots == 0) return nullptr;
+  void *raw = mmap(nullptr, 2 * chunk_size, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t base = (start + chunk_size - 1) & ~(chunk_size - 1);
+  if (base > start) munmap(raw, base - start);
+  if (start + 2 * chunk_size > base + chunk_size)
+    munmap(reinterpret_cast<void *>(base + chunk_size), start + 2 * chunk_size - base - chunk_size);
+  std::size_t i = home(base), n = 0;
+  for (; n < table_size && chunk_table[i].load(std::memory_order_relaxed); ++n)
+    i = (i + 1) & (table_size - 1);
+  if (n == table_size) {
+    munmap(reinterpret_cast<void *>(base), chunk_size);
+    return nullptr;
+  }
+  auto *c = reinterpret_cast<chunk *>(base);
+  c->kind = &kind;
+  c->slot_size = slot_size;
+  c->slots = slots;
+  c->used = 0;
+  // The records point to blocks of the heap: a leak checker scans them.
+  if (__lsan_register_root_region) __lsan_register_root_region(c, chunk_size);
+  chunk_table[i].store(base, std::memory_order_release);
+  return c;
+}
+
+// The state of the slot rec starts, when rec is a record of `kind` (or
+// one whose member at offset 0 is of that kind); else NULL.
+slot_state *slot_of(const void *rec, const records::kind_info &kind) {
+  chunk *c = chunk_of(rec);
+  if (!c || (c->kind != &kind && c->kind->member_at_0 != &kind)) return nullptr;
+  const std::ptrdiff_t off = static_cast<const char *>(rec) - c->slot(0);
+  if (off < 0 || std::size_t(off) % c->slot_size) return nullptr;
+  const std::size_t i = std::size_t(off) / c->slot_size;
+  return i < c->slots ? &c->state[i] : nullptr;
+}
+
+// The state of the slot p lies in, for a record reached through another;
+// NULL when p lies in no chunk's slot.
+slot_state *slot_around(const void *p, bool &in_arena) {
+  chunk *c = chunk_of(p);
+  in_arena = c != nullptr;
+  if (!c) return nullptr;
+  const std::ptrdiff_t off = static_cast<const char *>(p) - c->slot(0);
+  if (off < 0) return nullptr;
+  const std::size_t i = std::size_t(off) / c->slot_size;
+  return i < c->slots ? &c->state[i] : nullptr;
+}
+
+// The slots the running calls of this thread hold, the innermost last.
+thread_local std::vector<slot_state *> held_slots;
+
+// Takes a hold on a live slot; false (taking none) when it is not live.
+bool hold(slot_state *s) {
+  if (!s) return false;
+  if (s->word.fetch_add(one_hold, std::memory_order_acq_rel) & live_bit) return true;
+  s->word.fetch_sub(one_hold, std::memory_order_acq_rel);
+  return false;
 }
 
 }  // namespace
 
-void records::note_made(const void *rec) { live_records().insert(key_of(rec)); }
+void *records::make(const kind_info &kind) {
+  std::lock_guard lock(arena_lock());
+  auto &all = currents();
+  auto it = std::find_if(all.begin(), all.end(), [&](const current &c) { return c.kind == &kind; });
+  if (it == all.end()) it = all.insert(all.end(), current{&kind, nullptr});
+  if (!it->at || it->at->used == it->at->slots) {
+    chunk *c = new_chunk(kind);
+    if (!c) return nullptr;
+    it->at = c;
+  }
+  void *token = std::malloc(1);
+  if (!token) return nullptr;
+  chunk &c = *it->at;
+  slot_state &s = c.state[c.used];
+  s.token = ~reinterpret_cast<std::uintptr_t>(token);
+  s.word.store(live_bit, std::memory_order_release);
+  live_bytes += c.slot_size;
+  return c.slot(c.used++);
+}
 
-bool records::may_free(const char *fn, const void *rec) {
+bool records::may_free(const char *fn, const void *rec, const kind_info &kind) {
   if (!rec) return true;
-  const auto &held = held_records();
-  if (std::find(held.begin(), held.end(), rec) != held.end()) {
+  slot_state *s = slot_of(rec, kind);
+  unsigned long was = live_bit;
+  // Only a live record that no call holds becomes dead.
+  if (s && s->word.compare_exchange_strong(was, 0, std::memory_order_acq_rel)) {
+    std::free(reinterpret_cast<void *>(~std::exchange(s->token, 0)));
+    live_bytes -= chunk_of(rec)->slot_size;
+    return true;
+  }
+  if (s && (was & live_bit))
     set_error(value_error, "%s: the record is in use by a running call", fn);
-    return false;
-  }
-  if (live_records().erase(key_of(rec)) == 0) {
+  else
     set_error(value_error, "%s: no such record (freed already?)", fn);
-    return false;
-  }
-  return true;
+  return false;
 }
 
-holding::holding(const char *fn, std::initializer_list<const void *> recs)
-    : base_(held_records().size()) {
-  auto &held = held_records();
-  const auto &live = live_records();
-  for (const void *rec : recs) {
-    if (!rec) continue;
-    if (ok && !live.count(key_of(rec))) {
-      set_error(value_error, "%s: a record it was given has been freed", fn);
-      ok = false;
+holding::holding(const char *fn, bool report, std::initializer_list<records::given> recs)
+    : base_(held_slots.size()) {
+  for (const records::given &g : recs) {
+    if (!g.rec) continue;
+    bool in_arena = true;
+    slot_state *s = g.kind ? slot_of(g.rec, *g.kind) : slot_around(g.rec, in_arena);
+    if (!in_arena) continue;  // reached through another record, and not in one
+    if (hold(s)) {
+      held_slots.push_back(s);
+      continue;
     }
-    held.push_back(rec);
+    if (ok && report) set_error(value_error, "%s: a record it was given has been freed", fn);
+    ok = false;
   }
 }
 
-holding::~holding() { held_records().resize(base_); }
+holding::~holding() {
+  for (std::size_t i = base_; i < held_slots.size(); ++i)
+    held_slots[i]->word.fetch_sub(one_hold, std::memory_order_acq_rel);
+  held_slots.resize(base_);
+}
 
+// A record of an arena leaves a tombstone: its pages read as zeros from
+// now on, and hold no memory until written.
 void release_record(void *record, std::size_t size) {
   if (!record) return;
   release_arrays(record, size);
-  g_free(record);
+  chunk *c = chunk_of(record);
+  if (!c) return g_free(record);
+  madvise(record, c->slot_size, MADV_DONTNEED);
 }
 
 void release_strings(zrv_sequence &seq) {
@@ -267,6 +424,8 @@ void standin::body::zrv_state_optimizer_free(struct zrv_state_optimizer *opt) {
 struct zrv_qn_optimizer *standin::body::zrv_qn_optimizer_new(void *scriptobj) {
   return make_optimizer<zrv_qn_optimizer>(scriptobj);
 }
+
+ZRVDEV_API size_t zrvdev_records_bytes(void) { return standin::live_bytes.load(); }
 
 void standin::body::zrv_qn_optimizer_free(struct zrv_qn_optimizer *opt) {
   drop_optimizer(opt);
