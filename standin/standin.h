@@ -385,6 +385,10 @@ bool log_on(log_level level);
 // the log function failed: the operation that logs ends there.
 bool log(log_level level, const char *fmt, ...) G_GNUC_PRINTF(2, 3);
 
+// Writes text as it is with zrv_log_write; false when the log function
+// failed.
+bool write_log(const char *text);
+
 // Fails a call the stand-in does not model: a not-implemented error of the
 // text given, and a failed status.
 void refuse(int *ierr, const char *fmt, ...) G_GNUC_PRINTF(2, 3);

@@ -317,8 +317,12 @@ bool log(log_level level, const char *fmt, ...) {
   va_start(ap, fmt);
   g_autofree char *text = g_strdup_vprintf(fmt, ap);
   va_end(ap);
+  return write_log((std::string(text) + "\n").c_str());
+}
+
+bool write_log(const char *text) {
   last_write_ok = true;
-  ::zrv_log_write((std::string(text) + "\n").c_str());
+  ::zrv_log_write(text);
   return std::exchange(last_write_ok, true);
 }
 
