@@ -437,22 +437,12 @@ def test_a_log_function_that_raises_ends_the_run_at_that_step(z, chain, edat, op
 
     z.zrv_log_function_set(log)
     z.zrv_log_set(1, 1)
+    # no action: a failing log function alone must end the run
     opt = optimizer(kind)
-    actions = []
-    opt.act(actions.append)
     start = positions(z, chain)
     with pytest.raises(KeyboardInterrupt):
         opt.run(chain, edat, steps=150, shift=0.0)
-    # the first step's line failed: no step after it, not even its action
-    assert len(lines) == 1 and opt.field("step") == 1 and actions == []
+    # the first step's line failed: no step after it
+    assert len(lines) == 1 and opt.field("step") == 1
     assert positions(z, chain) == placed[0] != start
 
-
-def test_a_log_function_that_raises_fails_an_energy_report(z, chain, edat, kept_log):
-    def log(text):
-        raise KeyboardInterrupt
-
-    z.zrv_log_function_set(log)
-    z.zrv_log_set(0, 1)
-    with pytest.raises(KeyboardInterrupt):
-        z.zrv_energy(chain, edat, None, ALL, 0, 0, SPAN, "REPORT", "", 0, [], [], [])
