@@ -188,9 +188,6 @@ slot_state *slot_around(const void *p, bool &in_arena) {
   return i < c->slots ? &c->state[i] : nullptr;
 }
 
-// The slots the running calls of this thread hold, the innermost last.
-thread_local std::vector<slot_state *> held_slots;
-
 // Takes a hold on a live slot; false (taking none) when it is not live.
 bool hold(slot_state *s) {
   if (!s) return false;
@@ -238,15 +235,14 @@ bool records::may_free(const char *fn, const void *rec, const kind_info &kind) {
   return false;
 }
 
-holding::holding(const char *fn, bool report, std::initializer_list<records::given> recs)
-    : base_(held_slots.size()) {
+holding::holding(const char *fn, bool report, std::initializer_list<records::given> recs) {
   for (const records::given &g : recs) {
     if (!g.rec) continue;
     bool in_arena = true;
     slot_state *s = g.kind ? slot_of(g.rec, *g.kind) : slot_around(g.rec, in_arena);
     if (!in_arena) continue;  // reached through another record, and not in one
     if (hold(s)) {
-      held_slots.push_back(s);
+      held_[n_++] = s;
       continue;
     }
     if (ok && report) set_error(value_error, "%s: a record it was given has been freed", fn);
@@ -255,9 +251,8 @@ holding::holding(const char *fn, bool report, std::initializer_list<records::giv
 }
 
 holding::~holding() {
-  for (std::size_t i = base_; i < held_slots.size(); ++i)
-    held_slots[i]->word.fetch_sub(one_hold, std::memory_order_acq_rel);
-  held_slots.resize(base_);
+  for (std::size_t i = 0; i < n_; ++i)
+    static_cast<slot_state *>(held_[i])->word.fetch_sub(one_hold, std::memory_order_acq_rel);
 }
 
 // A record of an arena leaves a tombstone: its pages read as zeros from

@@ -335,12 +335,16 @@ inline given within(const void *rec) { return {rec, nullptr}; }
 
 }  // namespace records
 
-// Holds a call's records while it lives, on the calling thread.  ok is
-// false when one of them is no live record (freed already, or one that
-// was never made); then, where the call can report it, fn's value error is
-// pending.
+// Holds a call's records while it lives.  ok is false when one of them is
+// no live record (freed already, or one that was never made); then, where
+// the call can report it, fn's value error is pending.  The holds are the
+// call's own, on its thread's stack: a call returning lets go of nothing
+// another call holds.
 class holding {
  public:
+  // The most records a core function is given (gen_entries.py checks).
+  static constexpr std::size_t most = 8;
+
   holding(const char *fn, bool report, std::initializer_list<records::given> recs);
   ~holding();
   holding(const holding &) = delete;
@@ -349,7 +353,8 @@ class holding {
   bool ok = true;
 
  private:
-  std::size_t base_;
+  std::array<void *, most> held_;
+  std::size_t n_ = 0;
 };
 
 // Releases the storage behind the array descriptors embedded anywhere in
