@@ -65,50 +65,67 @@ std::atomic<std::size_t> live_bytes{0};
 namespace {
 
 // The arenas: chunks of chunk_size bytes aligned to their size, each
-// holding slots of one kind. A chunk's first page holds its header and
-// the states of its slots; the slots follow, each a whole number of pages.
+// holding slots of one kind. A chunk's first page holds the states of its
+// slots; the slots follow, each a whole number of pages.
 constexpr std::size_t chunk_size = std::size_t(1) << 20;
 constexpr std::size_t page = 4096;
 
 // A slot's state in one word, so that holding and freeing race safely:
-// live or not in the lowest bit, the holds of running calls above it.
+// live or not in the lowest bit, the holds of running calls above it. A
+// zero state is a dead slot that no call holds, so that a chunk whose
+// slots are all dead can give its state page back too.
 constexpr unsigned long live_bit = 1, one_hold = 2;
 
 struct slot_state {
-  std::atomic<unsigned long> word{0};
+  std::atomic<unsigned long> word;
   // What the made record's address is known by: a block of the heap made
   // with the record and freed with it, kept disguised, so that a record
   // its caller leaks shows to a leak checker as that block, lost.
-  std::uintptr_t token = 0;
+  std::uintptr_t token;
 };
 
+constexpr std::size_t max_slots = page / sizeof(slot_state);
+
+// A kind's slots: whole pages, as many as a chunk has room and states for.
+std::size_t slot_size_of(const records::kind_info &kind) {
+  return (kind.size + page - 1) / page * page;
+}
+std::size_t slots_of(const records::kind_info &kind) {
+  return std::min(max_slots, (chunk_size - page) / slot_size_of(kind));
+}
+
+// What is known of a chunk, beside it: its page of states may be given back.
 struct chunk {
+  std::atomic<std::uintptr_t> base;  // 0: a free entry
   const records::kind_info *kind;
-  std::size_t slot_size;
-  std::size_t slots;  // room for
-  std::size_t used;   // slots handed out, never given back
-  slot_state state[1];  // [slots]
+  std::uint32_t size;                // of a slot
+  std::uint32_t room;                // for slots
+  std::uint32_t used;                // slots handed out, never given back
+  std::uint32_t dead;                // slots freed
 
-  char *slot(std::size_t i) { return reinterpret_cast<char *>(this) + page + i * slot_size; }
+  std::size_t slot_size() const { return size; }
+  std::size_t slots() const { return room; }
+  slot_state *state() const { return reinterpret_cast<slot_state *>(base.load()); }
+  char *slot(std::size_t i) const {
+    return reinterpret_cast<char *>(base.load()) + page + i * slot_size();
+  }
 };
-
-constexpr std::size_t max_slots = (page - offsetof(chunk, state)) / sizeof(slot_state);
 
 // Every chunk by its number (address / chunk_size), open addressing;
 // chunks are never unmapped, so entries are only ever added, and a lookup
-// needs no lock.
-constexpr std::size_t table_size = 1 << 14;
-std::atomic<std::uintptr_t> chunk_table[table_size];
+// needs no lock. Room for 8 GiB of records.
+constexpr std::size_t table_size = 1 << 13;
+chunk chunk_table[table_size];
 
 std::size_t home(std::uintptr_t base) {
-  return std::size_t(((base / chunk_size) * 0x9E3779B97F4A7C15u) >> 50) & (table_size - 1);
+  return std::size_t(((base / chunk_size) * 0x9E3779B97F4A7C15u) >> 51) & (table_size - 1);
 }
 
 chunk *chunk_of(const void *p) {
   const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(p) & ~(chunk_size - 1);
   for (std::size_t i = home(base), n = 0; n < table_size; i = (i + 1) & (table_size - 1), ++n) {
-    const std::uintptr_t at = chunk_table[i].load(std::memory_order_acquire);
-    if (at == base) return reinterpret_cast<chunk *>(base);
+    const std::uintptr_t at = chunk_table[i].base.load(std::memory_order_acquire);
+    if (at == base) return &chunk_table[i];
     if (at == 0) return nullptr;
   }
   return nullptr;
@@ -136,9 +153,7 @@ extern "C" void __lsan_register_root_region(const void *, std::size_t) __attribu
 // the table full). Reserved with twice its size, then trimmed to its
 // alignment.
 chunk *new_chunk(const records::kind_info &kind) {
-  const std::size_t slot_size = (kind.size + page - 1) / page * page;
-  const std::size_t slots = std::min(max_slots, (chunk_size - page) / slot_size);
-  if (slots == 0) return nullptr;
+  if (slots_of(kind) == 0) return nullptr;
   void *raw = mmap(nullptr, 2 * chunk_size, PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (raw == MAP_FAILED) return nullptr;
@@ -148,21 +163,29 @@ chunk *new_chunk(const records::kind_info &kind) {
   if (start + 2 * chunk_size > base + chunk_size)
     munmap(reinterpret_cast<void *>(base + chunk_size), start + 2 * chunk_size - base - chunk_size);
   std::size_t i = home(base), n = 0;
-  for (; n < table_size && chunk_table[i].load(std::memory_order_relaxed); ++n)
+  for (; n < table_size && chunk_table[i].base.load(std::memory_order_relaxed); ++n)
     i = (i + 1) & (table_size - 1);
   if (n == table_size) {
     munmap(reinterpret_cast<void *>(base), chunk_size);
     return nullptr;
   }
-  auto *c = reinterpret_cast<chunk *>(base);
-  c->kind = &kind;
-  c->slot_size = slot_size;
-  c->slots = slots;
-  c->used = 0;
+  chunk &c = chunk_table[i];
+  c.kind = &kind;
+  c.size = std::uint32_t(slot_size_of(kind));
+  c.room = std::uint32_t(slots_of(kind));
   // The records point to blocks of the heap: a leak checker scans them.
-  if (__lsan_register_root_region) __lsan_register_root_region(c, chunk_size);
-  chunk_table[i].store(base, std::memory_order_release);
-  return c;
+  if (__lsan_register_root_region) __lsan_register_root_region(reinterpret_cast<void *>(base), chunk_size);
+  c.base.store(base, std::memory_order_release);
+  return &c;
+}
+
+// The index of the slot p lies in (exactly at its start when `start`), or
+// -1.
+long slot_index(const chunk &c, const void *p, bool start) {
+  const std::ptrdiff_t off = static_cast<const char *>(p) - c.slot(0);
+  if (off < 0 || (start && std::size_t(off) % c.slot_size())) return -1;
+  const std::size_t i = std::size_t(off) / c.slot_size();
+  return i < c.slots() ? long(i) : -1;
 }
 
 // The state of the slot rec starts, when rec is a record of `kind` (or
@@ -170,10 +193,8 @@ chunk *new_chunk(const records::kind_info &kind) {
 slot_state *slot_of(const void *rec, const records::kind_info &kind) {
   chunk *c = chunk_of(rec);
   if (!c || (c->kind != &kind && c->kind->member_at_0 != &kind)) return nullptr;
-  const std::ptrdiff_t off = static_cast<const char *>(rec) - c->slot(0);
-  if (off < 0 || std::size_t(off) % c->slot_size) return nullptr;
-  const std::size_t i = std::size_t(off) / c->slot_size;
-  return i < c->slots ? &c->state[i] : nullptr;
+  const long i = slot_index(*c, rec, true);
+  return i < 0 ? nullptr : &c->state()[i];
 }
 
 // The state of the slot p lies in, for a record reached through another;
@@ -182,15 +203,14 @@ slot_state *slot_around(const void *p, bool &in_arena) {
   chunk *c = chunk_of(p);
   in_arena = c != nullptr;
   if (!c) return nullptr;
-  const std::ptrdiff_t off = static_cast<const char *>(p) - c->slot(0);
-  if (off < 0) return nullptr;
-  const std::size_t i = std::size_t(off) / c->slot_size;
-  return i < c->slots ? &c->state[i] : nullptr;
+  const long i = slot_index(*c, p, false);
+  return i < 0 ? nullptr : &c->state()[i];
 }
 
-// Takes a hold on a live slot; false (taking none) when it is not live.
+// Takes a hold on a live slot; false (taking none) when it is not live. A
+// dead slot is only read, so that a given-back page of states stays so.
 bool hold(slot_state *s) {
-  if (!s) return false;
+  if (!s || !(s->word.load(std::memory_order_acquire) & live_bit)) return false;
   if (s->word.fetch_add(one_hold, std::memory_order_acq_rel) & live_bit) return true;
   s->word.fetch_sub(one_hold, std::memory_order_acq_rel);
   return false;
@@ -203,7 +223,7 @@ void *records::make(const kind_info &kind) {
   auto &all = currents();
   auto it = std::find_if(all.begin(), all.end(), [&](const current &c) { return c.kind == &kind; });
   if (it == all.end()) it = all.insert(all.end(), current{&kind, nullptr});
-  if (!it->at || it->at->used == it->at->slots) {
+  if (!it->at || it->at->used == it->at->slots()) {
     chunk *c = new_chunk(kind);
     if (!c) return nullptr;
     it->at = c;
@@ -211,10 +231,10 @@ void *records::make(const kind_info &kind) {
   void *token = std::malloc(1);
   if (!token) return nullptr;
   chunk &c = *it->at;
-  slot_state &s = c.state[c.used];
+  slot_state &s = c.state()[c.used];
   s.token = ~reinterpret_cast<std::uintptr_t>(token);
   s.word.store(live_bit, std::memory_order_release);
-  live_bytes += c.slot_size;
+  live_bytes += c.slot_size();
   return c.slot(c.used++);
 }
 
@@ -225,7 +245,11 @@ bool records::may_free(const char *fn, const void *rec, const kind_info &kind) {
   // Only a live record that no call holds becomes dead.
   if (s && s->word.compare_exchange_strong(was, 0, std::memory_order_acq_rel)) {
     std::free(reinterpret_cast<void *>(~std::exchange(s->token, 0)));
-    live_bytes -= chunk_of(rec)->slot_size;
+    std::lock_guard lock(arena_lock());
+    chunk &c = *chunk_of(rec);
+    live_bytes -= c.slot_size();
+    // Every slot used and dead: the states read as zeros, as they are.
+    if (++c.dead == c.slots()) madvise(c.state(), page, MADV_DONTNEED);
     return true;
   }
   if (s && (was & live_bit))
@@ -262,7 +286,7 @@ void release_record(void *record, std::size_t size) {
   release_arrays(record, size);
   chunk *c = chunk_of(record);
   if (!c) return g_free(record);
-  madvise(record, c->slot_size, MADV_DONTNEED);
+  madvise(record, c->slot_size(), MADV_DONTNEED);
 }
 
 void release_strings(zrv_sequence &seq) {
