@@ -279,10 +279,22 @@ holding::~holding() {
     static_cast<slot_state *>(held_[i])->word.fetch_sub(one_hold, std::memory_order_acq_rel);
 }
 
+namespace {
+
+std::vector<void (*)(const void *)> &forgetters() {
+  static auto *v = new std::vector<void (*)(const void *)>;
+  return *v;
+}
+
+}  // namespace
+
+void records::forget_with(void (*forget)(const void *rec)) { forgetters().push_back(forget); }
+
 // A record of an arena leaves a tombstone: its pages read as zeros from
 // now on, and hold no memory until written.
 void release_record(void *record, std::size_t size) {
   if (!record) return;
+  for (auto forget : forgetters()) forget(record);
   release_arrays(record, size);
   chunk *c = chunk_of(record);
   if (!c) return g_free(record);

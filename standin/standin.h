@@ -333,6 +333,19 @@ template <class T> given record(const T *rec) {
 }
 inline given within(const void *rec) { return {rec, nullptr}; }
 
+// Side data that sources keep by a record's address is forgotten when the
+// record is freed: no address is used twice, so what is not forgotten
+// would stay for good.  Table is a function returning the map; the result
+// is for a namespace-scope constant, which registers it once.
+void forget_with(void (*forget)(const void *rec));
+template <auto &Table> bool side_table() {
+  forget_with([](const void *rec) {
+    auto &t = Table();
+    t.erase(static_cast<typename std::remove_reference_t<decltype(t)>::key_type>(rec));
+  });
+  return true;
+}
+
 }  // namespace records
 
 // Holds a call's records while it lives.  ok is false when one of them is

@@ -3,6 +3,7 @@ never names another record, a freed record's sub-records die with it, a
 refusal reaches the call that caused it or leaves nothing behind, and the
 records a running call holds are held whichever thread frees them."""
 import ctypes
+import io
 import os
 import sys
 import threading
@@ -121,6 +122,35 @@ def test_freed_records_give_their_memory_back(z):
     for _ in range(300):
         z.zrv_libraries_free(z.zrv_libraries_new(None))
     assert resident() - before < 4 << 20
+
+
+PROFILE = "zorvane-profile 1\ncounts 3 12\n1abc structureX\n2def sequence\n- -\n"
+
+
+def profile_read_and_freed(z):
+    prf, libs = z.zrv_profile_new(None), z.zrv_libraries_new(None)
+    fh = z.zrv_file_open_python(io.StringIO(PROFILE))
+    z.zrv_profile_read_text(prf, libs, fh)
+    z.zrv_file_close(fh)
+    z.zrv_profile_free(prf)
+    z.zrv_libraries_free(libs)
+
+
+def model_with_extras_freed(z):
+    mdl = z.zrv_model_new(None)
+    z.zrv_pseudo_atom_append(mdl, 1, [0, 1])
+    z.zrv_model_nrigid_set(mdl, 1)
+    z.zrv_rigid_body_set(mdl, 0, [0, 1], 1.0)
+    z.zrv_model_free(mdl)
+
+
+@support.uncounted_c_heap
+@pytest.mark.parametrize("cycle", [profile_read_and_freed, model_with_extras_freed],
+                         ids=lambda f: f.__name__)
+def test_what_the_stand_in_keeps_beside_a_record_goes_with_it(z, cycle):
+    # no address is used twice: side data by address that stayed would grow
+    # with every record made
+    assert support.heap_growth(lambda: cycle(z), 2000) < 64 << 10
 
 
 # ---- records reached through another -------------------------------------------------
