@@ -263,10 +263,6 @@ def record_params(fn, kinds):
     return given
 
 
-# standin::holding::most: the records one call can hold.
-MOST_HELD = 8
-
-
 # Records never held: files have lifetimes of their own, and a descriptor
 # of a freed record is empty, which its element functions read as such.
 def unheld(kind):
@@ -307,10 +303,8 @@ def emit_entry(fn, index, kinds):
         uses_failed = shape.status or shape.null_failure or shape.kind in ("number", "bool")
         refused = []
         if held:
-            if len(held) > MOST_HELD:
-                sys.exit(f"gen_entries: {fn.name} is given more records than "
-                         f"standin::holding::most ({MOST_HELD})")
             report = "true" if shape.status else "false"
+            lines.append(f"static_assert({len(held)} <= standin::holding::most);")
             lines.append(f"const standin::holding held(site.name, {report}, "
                          f"{{{', '.join(held)}}});")
             refused = ["held.ok"]

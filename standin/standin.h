@@ -355,7 +355,7 @@ template <auto &Table> bool side_table() {
 // another call holds.
 class holding {
  public:
-  // The most records a core function is given (gen_entries.py checks).
+  // The most records a core function is given (each entry checks).
   static constexpr std::size_t most = 8;
 
   holding(const char *fn, bool report, std::initializer_list<records::given> recs);
