@@ -7,6 +7,7 @@ import io
 import os
 import sys
 import threading
+import types
 
 import pytest
 
@@ -215,11 +216,19 @@ LOG = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_char_p)
 @pytest.fixture
 def direct(core, kept_log):
     """The stand-in called straight through ctypes, without the interpreter
-    lock, so that threads are inside it at once; its log function is
-    dropped at the end."""
+    lock, so that threads are inside it at once; `log_to(f)` registers a
+    log function, kept until it is dropped at the end."""
     lib = ctypes.CDLL("libzorvane.so.11", mode=os.RTLD_NOLOAD)
-    ctypes.PyDLL("libzorvane.so.11", mode=os.RTLD_NOLOAD).zrvdev_log_function_clear()
-    yield lib
+    clear = ctypes.PyDLL("libzorvane.so.11", mode=os.RTLD_NOLOAD).zrvdev_log_function_clear
+    clear()
+    kept = []
+
+    def log_to(f):
+        kept.append(LOG(f))
+        lib.zrv_log_function_set(kept[-1], None, None)
+
+    yield types.SimpleNamespace(lib=lib, log_to=log_to)
+    clear()
 
 
 def test_a_call_lets_go_only_of_the_records_it_holds(z, records, direct):
@@ -228,10 +237,9 @@ def test_a_call_lets_go_only_of_the_records_it_holds(z, records, direct):
     refusals = {}
 
     def free(handle):
-        direct.zrv_alignment_free(ctypes.c_void_p(int(handle)))
-        return pending(direct)
+        direct.lib.zrv_alignment_free(ctypes.c_void_p(int(handle)))
+        return pending(direct.lib)
 
-    @LOG
     def log(data, text):
         if threading.current_thread().name == "a":
             a_inside.set()
@@ -247,12 +255,12 @@ def test_a_call_lets_go_only_of_the_records_it_holds(z, records, direct):
 
     def describe(handle, then=None):
         status = ctypes.c_int()
-        direct.zrv_alignment_describe(ctypes.c_void_p(int(handle)), None, None,
+        direct.lib.zrv_alignment_describe(ctypes.c_void_p(int(handle)), None, None,
                                       ctypes.byref(status))
         if then:
             then.set()
 
-    direct.zrv_log_function_set(log, None, None)
+    direct.log_to(log)
     ta = threading.Thread(target=describe, args=(a, a_returned), name="a")
     tb = threading.Thread(target=describe, args=(b,), name="b")
     ta.start()
