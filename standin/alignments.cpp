@@ -99,7 +99,7 @@ void standin::body::zrv_alignment_describe(struct zrv_alignment *aln, const stru
                     id.aligned, id.percent);
       text += line;
     }
-  ::zrv_log_write(text.c_str());
+  if (!standin::write_log(text.c_str())) status(ierr, true);
 }
 
 // newseq holds residue codes, '-' for a gap and '/' for a chain break, as

@@ -134,11 +134,11 @@ std::vector<std::shared_ptr<T>> snapshot(const std::vector<std::shared_ptr<T>> *
 
 namespace standin {
 
-bool to_log_function(std::string_view text) {
+bool to_log_function(std::string_view text, bool &failed) {
   shared<cb_log> f = log_function();
   if (!f) return false;
   const std::string line(text);
-  f->fn(f->data, line.c_str());  // a failure stays with the caller's interpreter
+  failed = f->fn(f->data, line.c_str()) != 0;
   return true;
 }
 

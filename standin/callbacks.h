@@ -13,7 +13,9 @@ struct zrv_optimizer;
 namespace standin {
 
 // Passes text to the registered log function; false when there is none.
-bool to_log_function(std::string_view text);
+// failed tells whether the function failed (a failure stays pending with
+// the caller's interpreter).
+bool to_log_function(std::string_view text, bool &failed);
 
 // The callables of a user feature type (numbered from
 // first_user_feature), or nullopt for a number no feature has.

@@ -48,6 +48,7 @@ std::map<const zrv_energy_data *, std::map<int, const zrv_saxsdata *>> &attached
   static std::map<const zrv_energy_data *, std::map<int, const zrv_saxsdata *>> t;
   return t;
 }
+const bool attached_forgotten = standin::records::side_table<attached>();
 
 // Data lines of a whitespace-separated numeric table; '#' starts a comment.
 std::optional<int> count_rows(const char *fn, const char *path, std::size_t min_columns) {

@@ -510,10 +510,12 @@ void standin::body::zrv_energy(struct zrv_model *mdl, struct zrv_energy_data *ed
   if (out_energy) *out_energy = float(e);
   hand_over(to_floats(smoothed(per_residue, smoothing_window)), out_terms, out_terms_len);
   if (!report_wanted(output)) return;
-  log(log_output, "%s: %d restraints of %zu atoms, energy %.6g, %zu violated", fn, counted,
-      f->atoms().size(), e, violated.size());
+  if (!log(log_output, "%s: %d restraints of %zu atoms, energy %.6g, %zu violated", fn, counted,
+           f->atoms().size(), e, violated.size()))
+    return status(ierr, true);
   if (same_word(output, "LONG"))
-    for (const std::string &line : violated) log(log_output, "%s", line.c_str());
+    for (const std::string &line : violated)
+      if (!log(log_output, "%s", line.c_str())) return status(ierr, true);
 }
 
 // The derivatives go to the model's dvx, dvy and dvz (zero for atoms not
@@ -639,7 +641,8 @@ void standin::body::zrv_debug_function(struct zrv_model *mdl, struct zrv_energy_
                              "xyz"[c], analytic, numeric));
     }
   if (detailed_debugging)
-    for (const std::string &line : notes) log(log_notes, "%s", line.c_str());
+    for (const std::string &line : notes)
+      if (!log(log_notes, "%s", line.c_str())) return status(ierr, true);
   if (out_n) *out_n = bad;
 }
 

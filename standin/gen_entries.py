@@ -22,6 +22,8 @@ refer to bodies weakly, so a function without one has a null body.
                                                     must be exported by LIB)
     gen_entries.py --table docs/standin.md HEADER... --sources standin/*.cpp
                                                    (what the stand-in models)
+    gen_entries.py --refusals docs/standin-behaviour.md HEADER...
+                                                   (what refuses a freed record)
 """
 
 import argparse
@@ -177,12 +179,14 @@ class Shape:
                                  ("site.strings", self.strings)) if on])
 
 
-def default_behaviour(fn, shape):
-    """The statements of a call that no body plays."""
+def default_behaviour(fn, shape, refused=False):
+    """The statements of a call that no body plays; refused, those of a call
+    refused without a way to report it: empty outputs and nothing else."""
     lines = []
     kind = shape.kind
     if shape.fills:
-        lines.append("const bool fill = site.filled;")
+        lines.append("[[maybe_unused]] constexpr bool fill = false;" if refused
+                     else "const bool fill = site.filled;")
     scalar_k = array_k = 0
     for p in fn.params:
         if p.kind == "scalar":
@@ -198,6 +202,15 @@ def default_behaviour(fn, shape):
         elif p.kind == "buffer":
             lines.append(f"standin::fill_buffer({p.name}, {p.length}, {array_k}, fill);")
             array_k += 1
+    if refused:
+        lines += [f"if ({p.name}) *{p.name} = nullptr;" for p in shape.slots]
+        if kind in ("number", "bool"):
+            lines.append("return 0;")
+        elif kind != "void":
+            lines.append("return {};")
+        else:
+            lines.append("return;")
+        return lines
     if shape.strings:
         lines.append("auto strings = standin::take_strings(site);")
     if shape.slots:
@@ -233,10 +246,40 @@ def record_kinds(funcs):
 
 
 def record_params(fn, kinds):
-    """The parameters through which a call is given records."""
-    return [p.name for p in fn.params
-            if p.stars == 1 and p.base.removeprefix("const ").removeprefix("struct zrv_") in kinds
-            and p.base.removeprefix("const ").startswith("struct zrv_")]
+    """What a call is given as records: a statement making each parameter
+    that points to a record a standin::records::given, of its kind, or,
+    for a record reached through another (a model's restraints, a
+    record's embedded members), as lying within that other."""
+    given = []
+    for p in fn.params:
+        base = p.base.removeprefix("const ")
+        if p.stars != 1 or not base.startswith("struct zrv_"):
+            continue
+        kind = base.removeprefix("struct zrv_")
+        if kind in kinds:
+            given.append(f"standin::records::record({p.name})")
+        elif not unheld(kind):
+            given.append(f"standin::records::within({p.name})")
+    return given
+
+
+# Records never held: files have lifetimes of their own, and a descriptor
+# of a freed record is empty, which its element functions read as such.
+def unheld(kind):
+    return kind == "file" or kind.endswith("_array")
+
+
+def releases(fn):
+    """The release functions a call is handed, each with its data: a
+    registration the stand-in does not keep is released at once."""
+    names = {p.name for p in fn.params}
+    return [(p.name, p.name[:-len("_free")] + "_data") for p in fn.params
+            if p.base == "cb_free" and p.stars == 0 and p.name.endswith("_free")
+            and p.name[:-len("_free")] + "_data" in names]
+
+
+def release_lines(fn):
+    return [f"if ({f}) {f}({d});" for f, d in releases(fn)]
 
 
 def signature(fn):
@@ -251,7 +294,6 @@ def emit_entry(fn, index, kinds):
     call = f"{body}({', '.join(p.name for p in fn.params)})"
     lines = [f"standin::Site &site = site_table[{index}];"]
     kind = fn.name[len("zrv_"):]
-    made = kind.endswith("_new") and kind[:-len("_new")] in kinds
     frees = kind.endswith("_free") and kind[:-len("_free")] in kinds
     held = [] if frees else record_params(fn, kinds)
     if fn.name.startswith(COUNT_ONLY_PREFIXES):
@@ -261,21 +303,32 @@ def emit_entry(fn, index, kinds):
         uses_failed = shape.status or shape.null_failure or shape.kind in ("number", "bool")
         refused = []
         if held:
-            lines.append(f"const standin::holding held(site.name, {{{', '.join(held)}}});")
+            report = "true" if shape.status else "false"
+            lines.append(f"static_assert({len(held)} <= standin::holding::most);")
+            lines.append(f"const standin::holding held(site.name, {report}, "
+                         f"{{{', '.join(held)}}});")
             refused = ["held.ok"]
         lines.append(("const bool failed = " if uses_failed else "")
-                     + "standin::enter(site)" + (" || !held.ok" if held and uses_failed else "")
-                     + ";")
+                     + "standin::enter(site)"
+                     + (" || !held.ok" if held and shape.status else "") + ";")
         lines += record_inputs(fn)
+        if held and not shape.status:
+            # Refused with no way to report it: nothing done, nothing pending,
+            # what it was handed released.
+            lines.append("if (!held.ok) {")
+            lines += [f"  {l}" for l in release_lines(fn)
+                      + default_behaviour(fn, shape, refused=True)]
+            lines.append("}")
         if frees:
             lines.append(f"if (!standin::records::may_free(site.name, {fn.params[0].name})) "
                          "return;")
         lines.append(f"if ({' && '.join([body] + refused + ['!' + c for c in conds])}) {{")
         if shape.status:
             lines.append("  if (ierr) *ierr = 0;")
-        lines += [f"  return standin::records::made({call});" if made else f"  return {call};",
-                  "}"]
+        lines += [f"  return {call};", "}"]
         lines.append(f"if (!{body}) standin::defaulted(site);")
+        # A call no body plays keeps nothing it was handed.
+        lines += release_lines(fn)
         lines += default_behaviour(fn, shape)
     return ("ZRV_ENTRY " + signature(fn) + "\n{\n"
             + "".join(f"  {l}\n" for l in lines) + "}\n")
@@ -403,6 +456,50 @@ def table(headers, sources, output):
         f.write("".join(lines))
 
 
+REFUSALS_BEGIN = "<!-- refusals: generated by standin/gen_entries.py --refusals -->\n"
+REFUSALS_END = "<!-- end of refusals -->\n"
+
+
+def refusal_table(headers):
+    """The functions given records, by what a refusal of a freed one does."""
+    funcs = parse(headers)
+    for fn in funcs.values():
+        classify(fn)
+    kinds = record_kinds(funcs)
+    cases = {"status": [], "free": [], "silent": []}
+    for name, fn in sorted(funcs.items()):
+        kind = name[len("zrv_"):]
+        if kind.endswith("_free") and kind[:-len("_free")] in kinds:
+            cases["free"].append(name)
+        elif not name.startswith(COUNT_ONLY_PREFIXES) and record_params(fn, kinds):
+            cases["status" if Shape(fn).status else "silent"].append(name)
+    what = {
+        "status": "a status (E): the call raises the `ValueError` \"zrv_f: a record it was "
+                  "given has been freed\"",
+        "free": "a `_free` (the error it leaves pending): the call raises \"zrv_f: no such "
+                "record (freed already?)\", or \"... in use by a running call\"",
+        "silent": "neither: the call does nothing, leaves no error pending, returns zeros "
+                  "(None, 0, empty outputs) and releases each callable it was handed once",
+    }
+    lines = [REFUSALS_BEGIN, "\n| A function given a freed record, with | Functions |\n",
+             "|---|---|\n"]
+    for case, names in cases.items():
+        listed = ", ".join(f"`{n}`" for n in names)
+        lines.append(f"| {what[case]} ({len(names)}) | {listed} |\n")
+    lines += ["\n", REFUSALS_END]
+    return "".join(lines)
+
+
+def write_refusals(headers, path):
+    text = open(path, encoding="utf-8").read()
+    start, end = text.find(REFUSALS_BEGIN), text.find(REFUSALS_END)
+    if start < 0 or end < start:
+        sys.exit(f"gen_entries: {path} has no refusals block to replace")
+    text = text[:start] + refusal_table(headers) + text[end + len(REFUSALS_END):]
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
 def check(headers, lib, nm):
     funcs = parse(headers)
     out = subprocess.run([nm, "-D", "--defined-only", lib], check=True,
@@ -421,11 +518,14 @@ def main():
     ap.add_argument("--check")
     ap.add_argument("--nm", default="nm")
     ap.add_argument("--table", help="write the table of what the stand-in models")
+    ap.add_argument("--refusals", help="rewrite the refusals block of this page")
     ap.add_argument("--sources", nargs="*", default=[], help="the stand-in's sources")
     ap.add_argument("headers", nargs="+")
     args = ap.parse_args()
     if args.table:
         table(args.headers, args.sources, args.table)
+    elif args.refusals:
+        write_refusals(args.headers, args.refusals)
     elif args.check:
         check(args.headers, args.check, args.nm)
     elif args.output and args.bodies:

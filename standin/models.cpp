@@ -46,9 +46,14 @@ struct Extras {
 // The model's own counts (psd.npseudo, rsr.nexcl) are the authority: the
 // side storage is cut to them on every use, so a model that reuses a freed
 // model's address starts from its own (zero) counts.
-Extras &extras(const zrv_model *mdl) {
+std::map<const zrv_model *, Extras> &all_extras() {
   static std::map<const zrv_model *, Extras> all;
-  Extras &e = all[mdl];
+  return all;
+}
+const bool extras_forgotten = standin::records::side_table<all_extras>();
+
+Extras &extras(const zrv_model *mdl) {
+  Extras &e = all_extras()[mdl];
   e.pseudo.cut(mdl->psd.npseudo);
   e.excluded.cut(mdl->rsr.nexcl);
   return e;

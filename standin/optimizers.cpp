@@ -114,17 +114,22 @@ class run {
     opt_->shiftavr = atoms().empty() ? 0.0f : float(sum / double(atoms().size()));
     opt_->shiftmax = float(most);
     if (!place(s)) return false;
-    log(standin::log_notes, "%s step %d: energy %.6g, atom shift %.4g average, %.4g largest",
-        name(), step, e, double(opt_->shiftavr), double(opt_->shiftmax));
+    // A log function that fails ends the run at this step, as an action does.
+    if (!log(standin::log_notes,
+             "%s step %d: energy %.6g, atom shift %.4g average, %.4g largest", name(), step, e,
+             double(opt_->shiftavr), double(opt_->shiftmax)))
+      return fall_back();
     return standin::run_actions(opt_, moment::step, step) || fall_back();
   }
 
   // The end: the last actions, then the report of how it went.
   bool finish(const char *why) {
     if (!standin::run_actions(opt_, moment::after_last, opt_->step)) return fall_back();
-    if (report_)
-      log(standin::log_output, "%s: %d steps, %d energy evaluations, energy %.6g to %.6g (%s)",
-          name(), opt_->step, opt_->funcs, double(opt_->init_e), double(opt_->current_e), why);
+    if (report_ &&
+        !log(standin::log_output, "%s: %d steps, %d energy evaluations, energy %.6g to %.6g (%s)",
+             name(), opt_->step, opt_->funcs, double(opt_->init_e), double(opt_->current_e),
+             why))
+      return false;
     return true;
   }
 

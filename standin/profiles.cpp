@@ -43,6 +43,8 @@ std::map<const zrv_sequence_db_window *, std::vector<Chain>> &windows() {
   static std::map<const zrv_sequence_db_window *, std::vector<Chain>> t;
   return t;
 }
+const bool databases_forgotten = standin::records::side_table<databases>();
+const bool windows_forgotten = standin::records::side_table<windows>();
 
 const std::vector<Chain> *chains_of(const zrv_sequence_db *sdb) {
   auto it = databases().find(sdb);
@@ -174,6 +176,7 @@ std::map<const zrv_profile *, std::vector<Entry>> &profiles() {
   static std::map<const zrv_profile *, std::vector<Entry>> t;
   return t;
 }
+const bool profiles_forgotten = standin::records::side_table<profiles>();
 
 Entry *profile_entry(const zrv_profile *prf, int indx) {
   if (!prf || indx < 0 || indx >= prf->nseq) return nullptr;

@@ -513,9 +513,10 @@ void standin::body::zrv_restraints_reindex(struct zrv_model *mdl, const struct z
     else ++dropped;
   }
   replace_restraints(mdl->rsr, kept);
-  if (dropped)
-    log(log_warnings, "%s: %d restraints removed: their atoms are not in the model", fn,
-        dropped);
+  if (dropped &&
+      !log(log_warnings, "%s: %d restraints removed: their atoms are not in the model", fn,
+           dropped))
+    status(ierr, true);
 }
 
 // Energy data: the density record it is given.

@@ -54,6 +54,7 @@ std::map<const zrv_model *, Rigid> &all_rigid() {
   static std::map<const zrv_model *, Rigid> all;
   return all;
 }
+const bool rigid_forgotten = standin::records::side_table<all_rigid>();
 
 // The model's rigbod word marks the storage as its own: a fresh model holds
 // NULL there, so a model at a freed model's address does not inherit it.

@@ -50,11 +50,19 @@ Run &run() {
 }
 
 // Log output goes to the registered log function, else to standard output.
-void log_text(std::string_view text) {
-  if (standin::to_log_function(text)) return;
+// False when the log function failed.
+bool log_text(std::string_view text) {
+  bool failed = false;
+  if (standin::to_log_function(text, failed)) return !failed;
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
+  return true;
 }
+
+// Whether the last line zrv_log_write wrote on this thread reached the
+// log: zrv_log_write has no status, and the stand-in's own lines pass
+// through it as the core's do, so that its calls count them.
+thread_local bool last_write_ok = true;
 
 // The installation is two levels above the directory of this library
 // (lib/<platform>/libzorvane.so.11), unless set explicitly.
@@ -303,19 +311,27 @@ std::string format(const char *fmt, ...) {
   return text;
 }
 
-void log(log_level level, const char *fmt, ...) {
-  if (!log_on(level)) return;
+bool log(log_level level, const char *fmt, ...) {
+  if (!log_on(level)) return true;
   va_list ap;
   va_start(ap, fmt);
   g_autofree char *text = g_strdup_vprintf(fmt, ap);
   va_end(ap);
-  ::zrv_log_write((std::string(text) + "\n").c_str());
+  return write_log((std::string(text) + "\n").c_str());
+}
+
+bool write_log(const char *text) {
+  last_write_ok = true;
+  ::zrv_log_write(text);
+  return std::exchange(last_write_ok, true);
 }
 
 void report_default(Site &site) {
   site.default_told = true;
-  log(log_warnings, "%s: the stand-in core does not model this function; it returns a default",
-      site.name);
+  // A log function failing here leaves its error pending for the call.
+  (void)log(log_warnings,
+            "%s: the stand-in core does not model this function; it returns a default",
+            site.name);
 }
 
 void refuse(int *ierr, const char *fmt, ...) {
@@ -477,7 +493,7 @@ void standin::body::zrv_system(const char *command, const char *, int *ierr) {
 // Log settings and output
 
 void standin::body::zrv_log_write(const char *str) {
-  if (str) log_text(str);
+  last_write_ok = !str || log_text(str);
 }
 
 int standin::body::zrv_log_get(int level) {

@@ -105,6 +105,11 @@ struct zrv_model;
 ZRVDEV_API void zrvdev_model_set_atoms(struct zrv_model *mdl, int natm,
                                        const float *xyz);
 
+/* Bytes of the slots that live records take: the stand-in keeps records in
+ * arenas of its own, beside the C heap, and a measure of the heap in use
+ * adds these. */
+ZRVDEV_API size_t zrvdev_records_bytes(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -19,6 +19,7 @@ reported; `test_rows` checks every row against the module and the stand-in
 core, leaks included.
 """
 
+import ctypes
 import functools
 import gc
 import io
@@ -30,7 +31,9 @@ from dataclasses import dataclass
 
 import pytest
 
-from support import HOOKS, callee_of, failing, header_functions, makers, mallinfo, releaser
+import _zorvane
+from support import (HOOKS, Records, callee_of, failing, header_functions, makers, mallinfo,
+                     releaser)
 
 SCALAR_C = {"int": "int", "bool": "gboolean", "float": "float", "double": "double",
             "str": "char const *"}
@@ -573,6 +576,42 @@ def assert_same(got, want, where):
 
 # ---- leaks ----------------------------------------------------------------------------
 
+# Records an alignment holds for its sequences live apart from it: the
+# stand-in does not see their parent.
+APART = {"alignment"}
+
+
+def stale_argument(row):
+    """The index of the first argument a freed record can be given to: a
+    record of a kind the caller frees, or one reached through such a record."""
+    for i, a in enumerate(row.args):
+        if a.family not in ("handle", "record"):
+            continue
+        parent = Records.INSIDE.get(a.kind, (None,))[0]
+        if a.kind in Records.PARENT or (parent and parent not in APART):
+            return i
+        if hasattr(_zorvane, f"zrv_{a.kind}_new") and hasattr(_zorvane, releaser(a.kind)):
+            return i
+    return None
+
+
+def stale_record(ctx, item):
+    """A handle to a record of item's kind, freed already: the record itself,
+    or one reached through a parent that was freed."""
+    records, key = ctx.records, ("freed", item.pos)
+    if item.kind in Records.INSIDE:
+        parent, getter = Records.INSIDE[item.kind]
+        owner = records.of(parent, key)
+        handle = getattr(ctx.z, getter)(owner)
+        records.free(parent, owner)
+        records.forget(owner)
+        return handle
+    handle = records.of(item.kind, key)
+    records.free(item.kind, handle)
+    records.forget(handle)
+    return handle
+
+
 def settle():
     """Lets go of what the interpreter keeps only for a while: garbage, its
     free lists, and the names its attribute cache holds (a lookup by a name
@@ -654,8 +693,8 @@ class Table:
     it was given, with the function (of the call's values, by keyword) that
     makes the core let go of it."""
 
-    CHECKS = ("lengths", "reach", "parser", "arguments", "status", "results", "leaks")
-    CALLING = ("reach", "status", "results", "leaks")  # the checks whose calls reach the core
+    CHECKS = ("lengths", "reach", "parser", "arguments", "status", "results", "leaks", "freed")
+    CALLING = ("reach", "status", "results", "leaks", "freed")  # the checks whose calls reach the core
     # The checks whose calls never reach the core, so that they run against
     # any core; the stand-in's hooks, where it has them, show that no call did.
     ANY_CORE = ("parser", "arguments")
@@ -697,6 +736,8 @@ class Table:
             return "no core function whose header could declare array lengths"
         if check == "arguments" and all(a.family == "object" for a in row.args):
             return "no argument that a conversion could refuse"
+        if check == "freed" and (row.name in self.no_core or stale_argument(row) is None):
+            return "no record argument that a free could leave stale"
         return None
 
     def _make_test(self):
@@ -901,6 +942,33 @@ class Table:
             if row.reports_pending:
                 self.succeeded(row, ctx, None, values)
         assert core.calls(fn) == len(failures) + row.reports_pending
+
+    def check_freed(self, row, ctx):
+        """Given a record freed already (or one reached through a freed record),
+        the core refuses the call: with a status (or, for a free, by the error
+        it leaves) the call raises ValueError; without one it returns and
+        leaves no error pending. Either way a callable it was handed is
+        released exactly once: its references are as before the call."""
+        f, z = ctx.function(row), ctx.z
+        values = self.values(row, ctx.records)
+        index = stale_argument(row)
+        values[row.args[index].keyword] = stale_record(ctx, row.args[index])
+        callables = [v for a, v in zip(row.args, values.values())
+                     if a.family in ("callable", "callable+free")]
+        counts = [sys.getrefcount(c) for c in callables]
+        calls = ctx.core.calls(row.core)
+        if row.status or row.reports_pending:
+            with pytest.raises(ValueError) as info:
+                f(*values.values())
+            message = ("no such record (freed already?)" if row.frees and index == 0
+                       else "a record it was given has been freed")
+            assert str(info.value) == f"{row.core}: {message}"
+        else:
+            f(*values.values())
+        assert ctx.core.calls(row.core) == calls + 1
+        ctx.core.lib.zrv_error_get.restype = ctypes.c_void_p
+        assert ctx.core.lib.zrv_error_get() is None, "an error left pending"
+        assert [sys.getrefcount(c) for c in callables] == counts
 
     def check_results(self, row, ctx):
         """The result built from the core's result and outputs: zeros and no

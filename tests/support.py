@@ -36,6 +36,7 @@ def core_library():
     """The core library the module loaded, for its test-control hooks."""
     lib = ctypes.CDLL("libzorvane.so.11", mode=os.RTLD_NOLOAD | os.RTLD_GLOBAL)
     lib.zrvdev_call_count.restype = ctypes.c_long
+    lib.zrvdev_records_bytes.restype = ctypes.c_size_t
     lib.zrvdev_call_count.argtypes = [ctypes.c_char_p]
     lib.zrvdev_fail_next.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.c_char_p]
     lib.zrvdev_fail_next_foreign.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
@@ -249,16 +250,21 @@ def mallinfo():
     return _libc.mallinfo2()
 
 
-def c_heap_in_use():
-    """Bytes of the C heap in use, from the C library's allocator."""
+def _malloc_in_use():
     info = mallinfo()
     return info.uordblks + info.hblkhd
+
+
+def c_heap_in_use():
+    """Bytes of the C heap in use, from the C library's allocator, with the
+    stand-in's live records, which it keeps beside the heap."""
+    return _malloc_in_use() + (core_library().zrvdev_records_bytes() if HOOKS else 0)
 
 
 # Under the sanitizers' allocator, with Python's own replaced by malloc,
 # neither count moves; their leak detection stands in for both there.
 PYTHON_BLOCKS_COUNTED = sys.getallocatedblocks() > 0
-C_HEAP_COUNTED = c_heap_in_use() > 0
+C_HEAP_COUNTED = _malloc_in_use() > 0
 uncounted_blocks = pytest.mark.skipif(
     not PYTHON_BLOCKS_COUNTED, reason="Python's allocator is replaced: blocks are not counted")
 uncounted_c_heap = pytest.mark.skipif(

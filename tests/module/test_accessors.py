@@ -627,3 +627,53 @@ z.zrv_model_free(m)
 """)
     assert out == ("swig/python detected a memory leak of type 'struct zrv_coordinates *', "
                    "no destructor found.\nstill here\n")
+
+
+
+# ---- through a stale handle ---------------------------------------------------
+
+# What a freed record's members read: the stand-in keeps its slot as a
+# tombstone, zeros throughout (a NULL char * reads as None, a NULL GString
+# as empty, a zeroed descriptor as an empty array).
+TOMBSTONE = {"int": 0, "float": 0.0, "bool": False, "str": "", "str, or None": None}
+APART = {"alignment"}  # an alignment's records live apart from it
+
+
+def freed(records, accessor, fill):
+    """A handle to the accessor's record once the record (or the one it lies
+    in) has been freed; fill(member's address) gives the member a value
+    before."""
+    kind, key = accessor.kind, "stale"
+    parent = records.INSIDE.get(kind, (kind,))[0]
+    if parent in APART:
+        pytest.skip("the record lies apart from the alignment it belongs to")
+    handle = records.live(kind, key)
+    fill(int(handle) + record_layouts.offset_of(accessor.record, accessor.member))
+    owner = records.of(parent, key)
+    records.free(parent, owner)
+    records.forget(owner)
+    return handle
+
+
+@pytest.mark.parametrize("accessor", [a for a in GETTERS if a not in EMBEDDED], ids=str)
+def test_a_stale_handle_reads_the_tombstone(z, records, accessor):
+    # the getter reads the record in place, with no core call that could
+    # refuse it: a freed record reads as zeros, never as the memory it had
+    handle = freed(records, accessor, lambda at: write(accessor, at, READS[accessor.ctype][0][0]))
+    result = getattr(z, accessor.name)(handle)
+    want = TOMBSTONE[accessor.returns]
+    assert result == want and type(result) is type(want)
+
+
+@pytest.mark.parametrize("accessor", [a for a in EMBEDDED
+                                      if a.returns.removeprefix("handle: ") in VIEWS], ids=str)
+def test_a_stale_handle_views_empty_arrays(z, records, arrays, accessor):
+    rank, ctype, view, value = VIEWS[accessor.returns.removeprefix("handle: ")]
+
+    def fill(at):
+        arrays.zrvdev_array_dimension(at, rank, ctypes.sizeof(ctype), 3, 2, 2)
+        ctype.from_address(arrays.zrvdev_array_element(at, rank, ctypes.sizeof(ctype),
+                                                       0, 0, 0)).value = value
+
+    member = getattr(z, accessor.name)(freed(records, accessor, fill))
+    assert getattr(z, view + "_get")(member, *[0] * rank) == 0

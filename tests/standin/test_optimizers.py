@@ -422,3 +422,27 @@ def test_optimizers_report_their_steps_and_outcome_to_the_log(z, chain, edat, op
     z.zrv_qn_optimize(optimizer("qn").handle, chain, edat, None, ALL, 1e-4, 1.0, 2, SPAN,
                       "NO_REPORT")
     assert len(log_lines) == 2 and all(" step " in line for line in log_lines)
+
+
+@pytest.mark.parametrize("kind", ["cg", "qn", "md"])
+def test_a_log_function_that_raises_ends_the_run_at_that_step(z, chain, edat, optimizer,
+                                                              kept_log, kind):
+    lines, placed = [], []
+
+    def log(text):
+        if " step " in text:
+            lines.append(text)
+            placed.append(positions(z, chain))
+            raise KeyboardInterrupt
+
+    z.zrv_log_function_set(log)
+    z.zrv_log_set(1, 1)
+    # no action: a failing log function alone must end the run
+    opt = optimizer(kind)
+    start = positions(z, chain)
+    with pytest.raises(KeyboardInterrupt):
+        opt.run(chain, edat, steps=150, shift=0.0)
+    # the first step's line failed: no step after it
+    assert len(lines) == 1 and opt.field("step") == 1
+    assert positions(z, chain) == placed[0] != start
+
