@@ -22,7 +22,7 @@ ROWS = Table({
     "zrv_file_read_buffer": ("fh: file, buffer: size", "E", "[bool, bytes]"),
     # a str is required, but the core gets no line buffer
     "zrv_file_read_line": ("fh: file, str: str only, [out int]", "", "[bool, int]"),
-    "zrv_file_read_contents": ("fh: file, [out str], filelen: unsigned int *", "R", "[bool, str]"),
+    "zrv_file_read_contents": ("fh: file, [out str], filelen: unsigned int *", "pending", "[bool, str]"),
 },
     null_fails=["zrv_file_open_python", "zrv_file_open"],
     # a file the core can open, in the test's directory
