@@ -851,6 +851,15 @@ def test_sizes_are_read_without_running_python_code(z, opened, size, error):
     assert NoisyInt.ran == []
 
 
+@pytest.mark.parametrize("size", [1.5, "3", None, b"3", 3j])
+def test_a_size_must_be_an_int(z, core, opened, size):
+    fh = opened(io.BytesIO(b"abc"))
+    with pytest.raises(TypeError, match=SIZE_MESSAGE):
+        z.zrv_file_read_buffer(fh, size)
+    assert core.calls("zrv_file_read_buffer") == 0
+    assert z.zrv_file_read_buffer(fh, True) == [True, b"a"]
+
+
 @pytest.mark.parametrize("make", [
     lambda: io.StringIO("abc\0def" + WIDE), lambda: io.BytesIO(b"abc\0def")])
 def test_contents_with_a_nul_are_refused_not_cut_short(z, opened, make):
