@@ -29,7 +29,8 @@ BUILD  := build/py$(PY_VERSION)
 BENCH_BUILD := $(BUILD)/bench
 endif
 VPY    := $(VENV)/bin/python
-DEBIAN_PACKAGES := pkg-config libglib2.0-dev
+# GLib for the build; Node.js for pyright in the typing tests.
+DEBIAN_PACKAGES := pkg-config libglib2.0-dev nodejs
 PROOF_PACKAGES := python3-dbg python3-dev python3-venv valgrind
 
 # The leak slice needs a debug interpreter of the same version.
@@ -88,7 +89,7 @@ $(VENV)/.examples-ready: examples/requirements.txt $(VENV)/.ready
 # process group of their own that an interrupted run stops, their output
 # kept until it ends; then the tests that need no stand-in hook, against the
 # stand-in without hooks and against rewritten headers.
-test: build proof-setup example-data $(VENV)/.examples-ready
+test: build proof-setup example-data $(VENV)/.examples-ready $(VENV)/.docs-ready browser-setup
 	@mkdir -p $(BUILD)
 	@setsid $(VPY) tests/other_pythons.py $(PYTHON) --jobs $(EXTRA_JOBS) \
 	    > $(BUILD)/other-pythons.txt 2>&1 & \
@@ -98,7 +99,7 @@ test: build proof-setup example-data $(VENV)/.examples-ready
 	$(MAKE) --no-print-directory test-anycore; anycore=$$?; \
 	[ $$suite = 0 ] && [ $$status = 0 ] && [ $$anycore = 0 ]
 
-check: build $(VENV)/.examples-ready
+check: build $(VENV)/.examples-ready $(VENV)/.docs-ready
 	$(VPY) -m pytest -q tests
 
 # BENCH_ARGS go to bench/run.py, e.g. BENCH_ARGS="--cpu 2 --json out.json".
@@ -115,17 +116,32 @@ $(VENV)/.bench-ready: bench/requirements.txt $(VENV)/.ready
 	$(VPY) -m pip install -q -r bench/requirements.txt
 	touch $@
 
-# The reference's pages come from the built stub; MkDocs, from PyPI, is
-# installed into .venv by this target only.
+# The reference's pages come from the built stub and docs/howto; MkDocs,
+# numpy and playwright (docs/requirements.txt) go into .venv. Its search
+# needs the site served (python -m http.server -d build/docs/site).
 DOCS := build/docs
 docs: build $(VENV)/.docs-ready
 	$(VPY) tools/make_docs.py $(BUILD)/stage/lib/python/_zorvane-stubs/__init__.pyi $(DOCS)/pages
 	cd $(DOCS) && $(abspath $(VENV))/bin/mkdocs build -q -f mkdocs.yml
 	@echo "the API reference: $(DOCS)/site/index.html"
 
-$(VENV)/.docs-ready: $(VENV)/.ready
-	$(VPY) -m pip install -q "mkdocs>=1.5,<2"
+$(VENV)/.docs-ready: docs/requirements.txt $(VENV)/.ready
+	$(VPY) -m pip install -q -r docs/requirements.txt
 	touch $@
+
+# The browser test drives Debian's Chromium: installed where it can be (as
+# root, with apt-get); elsewhere the test skips (fails under CI=true).
+BROWSER_PACKAGES := chromium
+browser-packages:
+	$(call debian,$(BROWSER_PACKAGES))
+
+browser-setup:
+	@if [ -z "$(call missing-debs,$(BROWSER_PACKAGES))" ] || \
+	    { [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null; }; then \
+	  $(MAKE) --no-print-directory browser-packages; \
+	else \
+	  echo "make test: no Chromium and no root to install it: the browser test will skip"; \
+	fi
 
 check-valgrind-quick: build | proof-packages
 	$(VPY) tests/proof_slices.py valgrind
@@ -203,7 +219,7 @@ test-anycore: $(VENV)/.ready
 	$(MAKE) --no-print-directory test-core CORE=$(NOHOOKS_CORE) CORE_INCLUDE=$(FOREIGN_INCLUDE) \
 	    TEST_CORE_BUILD=build/test-core-foreign
 
-.PHONY: test-core test-anycore
+.PHONY: test-core test-anycore browser-packages browser-setup
 
 # The tests drive the stand-in through its hooks, so the dev build takes the
 # stand-in even where a real core is installed or named in the environment.
@@ -241,7 +257,7 @@ define debian
 	fi
 endef
 
-# GLib's headers and pkg-config.
+# GLib's headers and pkg-config, Node.js.
 system-packages:
 	$(call debian,$(DEBIAN_PACKAGES))
 

@@ -22,162 +22,7 @@
 #include "zrv_types.h"
 #include "zrv_user_terms.h"
 
-/* The handle layout every module of the runtime shares. */
-typedef struct {
-  const char *name;
-  const char *str;
-} descriptor;
-typedef struct {
-  PyObject_HEAD
-  void *ptr;
-  descriptor *ty;
-  int own;
-  PyObject *next;
-} handle;
-
-static PyTypeObject *handle_type;
-static PyObject *this_name;
-static PyObject *zorvane_error;
-
-/* ---- the pieces every floor needs -------------------------------------- */
-
-static PyObject *lookup_this(PyObject *o) {
-  PyObject *attr = NULL;
-#if PY_VERSION_HEX >= 0x030D0000
-  int found = PyObject_GetOptionalAttr(o, this_name, &attr);
-#else
-  int found = _PyObject_LookupAttr(o, this_name, &attr);
-#endif
-  if (found < 0) PyErr_Clear();
-  return found > 0 ? attr : NULL;
-}
-
-/* The pointer a handle argument carries, through "this" attributes and
- * appended handles; -1 when there is none of type `mangled`.  The common
- * call, a handle carrying the descriptor seen last at this site, is one
- * inline pointer compare; the name is compared only when it is not. */
-static int pointer_slow(PyObject *o, const char *mangled, descriptor **seen, void **p) {
-  if (o == Py_None) {
-    *p = NULL;
-    return 0;
-  }
-  Py_INCREF(o);
-  for (int depth = 0; Py_TYPE(o) != handle_type; ++depth) {
-    PyObject *attr = depth < 64 ? lookup_this(o) : NULL;
-    Py_DECREF(o);
-    if (!attr) return -1;
-    o = attr;
-  }
-  int res = -1;
-  for (handle *h = (handle *)o; h; h = (handle *)h->next) {
-    if (h->ty && strcmp(h->ty->name, mangled) == 0) {
-      *seen = h->ty;
-      *p = h->ptr;
-      res = 0;
-      break;
-    }
-  }
-  Py_DECREF(o);
-  return res;
-}
-
-static inline int to_pointer(PyObject *o, const char *mangled, descriptor **seen, void **p) {
-  if (Py_TYPE(o) == handle_type && ((handle *)o)->ty == *seen && *seen) {
-    *p = ((handle *)o)->ptr;
-    return 0;
-  }
-  return pointer_slow(o, mangled, seen, p);
-}
-
-/* A repr of at most 60 characters, the type's name when repr fails. */
-static PyObject *short_repr(PyObject *o) {
-  PyObject *r = PyObject_Repr(o);
-  if (!r) {
-    PyErr_Clear();
-    return PyUnicode_FromFormat("<%s object>", Py_TYPE(o)->tp_name);
-  }
-  if (PyUnicode_GET_LENGTH(r) <= 60) return r;
-  PyObject *cut = PyUnicode_Substring(r, 0, 57);
-  Py_DECREF(r);
-  if (!cut) return NULL;
-  PyObject *text = PyUnicode_FromFormat("%U...", cut);
-  Py_DECREF(cut);
-  return text;
-}
-
-/* The note every argument error carries, added to the pending exception. */
-static void note_argument(const char *kw, int pypos, PyObject *given) {
-  PyObject *type, *value, *tb;
-  PyErr_Fetch(&type, &value, &tb);
-  PyErr_NormalizeException(&type, &value, &tb);
-  if (tb) PyException_SetTraceback(value, tb);
-  PyObject *r = short_repr(given);
-  PyObject *note = r ? PyUnicode_FromFormat("%s (Python argument %d): got %s %U", kw, pypos,
-                                            Py_TYPE(given)->tp_name, r)
-                     : NULL;
-  Py_XDECREF(r);
-  if (note) {
-#if PY_VERSION_HEX >= 0x030B0000
-    PyObject *res = PyObject_CallMethod(value, "add_note", "O", note);
-#else
-    PyObject *res = NULL;
-    PyObject *notes = PyList_New(0);
-    if (notes && PyList_Append(notes, note) == 0 &&
-        PyObject_SetAttrString(value, "__notes__", notes) == 0)
-      res = Py_NewRef(Py_None);
-    Py_XDECREF(notes);
-#endif
-    if (!res) PyErr_Clear();
-    Py_XDECREF(res);
-    Py_DECREF(note);
-  } else {
-    PyErr_Clear();
-  }
-  PyErr_Restore(type, value, tb);
-}
-
-static PyObject *argument_error(PyObject *cls, const char *fn, int pos, const char *ctype,
-                                const char *kw, int pypos, PyObject *given) {
-  PyErr_Format(cls, "in method '%s', argument %d of type '%s'", fn, pos, ctype);
-  note_argument(kw, pypos, given);
-  return NULL;
-}
-
-#define HANDLE(obj, mangled, var, fn, pos, ctype, kw, pypos)            \
-  do {                                                                  \
-    static descriptor *seen_;                                           \
-    void *p_;                                                           \
-    if (to_pointer(obj, mangled, &seen_, &p_) < 0)                      \
-      return argument_error(PyExc_TypeError, fn, pos, ctype, kw, pypos, obj); \
-    var = p_;                                                           \
-  } while (0)
-
-/* The value of an int held in one digit, read in place; 0 for any other. */
-static inline int compact_int(PyObject *o, long *v) {
-#if PY_VERSION_HEX >= 0x030C0000
-  if (!PyUnstable_Long_IsCompact((PyLongObject *)o)) return 0;
-  *v = (long)PyUnstable_Long_CompactValue((PyLongObject *)o);
-#else
-  Py_ssize_t size = Py_SIZE(o);
-  if (size < -1 || size > 1) return 0;
-  *v = (long)size * (long)((PyLongObject *)o)->ob_digit[0];
-#endif
-  return 1;
-}
-
-static inline int to_int(PyObject *o, int *v) {
-  if (!PyLong_Check(o)) return -5;
-  long l;
-  if (compact_int(o, &l)) {
-    *v = (int)l;
-    return 0;
-  }
-  int overflow;
-  l = PyLong_AsLongAndOverflow(o, &overflow);
-  if (overflow || l < INT_MIN || l > INT_MAX) return -7;
-  *v = (int)l;
-  return 0;
-}
+#include "floor_pieces.h"
 
 #define INT(obj, var, fn, pos, ctype, kw, pypos)                                        \
   do {                                                                                  \
@@ -267,36 +112,42 @@ static PyObject *core_error(void) {
   return NULL;
 }
 
-/* The arguments of a FASTCALL call, by position or by keyword, into
- * objs[n]; false with the interpreter's kind of TypeError set.  names[]
- * holds the keywords interned, made on the first call by keyword: the
- * calling code's names are nearly always those very objects, so they are
- * compared by identity first, and by text only when none is. */
-static int take_fast(PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
-                     const char *const *keywords, PyObject **names, int n, PyObject **objs,
-                     const char *fn) {
+/* The arguments of a FASTCALL call given otherwise than exactly by
+ * position: *objs points at them, in args when they are given by keyword
+ * in parameter order (the calling code's names are nearly always the
+ * interned constants, so identity decides), else in buf; false with the
+ * interpreter's kind of TypeError set.  names[] holds the keywords
+ * interned, made on the first call by keyword. */
+static int take_keywords(PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
+                         const char *const *keywords, PyObject **names, int n, PyObject **buf,
+                         PyObject *const **objs, const char *fn) {
   Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
   if (nargs + nkw != n || nargs > n) {
     PyErr_Format(PyExc_TypeError, "%s() takes exactly %d arguments (%zd given)", fn, n,
                  nargs + nkw);
     return 0;
   }
-  for (Py_ssize_t i = 0; i < nargs; ++i) objs[i] = args[i];
-  for (int i = (int)nargs; i < n; ++i) {
+  for (int i = 0; i < n; ++i)
     if (!names[i] && !(names[i] = PyUnicode_InternFromString(keywords[i]))) return 0;
-    objs[i] = NULL;
-    for (Py_ssize_t k = 0; k < nkw && !objs[i]; ++k)
-      if (PyTuple_GET_ITEM(kwnames, k) == names[i]) objs[i] = args[nargs + k];
-    for (Py_ssize_t k = 0; k < nkw && !objs[i]; ++k) {
+  int in_order = 1;
+  for (int i = (int)nargs; i < n && in_order; ++i)
+    in_order = PyTuple_GET_ITEM(kwnames, i - nargs) == names[i];
+  *objs = args;
+  if (in_order) return 1;
+  for (Py_ssize_t i = 0; i < nargs; ++i) buf[i] = args[i];
+  for (int i = (int)nargs; i < n; ++i) {
+    buf[i] = NULL;
+    for (Py_ssize_t k = 0; k < nkw && !buf[i]; ++k) {
       PyObject *key = PyTuple_GET_ITEM(kwnames, k);
-      if (PyUnicode_CheckExact(key) && PyUnicode_Compare(key, names[i]) == 0)
-        objs[i] = args[nargs + k];
+      if (key == names[i] || (PyUnicode_CheckExact(key) && PyUnicode_Compare(key, names[i]) == 0))
+        buf[i] = args[nargs + k];
     }
-    if (!objs[i]) {
+    if (!buf[i]) {
       PyErr_Format(PyExc_TypeError, "%s() missing required argument '%s'", fn, keywords[i]);
       return 0;
     }
   }
+  *objs = buf;
   return 1;
 }
 
@@ -304,8 +155,12 @@ static int take_fast(PyObject *const *args, Py_ssize_t nargs, PyObject *kwnames,
 #define KEYWORDS(name, ...)                                 \
   static const char *const name##_keywords[] = {__VA_ARGS__}; \
   static PyObject *name##_names[sizeof(name##_keywords) / sizeof(char *)]
-#define TAKE(name, n, objs, fn) \
-  take_fast(args, nargs, kwnames, name##_keywords, name##_names, n, objs, fn)
+/* Every floor's common call, exactly its arguments by position, is one
+ * compare; objs then points into the interpreter's array. */
+#define TAKE(name, n, buf, objs, fn)                                          \
+  ((!kwnames && nargs == (n)) ? ((objs) = args, 1)                            \
+                              : take_keywords(args, nargs, kwnames, name##_keywords, \
+                                              name##_names, n, buf, &(objs), fn))
 
 /* ---- one handle, int result -------------------------------------------- */
 
@@ -335,9 +190,8 @@ KEYWORDS(seed, "libs");
 
 static PyObject *seed_fast(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                            PyObject *kwnames) {
-  PyObject *objs[1];
-  if (nargs == 1 && !kwnames) return seed_call(args[0]);
-  if (!TAKE(seed, 1, objs, SEED)) return NULL;
+  PyObject *buf[1], *const *objs;
+  if (!TAKE(seed, 1, buf, objs, SEED)) return NULL;
   return seed_call(objs[0]);
 }
 
@@ -347,8 +201,8 @@ KEYWORDS(perturb, "libs", "n");
 
 static PyObject *perturb_fast(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                               PyObject *kwnames) {
-  PyObject *objs[2];
-  if (!TAKE(perturb, 2, objs, "zrv_random_perturb"))
+  PyObject *buf[2], *const *objs;
+  if (!TAKE(perturb, 2, buf, objs, "zrv_random_perturb"))
     return NULL;
   struct zrv_libraries *libs;
   int n;
@@ -359,8 +213,9 @@ static PyObject *perturb_fast(PyObject *self, PyObject *const *args, Py_ssize_t 
   Py_RETURN_NONE;
 }
 
-static PyObject *natm_get(PyObject *self, PyObject *const *args, Py_ssize_t nargs) {
-  if (nargs != 1) {
+static PyObject *natm_get(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
+                         PyObject *kwnames) {
+  if (nargs != 1 || kwnames) {
     PyErr_SetString(PyExc_TypeError, "zrv_coordinates_natm_get() takes exactly 1 argument");
     return NULL;
   }
@@ -378,8 +233,8 @@ KEYWORDS(int1, "ptarr", "indx");
 
 static PyObject *int1_get(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                           PyObject *kwnames) {
-  PyObject *objs[2];
-  if (!TAKE(int1, 2, objs, "zrv_int1_get")) return NULL;
+  PyObject *buf[2], *const *objs;
+  if (!TAKE(int1, 2, buf, objs, "zrv_int1_get")) return NULL;
   const struct zrv_int1_array *a;
   int i;
   HANDLE(objs[0], "_p_zrv_int1_array", a, "zrv_int1_get", 1, "struct zrv_int1_array const *", "ptarr", 1);
@@ -397,8 +252,8 @@ KEYWORDS(cavity,
 
 static PyObject *cavity_fast(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                              PyObject *kwnames) {
-  PyObject *o[14];
-  if (!TAKE(cavity, 14, o, CAVITY)) return NULL;
+  PyObject *buf[14], *const *o;
+  if (!TAKE(cavity, 14, buf, o, CAVITY)) return NULL;
   struct zrv_model *mdl;
   const struct zrv_energy_data *edat;
   const struct zrv_libraries *libs;
@@ -432,8 +287,8 @@ KEYWORDS(dendrogram, "matrix_file", "cluster_cut");
 
 static PyObject *dendrogram_fast(PyObject *self, PyObject *const *args, Py_ssize_t nargs,
                                  PyObject *kwnames) {
-  PyObject *o[2];
-  if (!TAKE(dendrogram, 2, o, "zrv_dendrogram"))
+  PyObject *buf[2], *const *o;
+  if (!TAKE(dendrogram, 2, buf, o, "zrv_dendrogram"))
     return NULL;
   const char *file;
   float cut;
@@ -447,25 +302,6 @@ static PyObject *dendrogram_fast(PyObject *self, PyObject *const *args, Py_ssize
 }
 
 /* ---- sequences: one pass into one buffer --------------------------------- */
-
-/* Item i of a sequence of numbers that is not the common kind: an int
- * subclass, an int beyond one digit, a number of another type. */
-static int int_item(PyObject *o, int *dst, const char *name, Py_ssize_t i) {
-  if (!PyLong_Check(o)) {
-    PyErr_Format(PyExc_ValueError, "%s[%d] must be an integer", name, (int)i);
-    return 0;
-  }
-  int overflow;
-  long v = PyLong_AsLongAndOverflow(o, &overflow);
-  if (v == -1 && PyErr_Occurred()) return 0;
-  if (overflow || v < INT_MIN || v > INT_MAX) {
-    PyErr_Format(PyExc_OverflowError, "%s[%d] is outside the range of a 32-bit integer", name,
-                 (int)i);
-    return 0;
-  }
-  *dst = (int)v;
-  return 1;
-}
 
 static int float_item(PyObject *o, float *dst, const char *name, Py_ssize_t i) {
   if (!PyNumber_Check(o)) {
@@ -505,8 +341,20 @@ static void *numbers(PyObject *seq, int is_float, const char *name, int *n) {
     return PyErr_NoMemory();
   }
   PyObject **item = items, **end = items + len;
+  /* The common items first, in a loop that calls nothing, then from the
+   * first other one on, each item as it comes. */
   if (is_float) {
-    for (float *f = buf; item != end; ++item, ++f) {
+    float *f = buf;
+    for (; item != end; ++item, ++f) {
+      long l;
+      if (PyFloat_CheckExact(*item) && fits_float(PyFloat_AS_DOUBLE(*item)))
+        *f = (float)PyFloat_AS_DOUBLE(*item);
+      else if (PyLong_CheckExact(*item) && compact_int(*item, &l))
+        *f = (float)l;
+      else
+        break;
+    }
+    for (; item != end; ++item, ++f) {
       long l;
       if (PyFloat_CheckExact(*item) && fits_float(PyFloat_AS_DOUBLE(*item)))
         *f = (float)PyFloat_AS_DOUBLE(*item);
@@ -516,7 +364,10 @@ static void *numbers(PyObject *seq, int is_float, const char *name, int *n) {
         break;
     }
   } else {
-    for (int *v = buf; item != end; ++item, ++v) {
+    int *v = buf;
+    for (long l; item != end && PyLong_CheckExact(*item) && compact_int(*item, &l); ++item, ++v)
+      *v = (int)l;
+    for (; item != end; ++item, ++v) {
       long l;
       if (PyLong_CheckExact(*item) && compact_int(*item, &l))
         *v = (int)l;
@@ -749,9 +600,7 @@ static PyObject *measure_end(PyObject *self, PyObject *label) {
 static PyObject *learn(PyObject *self, PyObject *args) {
   PyObject *h, *error_class;
   if (!PyArg_ParseTuple(args, "OO", &h, &error_class)) return NULL;
-  handle_type = Py_TYPE(h);
-  Py_INCREF(error_class);
-  zorvane_error = error_class;
+  learn_pieces(h, error_class);
   Py_RETURN_NONE;
 }
 
@@ -766,6 +615,41 @@ static PyObject *set_natm(PyObject *self, PyObject *args) {
   Py_RETURN_NONE;
 }
 
+/* ---- the same floors under the method table's convention ----------------- */
+
+/* METH_VARARGS | METH_KEYWORDS entries whose function objects are given a
+ * vectorcall entry that runs the FASTCALL floor, as the module's were: what
+ * the table's convention costs where the interpreter specialises no call. */
+#define VARARGS_FLOOR(name, fast)                                                          \
+  static PyObject *name##_tuple(PyObject *self, PyObject *args, PyObject *kwargs) {        \
+    PyObject *kwnames = NULL, *const *argv = &PyTuple_GET_ITEM(args, 0);                   \
+    if (kwargs && PyDict_GET_SIZE(kwargs)) {                                               \
+      PyErr_SetString(PyExc_TypeError, "the floor takes keywords through vectorcall only"); \
+      return NULL;                                                                         \
+    }                                                                                      \
+    return fast(self, argv, PyTuple_GET_SIZE(args), kwnames);                              \
+  }                                                                                        \
+  static PyObject *name##_vector(PyObject *callable, PyObject *const *args, size_t nargsf, \
+                                 PyObject *kwnames) {                                      \
+    return fast(PyCFunction_GET_SELF(callable), args, PyVectorcall_NARGS(nargsf), kwnames); \
+  }
+
+VARARGS_FLOOR(seed_v, seed_fast)
+VARARGS_FLOOR(perturb_v, perturb_fast)
+VARARGS_FLOOR(natm_get_v, natm_get)
+VARARGS_FLOOR(int1_get_v, int1_get)
+VARARGS_FLOOR(cavity_v, cavity_fast)
+VARARGS_FLOOR(dendrogram_v, dendrogram_fast)
+
+static const struct {
+  const char *name;
+  vectorcallfunc vector;
+} vectorcall_entries[] = {
+    {"seed_v", seed_v_vector},     {"perturb_v", perturb_v_vector},
+    {"natm_get_v", natm_get_v_vector}, {"int1_get_v", int1_get_v_vector},
+    {"cavity_v", cavity_v_vector}, {"dendrogram_v", dendrogram_v_vector},
+};
+
 #define FAST_KW(name, fn) {name, (PyCFunction)(void (*)(void))fn, METH_FASTCALL | METH_KEYWORDS, NULL}
 #define FAST(name, fn) {name, (PyCFunction)(void (*)(void))fn, METH_FASTCALL, NULL}
 #define VARARGS_KW(name, fn) {name, (PyCFunction)(void (*)(void))fn, METH_VARARGS | METH_KEYWORDS, NULL}
@@ -774,8 +658,14 @@ static PyMethodDef methods[] = {
     VARARGS_KW("seed_parser", seed_parser),
     VARARGS_KW("seed_by_hand", seed_by_hand),
     FAST_KW("seed", seed_fast),
+    VARARGS_KW("seed_v", seed_v_tuple),
+    VARARGS_KW("perturb_v", perturb_v_tuple),
+    VARARGS_KW("natm_get_v", natm_get_v_tuple),
+    VARARGS_KW("int1_get_v", int1_get_v_tuple),
+    VARARGS_KW("cavity_v", cavity_v_tuple),
+    VARARGS_KW("dendrogram_v", dendrogram_v_tuple),
     FAST_KW("perturb", perturb_fast),
-    FAST("natm_get", natm_get),
+    FAST_KW("natm_get", natm_get),
     FAST_KW("int1_get", int1_get),
     FAST_KW("cavity", cavity_fast),
     FAST_KW("dendrogram", dendrogram_fast),
@@ -795,6 +685,15 @@ static PyMethodDef methods[] = {
 static struct PyModuleDef module = {PyModuleDef_HEAD_INIT, "_zrvbench_floor", NULL, -1, methods};
 
 PyMODINIT_FUNC PyInit__zrvbench_floor(void) {
-  this_name = PyUnicode_InternFromString("this");
-  return PyModule_Create(&module);
+  PyObject *m = PyModule_Create(&module);
+  for (size_t i = 0; m && i < sizeof(vectorcall_entries) / sizeof(vectorcall_entries[0]); ++i) {
+    PyObject *f = PyObject_GetAttrString(m, vectorcall_entries[i].name);
+    if (!f) {
+      Py_CLEAR(m);
+      break;
+    }
+    ((PyCFunctionObject *)f)->vectorcall = vectorcall_entries[i].vector;
+    Py_DECREF(f);
+  }
+  return m;
 }

@@ -5,7 +5,9 @@ run in a loop, so that nothing but the loop is added to it), in interleaved
 rounds: ours and the references alternate, so machine noise hits all alike,
 and each figure is the best round.  Beside each time stands the operation's
 instruction count, from one run of the same statements under callgrind
-(less the loop's own instructions), which machine noise does not move.
+(less the loop's own instructions and the loading of the call's operands,
+so that a ratio compares the calls alone), which machine noise does not
+move.
 Prints one table, writes it as JSON, then counts the allocations of the
 sequence conversions (bench/allocs.py); exits 1 if a target is missed.
 Built and run by `make bench`:
@@ -23,6 +25,7 @@ reference given as a number is a limit in ns per operation, judged on time.
 """
 import argparse
 import array
+import ast
 import ctypes
 import io
 import json
@@ -50,6 +53,7 @@ import numpy as np  # noqa: E402
 
 import _zorvane as z  # noqa: E402
 import _zrvbench_cffi  # noqa: E402
+import _zrvbench_cy as cy  # noqa: E402
 import _zrvbench_floor as floor  # noqa: E402
 import _zrvbench_nb as nb  # noqa: E402
 import _zrvbench_pb11 as pb  # noqa: E402
@@ -95,7 +99,7 @@ def fails(stmt, exc):
 
 # ---- what the statements see --------------------------------------------------
 
-NS = {"z": z, "floor": floor, "nb": nb, "pb": pb, "np": np, "array": array,
+NS = {"z": z, "floor": floor, "nb": nb, "pb": pb, "cy": cy, "np": np, "array": array,
       "fresh": floor.fresh}
 
 
@@ -107,6 +111,7 @@ def setup(tmp, text=None):
     edat = z.zrv_energy_data_new()
     cd = z.zrv_model_cd_get(mdl)
     floor.learn(libs, z.ZorvaneError)
+    cy.learn(libs, z.ZorvaneError)
     NS.update(libs=libs, mdl=mdl, edat=edat, cd=cd, iresatm=z.zrv_coordinates_iresatm_get(cd),
               nothing=object(), nlibs=nb.libraries_at(int(libs)),
               plibs=pb.libraries_at(int(libs)))
@@ -197,21 +202,29 @@ def setup(tmp, text=None):
 # ---- the cases --------------------------------------------------------------------
 
 # Targets are on instructions, where machine noise makes time unusable; the
-# one-handle call has a time target too, and the file bridge only one.
+# file bridge has a time target only.  Every ratio names its reference: the
+# FASTCALL floor is the cheapest C of the interpreter's fast convention with
+# keywords (the convention of the module's private entries); the
+# VARARGS+vectorcall floor is the same C under the method table's
+# convention, reached through a vectorcall entry written on its function
+# object, which the interpreter never specialises.
+VARARGS = "VARARGS+vectorcall floor"
 SEED_REFS = {
-    "FASTCALL floor": ("floor.seed(libs)", 1.25, 1.3),
-    "nanobind": ("nb.seed(nlibs)", 1.0),
+    "FASTCALL floor": ("floor.seed(libs)", 1.05),
+    VARARGS: ("floor.seed_v(libs)", None),
+    "nanobind": ("nb.seed(nlibs)", 0.7),
+    "Cython": ("cy.seed(libs)", 0.85),
     "pybind11": ("pb.seed(plibs)", 0.6),
-    "ctypes (argtypes)": ("ctypes_seed(addr)", 0.25),
+    "ctypes (argtypes)": ("ctypes_seed(addr)", 0.22),
     "VARARGS floor, parser": ("floor.seed_parser(libs)", None),
     "VARARGS floor, by hand": ("floor.seed_by_hand(libs)", None),
     "cffi ABI": ("abi.zrv_libraries_rand_seed_get(cptr)", None),
     "cffi API": ("api.zrv_libraries_rand_seed_get(aptr)", None),
 }
 
-FLOORS = ("FASTCALL floor", "hand-written FASTCALL", "C loop floor")
+FLOORS = ("FASTCALL floor", VARARGS, "C loop floor")
 # Every reference that calls the same core function the same way.
-SAME = FLOORS + ("nanobind", "pybind11", "ctypes (argtypes)", "cffi ABI", "cffi API",
+SAME = FLOORS + ("nanobind", "pybind11", "Cython", "ctypes (argtypes)", "cffi ABI", "cffi API",
                  "VARARGS floor, parser", "VARARGS floor, by hand", "nanobind std::vector",
                  "pybind11 std::vector")
 
@@ -230,7 +243,8 @@ def conversions():
                 out.append(Case(
                     f"{kind} from a {shape} of {n:,} (per item)", ours.format(s=s), {
                         # Ten items are still mostly the call.
-                        "FASTCALL floor": (floor_.format(s=s), 1.25 if n == 10 else 1.1),
+                        "FASTCALL floor": (floor_.format(s=s), 1.25 if n == 10 else 1.08),
+                        **({"Cython": (f"cy.int_array(None, {s})", 0.85)} if tc == "i" else {}),
                         "nanobind std::vector": (nb_.format(s=s), 1.2),
                         "array.array": (f"array.array('{tc}', {s})", None),
                         "pybind11 std::vector": (nb_.replace("nb.", "pb.").format(s=s), None),
@@ -244,35 +258,46 @@ def cases():
         Case("one handle, int result, positional", "z.zrv_libraries_rand_seed_get(libs)",
              SEED_REFS, same=SAME),
         Case("one handle, int result, by keyword", "z.zrv_libraries_rand_seed_get(libs=libs)", {
-            "FASTCALL floor": ("floor.seed(libs=libs)", 1.25, 1.3),
-            "nanobind": ("nb.seed(libs=nlibs)", 1.0),
+            "FASTCALL floor": ("floor.seed(libs=libs)", 1.08),
+            VARARGS: ("floor.seed_v(libs=libs)", None),
+            "nanobind": ("nb.seed(libs=nlibs)", 0.7),
             "pybind11": ("pb.seed(libs=plibs)", None),
         }, same=SAME),
         Case("handle + int", "z.zrv_random_perturb(libs, 0)",
-             {"FASTCALL floor": ("floor.perturb(libs, 0)", 1.25),
-              "nanobind": ("nb.perturb(nlibs, 0)", None)}, same=SAME),
+             {"FASTCALL floor": ("floor.perturb(libs, 0)", 1.05),
+              VARARGS: ("floor.perturb_v(libs, 0)", None),
+              "nanobind": ("nb.perturb(nlibs, 0)", 0.7),
+              "Cython": ("cy.perturb(libs, 0)", 0.85)}, same=SAME),
         Case("field getter", "z.zrv_coordinates_natm_get(cd)",
-             {"FASTCALL floor": ("floor.natm_get(cd)", 1.25)}, same=SAME),
+             {"FASTCALL floor": ("floor.natm_get(cd)", 1.05),
+              VARARGS: ("floor.natm_get_v(cd)", None)}, same=SAME),
         Case("element getter", "z.zrv_int1_get(iresatm, 0)",
-             {"FASTCALL floor": ("floor.int1_get(iresatm, 0)", 1.25)}, same=SAME),
+             {"FASTCALL floor": ("floor.int1_get(iresatm, 0)", 1.05),
+              VARARGS: ("floor.int1_get_v(iresatm, 0)", None)}, same=SAME),
         Case("wide row: 3 handles, 2 str, 6 float, 3 int",
              "z.zrv_volume_cavity(mdl, edat, libs, 'cavity.out', 'LONG', 1.0, 5, 1.4, 3.0, 4.0,"
              " 0.5, 1.0, 0, 0)",
-             {"hand-written FASTCALL": ("floor.cavity(mdl, edat, libs, 'cavity.out', 'LONG', 1.0,"
-                                        " 5, 1.4, 3.0, 4.0, 0.5, 1.0, 0, 0)", 1.15)}, same=SAME),
+             {"FASTCALL floor": ("floor.cavity(mdl, edat, libs, 'cavity.out', 'LONG', 1.0,"
+                                 " 5, 1.4, 3.0, 4.0, 0.5, 1.0, 0, 0)", 1.10),
+              VARARGS: ("floor.cavity_v(mdl, edat, libs, 'cavity.out', 'LONG', 1.0,"
+                        " 5, 1.4, 3.0, 4.0, 0.5, 1.0, 0, 0)", None)}, same=SAME),
         Case("fails: a handle of another kind",
              fails("z.zrv_libraries_rand_seed_get(mdl)", "TypeError"),
-             {"FASTCALL floor": (fails("floor.seed(mdl)", "TypeError"), 1.15)}, same=SAME),
+             {"FASTCALL floor": (fails("floor.seed(mdl)", "TypeError"), 1.10),
+              VARARGS: (fails("floor.seed_v(mdl)", "TypeError"), None)}, same=SAME),
         Case("fails: an object with no handle",
              fails("z.zrv_libraries_rand_seed_get(nothing)", "TypeError"),
-             {"FASTCALL floor": (fails("floor.seed(nothing)", "TypeError"), 1.15)},
+             {"FASTCALL floor": (fails("floor.seed(nothing)", "TypeError"), 1.10),
+              VARARGS: (fails("floor.seed_v(nothing)", "TypeError"), None)},
              same=SAME),
         Case("fails: a float for an int", fails("z.zrv_random_perturb(libs, 1.5)", "TypeError"),
-             {"FASTCALL floor": (fails("floor.perturb(libs, 1.5)", "TypeError"), 1.15)},
+             {"FASTCALL floor": (fails("floor.perturb(libs, 1.5)", "TypeError"), 1.10),
+              VARARGS: (fails("floor.perturb_v(libs, 1.5)", "TypeError"), None)},
              same=SAME),
         Case("fails: a core error (check_for_error)",
              fails("z.zrv_dendrogram(None, 1.0)", "ValueError"),
-             {"FASTCALL floor": (fails("floor.dendrogram(None, 1.0)", "ValueError"), 1.15)},
+             {"FASTCALL floor": (fails("floor.dendrogram(None, 1.0)", "ValueError"), 1.10),
+              VARARGS: (fails("floor.dendrogram_v(None, 1.0)", "ValueError"), None)},
              same=SAME),
         *conversions(),
         # Cached: the str objects hold their UTF-8 from the first call on.
@@ -406,14 +431,36 @@ def loop_of(stmt):
     return ns["loop"]
 
 
+def operands_of(stmt):
+    """What a statement that is one call does besides the call: its callable
+    and arguments loaded, each as a statement of its own (the loop that
+    runs it included).  Subtracted from the statement's count, it leaves
+    the call alone, which is what a ratio compares; "pass" for any other
+    statement, which leaves the loop's own cost out."""
+    try:
+        tree = ast.parse(getattr(stmt, "inner", stmt))
+    except SyntaxError:
+        return "pass"
+    if len(tree.body) != 1 or not isinstance(tree.body[0], ast.Expr) \
+            or not isinstance(tree.body[0].value, ast.Call):
+        return "pass"
+    call = tree.body[0].value
+    parts = [call.func, *call.args, *(k.value for k in call.keywords)]
+    if any(isinstance(p, ast.Starred) for p in call.args) or any(k.arg is None
+                                                                 for k in call.keywords):
+        return "pass"
+    return "\n".join(ast.unparse(p) for p in parts)
+
+
 def count_into(chosen, out):
     """Under callgrind: each statement of each case (index, case) run in a
     loop with collection on, its counts dumped under "index|label|n"; the
-    empty loop of each n beside them.  Writes which label is which into
+    loop of its operands alone (operands_of) beside it, under
+    "index|label|n|operands".  Writes which label is which into
     out/labels.json."""
     import gc
     gc.disable()  # as timeit does
-    labels, empty = [], set()
+    labels = []
 
     def measure(key, fn, n):
         # Warm: the interpreter specialises a loop's instructions only after
@@ -437,10 +484,8 @@ def count_into(chosen, out):
             t = took(fn) if first < 0.01 else first
             n = case.repeat or max(1, min(1000, int(0.1 / t)))
             measure(f"{i}|{label}|{n}", fn, n)
+            measure(f"{i}|{label}|{n}|operands", loop_of(operands_of(stmt)), n)
             labels.append((i, label, n))
-            if n not in empty:
-                measure(f"{out.name}|pass|{n}", loop_of("pass"), n)
-                empty.add(n)
     (out / "labels.json").write_text(json.dumps(labels))
 
 
@@ -482,7 +527,7 @@ def counts(chosen, python, text, jobs, cpus):
                 if key and total:
                     totals[key.group(1)] = int(total.group(1))
             for i, label, n in json.loads((out / "labels.json").read_text()):
-                per_op = (totals[f"{i}|{label}|{n}"] - totals[f"{out.name}|pass|{n}"]) / n
+                per_op = (totals[f"{i}|{label}|{n}"] - totals[f"{i}|{label}|{n}|operands"]) / n
                 by_case.setdefault(i, {})[label] = per_op
     print(f"(instruction counts: {time.perf_counter() - started:.0f} s under callgrind,"
           f" {jobs} processes)")
@@ -567,7 +612,8 @@ def main():
     ap.add_argument("--rounds", type=int, default=7)
     ap.add_argument("--cpu", type=int, help="pin the benchmark to this CPU")
     ap.add_argument("--json", default=str(BENCH / "results.json"))
-    ap.add_argument("-k", default="", help="only the cases whose name contains this")
+    ap.add_argument("-k", action="append", default=[],
+                    help="only the cases whose name contains this (repeatable: any of them)")
     ap.add_argument("--no-allocs", action="store_true", help="skip the allocation count")
     ap.add_argument("--no-counts", action="store_true", help="skip the instruction counts")
     ap.add_argument("--count-jobs", type=int, default=4,
@@ -591,7 +637,7 @@ def main():
             count_into([(i, by_name[name]) for i, name in share], out)
             return 0
         setup(tmp)
-        chosen = [c for c in cases() if args.k in c.name]
+        chosen = [c for c in cases() if not args.k or any(k in c.name for k in args.k)]
         ins = None if args.no_counts else counts(chosen, sys.executable,
                                                  NS["sstream"].getvalue(), args.count_jobs, cpus)
         rows, missed = table(chosen, args.rounds, ins)

@@ -1373,8 +1373,13 @@ def domains(names):
                 placed.add(n)
     for n in names:
         if n not in placed:
-            out.setdefault("Other functions", []).append(n)
+            out.setdefault(TABLE_ENTRIES.get(n, "Other functions"), []).append(n)
     return {t: sorted(v) for t, v in out.items() if v}
+
+
+# The method table's own entry, which no rows file declares, stands with
+# start-up.
+TABLE_ENTRIES = {"SWIG_PyInstanceMethod_New": "Start-up, environment and utilities"}
 
 
 def _member_file(name, facts):

@@ -24,11 +24,14 @@ HEADER = '''\
 Produced from the built module; do not edit.
 
 The handle classes below (ModelHandle, AlignmentHandle, ...) exist for type
-checkers only: at run time every handle is a SwigPyObject.  Annotations that
+checkers only: at run time every handle is a SwigPyObject.  So do the result
+classes (SuperposeResult, ...): at run time a result of several items is a
+list, and the class gives each literal position its item's type.  Annotations that
 name them need `from __future__ import annotations` (or quotes) in code that
 runs.
 """
-from typing import Any, Callable, Protocol, Sequence, TypeVar, type_check_only
+from typing import (Any, Callable, Iterator, Literal, Protocol, Sequence, SupportsIndex, TypeVar,
+                    overload, type_check_only)
 
 class SwigPyObject:
     """A non-owning handle carrying a pointer of the core library."""
@@ -57,6 +60,16 @@ class FileLike(Protocol):
     def read(self, size: int, /) -> Any: ...
     def readline(self) -> Any: ...
     def write(self, data: Any, /) -> Any: ...
+
+@type_check_only
+class StrSequence(Protocol):
+    """A sequence of str that is not itself a str: where a fixed number of
+    strings is wanted a lone str is refused.  (A str's __contains__ takes
+    only a str, so no str matches this.)"""
+    def __len__(self) -> int: ...
+    def __getitem__(self, i: int, /) -> str: ...
+    def __contains__(self, value: object, /) -> bool: ...
+    def __iter__(self) -> Iterator[str]: ...
 
 class ZorvaneError(Exception): ...
 class FileFormatError(ZorvaneError): ...
@@ -115,12 +128,17 @@ KIND = re.compile(r"<([^<>]+)>")
 TABLE_ENTRY = re.compile(r'\{"(_p_\w+)", "([^"]+)"\}')
 
 
+def camel(snake):
+    """MdOptimizer for md_optimizer."""
+    return "".join(w.capitalize() for w in snake.split("_"))
+
+
 def class_name(c_type):
     """The stub class of a handle kind: ModelHandle for struct zrv_model *,
     IntPointer for int *, CharPointerPointer for char **."""
     m = re.fullmatch(r"struct zrv_(\w+) \*", c_type)
     if m:
-        return "".join(w.capitalize() for w in m.group(1).split("_")) + "Handle"
+        return camel(m.group(1)) + "Handle"
     base, stars = c_type.rstrip(" *"), c_type.count("*")
     words = "".join(w[0].upper() + w[1:] for w in base.split())
     return words + "Pointer" * stars
@@ -145,18 +163,77 @@ def describe(c_type):
     return f"A handle to a raw {c_type} pointer."
 
 
-def union(text):
-    """A union with each member once, in first order."""
-    seen = []
-    for part in (p.strip() for p in text.split(" | ")):
-        if part not in seen:
-            seen.append(part)
-    return " | ".join(seen)
+def items(text):
+    """The item types of a row's "list[A | B | ...]", in order: the row
+    joins the items with " | ", so a None after a type is that item's
+    (a string output that may be NULL is "str | None")."""
+    parts, depth, start = [], 0, 0
+    for i, c in enumerate(text):
+        depth += c == "["
+        depth -= c == "]"
+        if depth == 0 and text.startswith(" | ", i):
+            parts.append(text[start:i])
+            start = i + 3
+    parts.append(text[start:])
+    out = []
+    for part in parts:
+        if part == "None" and out:
+            out[-1] += " | None"
+        else:
+            out.append(part)
+    return out
 
 
-def typed(line, kinds):
-    """The stub line with every kind written as its class or callable."""
+NUMBERS = ("bool", "int", "float")
+
+
+def common(types):
+    """What iterating over items of these types yields: the widest number
+    when all are numbers (an int is accepted where a float is), else Any,
+    never a union that would make arithmetic on an item fail."""
+    if all(t in NUMBERS for t in types):
+        return max(types, key=NUMBERS.index)
+    return "Any"
+
+
+def result_class(name):
+    """SuperposeResult for zrv_superpose."""
+    return camel(name[len("zrv_"):]) + "Result"
+
+
+def result_shape(cls, name, types):
+    """A stub-only list class of a result whose items differ in type:
+    indexing with a literal position gives that item's type, any other int
+    or a slice the loose type, and iteration (so unpacking) the loose type."""
+    loose = common(types)
+    n = len(types)
+    lines = [f"\n@type_check_only\nclass {cls}(list[{loose}]):",
+             f'    """The {n} items {name} returns, in order. For type checkers only: at run',
+             '    time the result is a list."""']
+    # The literal positions refine list's own overloads, which both checkers
+    # take for an incompatible override; and mypy, which does not promote
+    # an int to a float here, takes an int item of a float list for an
+    # overlap with the loose overload.
+    for i, t in enumerate(types):
+        override = "  # type: ignore[override]" if i == 0 else ""
+        overlap = "  # type: ignore[overload-overlap]" if loose == "float" and t != loose else ""
+        lines += [f"    @overload{override}",
+                  f"    def __getitem__(self, i: Literal[{i}, {i - n}], /) -> {t}: ...{overlap}"]
+    lines += ["    @overload",
+              f"    def __getitem__(self, i: SupportsIndex, /) -> {loose}: ...",
+              "    @overload",
+              f"    def __getitem__(self, i: slice, /) -> list[{loose}]: ...  "
+              "# pyright: ignore[reportIncompatibleMethodOverride]",
+              f"    def __iter__(self) -> Iterator[{loose}]: ..."]
+    return "\n".join(lines) + "\n"
+
+
+def typed(line, kinds, shapes):
+    """The stub line with every kind written as its class or callable, and
+    a list result whose items differ in type as its result class (added to
+    shapes: {class: its definition})."""
     head, _, ret = line.rpartition(") -> ")
+    name = re.match(r"def (\w+)\(", head).group(1)
 
     def param(m):
         c_type = m.group(1)
@@ -166,10 +243,18 @@ def typed(line, kinds):
         return f"{cls} | HasThis[{cls}]"
 
     head = KIND.sub(param, head)
+    # a fixed number of strings: a sequence, never one str
+    head = re.sub(r": Sequence\[str\](?=,|$)", ": StrSequence", head)
     ret = KIND.sub(lambda m: kinds[m.group(1)], ret)
     lst = re.fullmatch(r"list\[(.*)\]: \.\.\.", ret)
     if lst:
-        ret = f"list[{union(lst.group(1))}]: ..."
+        types = items(lst.group(1))
+        if len(set(types)) == 1:
+            ret = f"list[{types[0]}]: ..."
+        else:
+            cls = result_class(name)
+            shapes[cls] = result_shape(cls, name, types)
+            ret = f"{cls}: ..."
     return f"{head}) -> {ret}"
 
 
@@ -201,9 +286,12 @@ def main(module, table_header, output):
             sig = next(s for a, s in CALLBACKS.values() if a == alias)
             f.write(f"{alias} = Callable[{sig}]\n")
             f.write(f'"""{CALLBACK_DOCS[alias]}"""\n')
+        shapes = {}
+        functions = [with_docstring(typed(line, kinds, shapes), docs[name])
+                     for name, line in zip(names, lines)]
+        f.writelines(shapes.values())
         f.write("\n")
-        for name, line in zip(names, lines):
-            f.write(with_docstring(typed(line, kinds), docs[name]))
+        f.writelines(functions)
 
 
 if __name__ == "__main__":

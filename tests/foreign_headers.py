@@ -2,13 +2,21 @@
 interface: the same functions and records with the same C types, in other
 files and in other styles.
 
-    python tests/foreign_headers.py OUTPUT_DIR
+    python tests/foreign_headers.py OUTPUT_DIR [--umbrella guarded|subdir]
+                                   [--namespace] [--c-spellings] [--c-only]
 
 The records and everything else that is not a function declaration go into
 TYPES, with typedef names for the records; the functions are dealt out over
 three files of three styles (see STYLES), some declared twice or in two
 files, beside functions the module does not know.
+
+The files may be laid out as vendors do: behind an umbrella header, guarded
+so that it alone can be included, or with the parts in a subdirectory; in a
+namespaced folder (OUTPUT_DIR/zorvane/) naming each other <zorvane/x.h>;
+with bare C99 restrict in the third part's prototypes and C11's other
+spellings C++ lacks beside them; with a helper that compiles as C only.
 """
+import argparse
 import pathlib
 import re
 import sys
@@ -28,6 +36,25 @@ UNKNOWN = ["int zrv_future_feature(ZrvModel const *mdl, double weight);",
            "void zorvane_internal_reset(void);"]
 # How many of the first part's functions the third declares again.
 REDECLARED = 12
+
+# The vendor layouts.
+UMBRELLA = "zorvane.h"
+NAMESPACE = "zorvane"
+SUBDIR = "zorvane"
+INSIDE = "ZORVANE_H_INSIDE"
+ONLY_THROUGH_UMBRELLA = (f"#if !defined({INSIDE})\n"
+                         f'#error "Only <{UMBRELLA}> can be included directly."\n#endif\n')
+# What else a header written for C may spell so in its declarations; the
+# module uses none of these.
+C_SPELLINGS = """_Static_assert(sizeof(gboolean) == 4, "gboolean is 32 bits");
+struct zrv_vendor_aligned { _Alignas(16) int first; _Bool flag; };
+_Static_assert(_Alignof(struct zrv_vendor_aligned) == 16, "aligned");
+_Noreturn void zrv_vendor_abort(const char *restrict why);
+_Bool zrv_vendor_flag(void);
+extern _Thread_local int zrv_vendor_errno;
+"""
+# Valid C, but C++ converts no void * implicitly.
+C_ONLY_HELPER = "static inline int *zrv_helper_ints(void *block) { return block; }\n"
 
 CXX_OPEN = '#ifdef __cplusplus\nextern "C" {\n#endif\n'
 CXX_CLOSE = "#ifdef __cplusplus\n}\n#endif\n"
@@ -127,9 +154,12 @@ def style_commented(fn):
     return f"extern {fn.ret}\n/* the call */ {fn.name} (\n    {params}\n    );\n"
 
 
-def style_plain(fn):
-    """No linkage block, visibility attribute before, typedef names."""
-    params = ", ".join(use_typedef_names(f"{const_after(p.type)} {p.name or ''}_{i}")
+def style_plain(fn, restrict=False):
+    """No linkage block, visibility attribute before, typedef names; with
+    `restrict`, every pointer parameter restrict-qualified, as C99 spells it."""
+    def ptype(p):
+        return const_after(p.type) + (" restrict" if restrict and p.type.endswith("*") else "")
+    params = ", ".join(use_typedef_names(f"{ptype(p)} {p.name or ''}_{i}")
                        for i, p in enumerate(fn.params)) or "void"
     ret = use_typedef_names(const_after(fn.ret))
     return f'__attribute__((visibility("default"))) {ret} {fn.name}({params});\n'
@@ -146,11 +176,23 @@ def write(path, text):
         path.write_text(text)
 
 
-def rewrite(out, retype=None):
-    """Writes the rewritten headers into the directory `out`; `retype` maps
-    a function to a C type for its first parameter other than the contract's."""
+def rewrite(out, retype=None, umbrella=None, namespace=False, c_spellings=False, c_only=False):
+    """Writes the rewritten headers under the directory `out` and returns the
+    folder holding them (out/zorvane where `namespace`); `retype` maps a
+    function to a C type for its first parameter other than the contract's.
+    `umbrella`: "guarded" for an umbrella header that alone may be included,
+    "subdir" for one including the parts from a subdirectory. `c_spellings`:
+    bare restrict in the third part, C_SPELLINGS in TYPES."""
     out = pathlib.Path(out)
-    out.mkdir(parents=True, exist_ok=True)
+    folder = out / NAMESPACE if namespace else out
+    parts_dir = folder / SUBDIR if umbrella == "subdir" else folder
+    parts_dir.mkdir(parents=True, exist_ok=True)
+
+    def named(name):
+        """How the headers name each other's file `name`."""
+        return f"<{NAMESPACE}/{name}>" if namespace else f'"{name}"'
+
+    guard = ONLY_THROUGH_UMBRELLA if umbrella == "guarded" else ""
     headers = in_include_order(sorted(CONTRACT.rglob("*.h")))
     funcs = c_headers.parse([str(h) for h in headers])
     for name, ctype in (retype or {}).items():
@@ -158,25 +200,33 @@ def rewrite(out, retype=None):
     rest = "".join(without_functions(h.read_text()) for h in headers)
     tags = sorted(set(re.findall(r"\bstruct (zrv_\w+)", rest)))
     typedefs = "".join(f"typedef struct {t} {typedef_name(t)};\n" for t in tags)
-    write(out / TYPES,
-        "#ifndef LIBZORVANE_TYPES_H\n#define LIBZORVANE_TYPES_H\n#include <glib.h>\n"
+    helper = (C_SPELLINGS if c_spellings else "") + (C_ONLY_HELPER if c_only else "")
+    write(parts_dir / TYPES,
+        f"#ifndef LIBZORVANE_TYPES_H\n#define LIBZORVANE_TYPES_H\n{guard}#include <glib.h>\n"
         '#define ZRV_EXPORT __attribute__((visibility("default")))\n'
-        f"G_BEGIN_DECLS\n{typedefs}{use_typedef_names(rest)}G_END_DECLS\n#endif\n")
+        f"G_BEGIN_DECLS\n{typedefs}{use_typedef_names(rest)}{helper}G_END_DECLS\n#endif\n")
     dealt = [list(funcs.values())[k::len(STYLES)] for k in range(len(STYLES))]
     dealt[2] = dealt[0][:REDECLARED] + dealt[2]
     for k, (part, style, (begin, end)) in enumerate(zip(PARTS, STYLES, WRAPS)):
-        decls = "".join(style(fn) for fn in dealt[k])
+        opts = {"restrict": True} if c_spellings and style is style_plain else {}
+        decls = "".join(style(fn, **opts) for fn in dealt[k])
         if k == 1:  # the first of this part twice in the same file
             decls += style(dealt[k][0])
         if k == 2:
             decls += "".join(u + "\n" for u in UNKNOWN)
-        write(out / part, f'#pragma once\n#include "{TYPES}"\n{begin}{decls}{end}')
-    return out
+        write(parts_dir / part, f"#pragma once\n{guard}#include {named(TYPES)}\n{begin}{decls}{end}")
+    if umbrella:
+        inside = f"#define {INSIDE}\n" if umbrella == "guarded" else ""
+        within = f"{SUBDIR}/" if umbrella == "subdir" else ""
+        includes = "".join(f"#include {named(within + p)}\n" for p in (TYPES, *PARTS))
+        write(folder / UMBRELLA, f"#ifndef ZORVANE_H\n#define ZORVANE_H\n{inside}{includes}"
+              + (f"#undef {INSIDE}\n" if inside else "") + "#endif\n")
+    return folder
 
 
 def edit_record(out, record, edit):
-    """Replaces a record's member lines in the rewritten headers by
-    edit(lines)."""
+    """Replaces a record's member lines in the rewritten headers (the folder
+    rewrite returns) by edit(lines)."""
     path = pathlib.Path(out) / TYPES
     text = path.read_text()
     start = text.index(f"struct {record} {{")
@@ -205,4 +255,12 @@ def retype_member(out, record, member, ctype):
 
 
 if __name__ == "__main__":
-    rewrite(sys.argv[1])
+    ap = argparse.ArgumentParser()
+    ap.add_argument("out")
+    ap.add_argument("--umbrella", choices=("guarded", "subdir"))
+    ap.add_argument("--namespace", action="store_true")
+    ap.add_argument("--c-spellings", action="store_true")
+    ap.add_argument("--c-only", action="store_true")
+    args = ap.parse_args()
+    rewrite(args.out, umbrella=args.umbrella, namespace=args.namespace,
+            c_spellings=args.c_spellings, c_only=args.c_only)

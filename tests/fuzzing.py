@@ -21,14 +21,16 @@ caused it.  The same seed draws the same calls.  Invariants of every call:
 - a handle argument given None reaches the core as NULL;
 - no Python code of the pool (dunder methods, callables, file-likes) runs
   while an exception is pending (the debug interpreter asserts it too);
-- no file appears outside the child's temporary directory.
+- no file appears outside the child's temporary directory;
+- every thread a callable started to call the module finishes.
 
 Besides the hostile values, the pool holds re-entrant callers: callables
 and file-likes that call the module on the records and files of the call
 running them (read, write, close, free, register, unregister), int, float
 and str subclasses whose dunder methods are Python code, numbers whose
-conversion frees the call's own records, and handle chains mixing this
-module's handles and a peer module's.
+conversion frees the call's own records, handle chains mixing this
+module's handles and a peer module's, and callables that start threads
+calling the module while their own thread is inside the core.
 """
 import argparse
 import ast
@@ -47,6 +49,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 import child_env
@@ -78,12 +81,15 @@ HANDLE_ANNOTATION = re.compile(r"\w+(Handle|Pointer)( \| HasThis\[\w+\])?( \| No
 
 def kind_of(annotation, callbacks):
     """The fuzzer's kind of a stub annotation: the stub's handle classes are
-    all handles, its callable aliases all callables, FileLike any file."""
+    all handles, its callable aliases all callables, FileLike any file,
+    StrSequence a sequence of str."""
     m = HANDLE_ANNOTATION.fullmatch(annotation)
     if m:
         return "SwigPyObject | None" if m.group(3) else "SwigPyObject"
     if annotation in callbacks:
         return "Callable[..., Any]"
+    if annotation == "StrSequence":
+        return "Sequence[str]"
     return "Any" if annotation == "FileLike" else annotation
 
 
@@ -266,13 +272,46 @@ class Reentrant:
         return self.result
 
 
+class Threaded(Reentrant):
+    """A callable (or a file's caller) that starts two threads calling the
+    module on the running call's pool records (never on its fresh ones,
+    which the call may free) and returns without waiting for them: they meet
+    the core while this thread is inside it.  The call's caller joins them
+    (THREADS).  In those threads it starts none."""
+
+    def act(self, what):
+        python_code_runs(what)
+        if threading.current_thread() is not threading.main_thread():
+            return
+        handles = [h for h in _handles_of_call() if not any(h is f for f in CURRENT["fresh"])]
+        # two of the reads, the registrations and their removals; no frees
+        first = Reentrant.turn % 3
+        Reentrant.turn += 1
+        for action in (self.actions[first], self.actions[(first + 1) % 3]):
+            t = threading.Thread(target=_each_handle, args=(action, handles), daemon=True)
+            t.start()
+            THREADS.append(t)
+        time.sleep(0.0005)  # lets them run up to the core
+
+
+THREADS = []
+
+
+def _each_handle(action, handles):
+    for h in handles:
+        try:
+            action(h)
+        except Exception:  # noqa: BLE001 - the module may refuse; it must not crash
+            pass
+
+
 class ReentrantFile(io.StringIO):
     """A text stream whose methods first call the module on the running
     call's records and files (its own file among them)."""
 
-    def __init__(self, z, text="a\nb\nc\n"):
+    def __init__(self, z, text="a\nb\nc\n", caller=Reentrant):
         super().__init__(text)
-        self.caller = Reentrant(z, None)
+        self.caller = caller(z, None)
 
     def read(self, n=-1):
         self.caller.act("re-entrant read")
@@ -452,6 +491,14 @@ class Pool:
                 self.files.append(fh)
         if self.files:
             self.records["struct zrv_file *"] = self.files[0]
+        # Records whose callbacks start threads calling the module (Threaded).
+        self.threaded = {"struct zrv_file *": z.zrv_file_open_python(
+            ReentrantFile(z, "a\nb\n" * 100, Threaded))}
+        self.files.append(self.threaded["struct zrv_file *"])
+        edat = z.zrv_energy_data_new()
+        self.made.append((z.zrv_energy_data_free, edat))
+        z.zrv_energy_term_new(edat, 0, Threaded(z, 0.0), 6.0, 1)
+        self.threaded["struct zrv_energy_data *"] = edat
         # Embedded records and arrays, reached through the records' getters.
         for name in sorted(dir(z)):
             m = re.fullmatch(r"zrv_(\w+?)_(\w+)_get", name)
@@ -576,7 +623,8 @@ def strategies(pool, destroyer):
         callback_raiser, lambda *a: "wrong", lambda *a: (1, 2, 3), lambda *a: 2 ** 70,
         lambda *a: math.nan, lambda *a: [None], reenter, None, 1, "not callable",
         type("CallRaises", (), {"__call__": callback_raiser})(),
-        Reentrant(z, 0), Reentrant(z, None), Reentrant(z, 0.0), Reentrant(z, (0.0, [], [], []))])
+        Reentrant(z, 0), Reentrant(z, None), Reentrant(z, 0.0), Reentrant(z, (0.0, [], [], [])),
+        Threaded(z, 0), Threaded(z, None)])
 
     def file_like_values():
         return [
@@ -595,6 +643,8 @@ def strategies(pool, destroyer):
         right = pool.record_for(ctype) if ctype and not destroyer else None
         # "fresh": a record made for the call alone, which its callers may free
         valid = [None] + ([right, "fresh"] if right is not None else [])
+        if right is not None and pool.threaded.get(ctype.replace(" const *", " *")):
+            valid.append(pool.threaded[ctype.replace(" const *", " *")])
         holder = type("Holder", (), {})
         chain = [holder() for _ in range(3)]
         if right is not None:
@@ -832,6 +882,11 @@ def fuzz_function(z, peer, core, sigs, name, calls, seed, slot, violations, work
                                            args, f"argument {cpos}")
             finally:
                 CURRENT["args"], CURRENT["fresh"] = [], []
+                while THREADS:
+                    t = THREADS.pop()
+                    t.join(60)
+                    if t.is_alive():
+                        violations.add(name, "a thread calling the module never finished", args)
             if PENDING_RAN:
                 violations.add(name, "Python code ran with an exception pending", args,
                                ", ".join(sorted(set(PENDING_RAN))))

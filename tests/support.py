@@ -301,3 +301,11 @@ def failing(exc, fn, *args, **kwargs):
             return
         raise AssertionError(f"{fn.__name__} did not raise")
     return call
+
+
+def missing(why):
+    """Skips a test whose tool is not installed; under CI (CI=true), where
+    the Makefile installs every tool, fails it instead."""
+    if os.environ.get("CI") == "true":
+        pytest.fail(why)
+    pytest.skip(why)

@@ -129,3 +129,74 @@ def parse(paths, prefix="zrv_"):
                 sys.exit(f"{fn.name} declared twice")
             funcs[fn.name] = fn
     return funcs
+
+
+# The #include lines of a header, conditional ones too: ("<" or '"', target).
+INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*([<"])([^>"\n]+)[>"]', re.M)
+
+
+class HeaderSetError(Exception):
+    pass
+
+
+def core_header_set(given, header=None):
+    """What the build includes of the core headers in directory `given`:
+    (the folder holding them, the include directories, the headers to
+    include). `given` may be the folder or the include root above a folder
+    of them (include/zorvane/). The headers included are `header` where it
+    is named (a path relative to either, or absolute), else those of the
+    folder that no other header includes: the umbrella a vendor means to be
+    included, or every header where none includes another."""
+    import pathlib
+
+    given = pathlib.Path(given).resolve()
+    if not given.is_dir():
+        raise HeaderSetError(f"The core headers {given} are no directory")
+    folder = given
+    if not any(given.glob("*.h")):
+        folders = sorted({p.parent for p in given.glob("*/*.h")})
+        if len(folders) > 1 and not header:
+            raise HeaderSetError(
+                f"The core headers {given} hold headers in several folders "
+                f"({', '.join(str(f.relative_to(given)) for f in folders)}): name the one "
+                "in ZORVANE_CORE_INCLUDE_DIR, or the header to include in ZORVANE_CORE_HEADER")
+        if len(folders) == 1:
+            folder = folders[0]
+    files = sorted(folder.rglob("*.h"))
+    if not files and not header:
+        raise HeaderSetError(f"No headers (*.h) in the core headers {given} "
+                             "or in a folder of it")
+    # The include root goes on -I where the headers name each other by
+    # their folder (<zorvane/x.h>), as does the folder where they are named
+    # without it from another place.
+    dirs, candidates = [given], [folder, *list(given.parents)[:2]]
+    known = set(files)
+    included = set()
+    for path in files:
+        # A byte-order mark would hide an include on the first line.
+        text = path.read_text(encoding="utf-8", errors="replace").lstrip("\ufeff")
+        for quote, target in INCLUDE.findall(text):
+            places = ([path.parent] if quote == '"' else []) + dirs
+            hit = next((d / target for d in places if (d / target).resolve() in known), None)
+            if hit is None:
+                for d in candidates:
+                    if d not in dirs and (d / target).resolve() in known:
+                        dirs.append(d)
+                        hit = d / target
+                        break
+            if hit is not None:
+                included.add(hit.resolve())
+    if header:
+        named = pathlib.Path(header)
+        places = [named] if named.is_absolute() else [folder / named, given / named]
+        chosen = next((p.resolve() for p in places if p.is_file()), None)
+        if chosen is None:
+            raise HeaderSetError(f"ZORVANE_CORE_HEADER {header} is no header of "
+                                 f"{' or '.join(str(p.parent) for p in places)}")
+        return folder, dirs, [chosen]
+    top = [p for p in files if p.parent == folder]
+    if not top:
+        raise HeaderSetError(f"No headers (*.h) in the core headers {folder}: name the "
+                             "one to include in ZORVANE_CORE_HEADER")
+    # A cycle of headers including each other has no root: then all of them.
+    return folder, dirs, [p for p in top if p not in included] or top

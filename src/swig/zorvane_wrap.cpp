@@ -1,10 +1,12 @@
 // The module's entry point.
+#include "bridges/file_bridge.h"
 #include "runtime/errors.h"
 #include "runtime/type_table.h"
 #include "wrappers/method_table.h"
 
 // Read by the file bridge to tell text streams from binary ones.
 PyObject *text_io_base = nullptr;
+PyInterpreterState *text_io_interpreter = nullptr;
 
 namespace {
 
@@ -19,11 +21,12 @@ extern "C" PyMODINIT_FUNC PyInit__zorvane() {
   if (!module) return nullptr;
   install_fast_calls(module);
   SWIG_InitializeModule();
-  if (PyObject *io = PyImport_ImportModule("io")) {
-    Py_XSETREF(text_io_base, PyObject_GetAttrString(io, "TextIOBase"));
-    Py_DECREF(io);
+  // Cached for the main interpreter only, which lives as long as the
+  // process; the others find theirs when they need it.
+  if (PyInterpreterState *here = PyInterpreterState_Get(); here == PyInterpreterState_Main()) {
+    Py_XSETREF(text_io_base, import_text_io_base());
+    text_io_interpreter = here;
   }
-  PyErr_Clear();
   create_exception_classes(module);
   return module;
 }

@@ -496,7 +496,10 @@ def test_the_reference_pages_hold_every_function_and_the_ownership_page(tmp_path
     assert "rms_before" in pages["selections--superposition-and-optimisers.md"]
     sys.path.insert(0, str(ROOT / "src"))
     import api_docs
-    domain_pages = [t for n, t in pages.items() if n not in ("index.md", "ownership.md")]
+    # every page of functions and records, not the guides
+    domain_pages = [t for n, t in pages.items() if n not in ("index.md", "ownership.md",
+                                                             "first-script.md")
+                    and not n.startswith("howto-")]
     assert [t.count(api_docs.PAGE_NOTE) for t in domain_pages] == [1] * len(domain_pages)
     own = pages["ownership.md"]
     for words in ["never own", "double free", "stored, not referenced", "lock is held",

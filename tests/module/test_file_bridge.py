@@ -59,11 +59,13 @@ def test_stub_lines(z):
     for line in [
         "def zrv_file_open_python(obj: FileLike) -> FileHandle:",
         "def zrv_file_read_buffer(fh: FileHandle | HasThis[FileHandle] | None, buffer: int)"
-        " -> list[bool | bytes]:",
+        " -> FileReadBufferResult:",
+        "    def __getitem__(self, i: Literal[0, -2], /) -> bool: ...",
+        "    def __getitem__(self, i: Literal[1, -1], /) -> bytes: ...",
         "def zrv_file_write_buffer(fh: FileHandle | HasThis[FileHandle] | None, buffer: bytes)"
         " -> bool:",
         "def zrv_file_read_line(fh: FileHandle | HasThis[FileHandle] | None, str: str)"
-        " -> list[bool | int]:",
+        " -> FileReadLineResult:",
         "def zrv_file_read_contents(fh: FileHandle | HasThis[FileHandle] | None,"
         " filelen: UnsignedIntPointer | HasThis[UnsignedIntPointer] | None) -> Any:",
     ]:

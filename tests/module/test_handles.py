@@ -114,6 +114,39 @@ def test_this_attribute_chains(z, core):
     z.zrv_libraries_free(libs)
 
 
+class Interrupt(BaseException):
+    """Raised by no library: a BaseException of the program's own."""
+
+
+@pytest.mark.parametrize("raised, stands", [
+    (KeyboardInterrupt, True), (SystemExit, True), (GeneratorExit, True), (Interrupt, True),
+    (MemoryError, True), (AttributeError, False), (RuntimeError, False), (LookupError, False),
+])
+@pytest.mark.parametrize("call", [
+    lambda z, o: z.zrv_libraries_rand_seed_get(o),  # a handle argument
+    lambda z, o: z.zrv_file_open(o, "r"),  # a string argument, which takes char * handles
+], ids=["handle", "str"])
+def test_a_this_lookup_that_raises(z, core, raised, stands, call):
+    """An interrupt, an exit or a failed allocation in the look-up reaches
+    the caller; any other error of it means no handle."""
+    class Proxy:
+        @property
+        def this(self):
+            raise raised("from this")
+
+    core.reset()
+    if stands:
+        with pytest.raises(raised) as caught:
+            call(z, Proxy())
+        assert type(caught.value) is raised and caught.value.args == ("from this",)
+    else:
+        with pytest.raises(TypeError, match="argument 1 of type"):
+            call(z, Proxy())
+    assert core.calls("zrv_libraries_rand_seed_get") == core.calls("zrv_file_open") == 0
+    # nothing is left pending: the next call works
+    assert z.zrv_libraries_rand_seed_get(None) == 0
+
+
 def test_none_passes_null(z, core):
     assert z.zrv_libraries_rand_seed_get(None) == 0
     assert core.calls("zrv_libraries_rand_seed_get") == 1

@@ -1,8 +1,7 @@
-"""The module's reads and writes of the interpreter's internals: the
-function objects' vectorcall entries, a str's UTF-8 read in place, an int's
-digit read in place.  On the checked versions the quick paths are taken; in
+"""The module's reads of the interpreter's internals: a str's UTF-8 read in
+place, an int's digit read in place.  On the checked versions the quick paths are taken; in
 the build that takes none of them (ZORVANE_PUBLIC_API_ONLY, which make test
-runs the quick suite against) every call goes through the public API.  Both
+runs the quick suite against) every conversion goes through the public API.  Both
 give the core the same bytes for every kind of str, int and float, and the
 same values back."""
 import ctypes
@@ -38,19 +37,6 @@ def test_internals_are_read_exactly_where_they_were_checked():
         pytest.skip(f"no build tree above {STAGE}: its options are unknown")
     expect = sys.version_info[:2] in CHECKED_VERSIONS and not public_only
     assert bool(_zrvpeer.checked_internals) == expect
-
-
-def test_wrappers_run_on_their_fast_entries_or_all_on_the_table(z):
-    entries = {name: _zrvpeer.vectorcall_entry(getattr(z, name))
-               for name in dir(z) if name.startswith("zrv_")}
-    assert len(entries) == 582
-    # Entry 0 is the interpreter's own object, never given an entry.
-    assert _zrvpeer.vectorcall_entry(z.SWIG_PyInstanceMethod_New) != 0
-    if _zrvpeer.checked_internals:
-        assert all(entries.values()), [n for n, e in entries.items() if not e]
-        assert len(set(entries.values())) == len(entries)
-    else:
-        assert not any(entries.values()), [n for n, e in entries.items() if e]
 
 
 class Str(str):

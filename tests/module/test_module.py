@@ -1,10 +1,15 @@
 """Module initialisation, the method table and the shared handle registry."""
+import ast
 import ctypes
+import pathlib
 import sys
 
+import _zrvpeer
 import pytest
 
-from support import run_python
+from support import STUB, run_python
+
+ORDER = pathlib.Path(__file__).with_name("method_table_order.txt")
 
 ERRORS = [
     ("ZorvaneError", Exception),
@@ -33,6 +38,29 @@ def test_module_attributes_are_functions_and_classes(z):
     assert "SWIG_PyInstanceMethod_New" in funcs
     assert all(n.startswith("zrv_") for n in funcs - {"SWIG_PyInstanceMethod_New"})
     assert all(getattr(z, n).__doc__ is None for n in funcs)
+
+
+@pytest.mark.anycore
+def test_method_table_is_read_back_entry_by_entry(z):
+    """The module's definition holds the table as it is fixed: 584 entries in
+    the committed order, entry 0 single-object, the wrappers positional-only
+    (1) exactly when they take no argument or are accessors (the stub marks
+    both), else by position or keyword (3), no documentation, and the
+    all-null sentinel."""
+    entries = _zrvpeer.table_entries(z)
+    assert len(entries) == 584
+    assert entries[-1] == (None, 0, 0, None)
+    names = [name for name, *_ in entries[:-1]]
+    assert names == ORDER.read_text().split()
+    assert entries[0][:2] == ("SWIG_PyInstanceMethod_New", 8)
+    assert all(doc is None for *_, doc in entries)
+    stub = {node.name: node.args for node in ast.parse(STUB.read_text()).body
+            if isinstance(node, ast.FunctionDef)}
+    want = {name: 1 if stub[name].posonlyargs or not stub[name].args else 3
+            for name in names[1:]}
+    assert {name: flags for name, flags, *_ in entries[1:-1]} == want
+    assert sorted(want.values()).count(1) == 210 and list(want.values()).count(3) == 372
+    assert len({meth for _, _, meth, _ in entries[:-1]}) == 583
 
 
 @pytest.mark.anycore

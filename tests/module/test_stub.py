@@ -20,9 +20,13 @@ def test_stub_and_module_name_the_same_functions(z):
     tree = ast.parse(STUB.read_text())
     classes = {node.name for node in tree.body if isinstance(node, ast.ClassDef)}
     handle_classes = {c for c in classes if c.endswith(("Handle", "Pointer"))}
-    assert classes - handle_classes == {"SwigPyObject", "ZorvaneError", "FileFormatError",
+    # a result class for each function whose result items differ in type
+    returned = {ast.unparse(f.returns) for f in stub_functions().values()}
+    result_classes = {c for c in classes if c.endswith("Result")}
+    assert result_classes and result_classes <= returned
+    assert classes - handle_classes - result_classes == {"SwigPyObject", "ZorvaneError", "FileFormatError",
                                         "StatisticsError", "SequenceMismatchError", "HasThis",
-                                        "FileLike"}
+                                        "FileLike", "StrSequence"}
     # one stub-only class per record, descriptor and raw pointer of the type table
     table = (ROOT / "src" / "swig" / "runtime" / "type_table.h").read_text()
     kinds = [m for m in re.findall(r'\{"(_p_\w+)", "', table) if not m.startswith("_p_f_")]
@@ -93,3 +97,35 @@ def test_the_stub_maker_writes_the_staged_stub_and_leaves_no_file_open(tmp_path)
                           capture_output=True, text=True, timeout=60)
     assert proc.returncode == 0 and proc.stderr == "", proc.stderr
     assert out.read_text() == STUB.read_text()
+
+
+def test_a_result_class_types_each_item_the_function_returns(z, core):
+    # the stand-in's filled outputs, against the literal positions of the
+    # result classes: as many items, each of its type
+    tree = ast.parse(STUB.read_text())
+    shapes = {}
+    for node in tree.body:
+        if isinstance(node, ast.ClassDef) and node.name.endswith("Result"):
+            shapes[node.name] = [ast.unparse(f.returns) for f in node.body
+                                 if isinstance(f, ast.FunctionDef) and f.name == "__getitem__"
+                                 and "Literal" in ast.unparse((f.args.posonlyargs + f.args.args)[1].annotation)]
+    fn = stub_functions()["zrv_model_orient"]
+    assert ast.unparse(fn.returns) == "ModelOrientResult"
+    core.fill_outputs("zrv_model_orient")
+    result = z.zrv_model_orient(None)
+    assert type(result) is list and len(result) == len(shapes["ModelOrientResult"]) == 2
+    assert [f"tuple[{', '.join(['float'] * len(r))}]" for r in result] == \
+        shapes["ModelOrientResult"]
+    # a string output that may be NULL is one item, str | None
+    assert shapes["FilePrepResult"] == ["str | None", "int"]
+    assert len(shapes["SuperposeResult"]) == 11
+
+
+def test_where_the_stub_wants_a_sequence_of_str_one_str_is_refused(z):
+    # StrSequence admits no str, as the conversion of a fixed number of
+    # strings refuses one; where any number is wanted, one str is one item
+    line = next(ln for ln in STUB.read_text().splitlines() if ln.startswith("def zrv_model_read("))
+    assert line.endswith("model_segment: StrSequence) -> None:")
+    with pytest.raises(ValueError, match="Expected a sequence for model_segment"):
+        z.zrv_model_read(None, None, None, None, "PDB", "FIRST:@")
+    assert "dirs: Sequence[str] | str" in STUB.read_text()

@@ -1,6 +1,7 @@
 """The installed stub, as mypy --strict and pyright see it: the expected
-errors of tests/module/typing_cases/cases.py and no others, and the tour and the
-first script's example clean."""
+errors of the cases in tests/module/typing_cases and no others (correct uses
+of results clean, their misuses reported on the lines marked), and the tour
+and the first script's example clean."""
 import json
 import pathlib
 import re
@@ -10,20 +11,24 @@ import sys
 
 import pytest
 
-from support import ROOT, STUB
+from support import ROOT, STUB, missing
 
-CASES = ROOT / "tests" / "module" / "typing_cases" / "cases.py"
+CASE_DIR = ROOT / "tests" / "module" / "typing_cases"
+CASES = CASE_DIR / "cases.py"
+CORRECT = CASE_DIR / "results_correct.py"
+MISUSE = CASE_DIR / "results_misuse.py"
 TOUR = ROOT / "examples" / "tour.py"
 # The checkers installed beside the interpreter running the tests.
 BIN = pathlib.Path(sys.executable).parent
 
 
+
 def checker(name):
     path = shutil.which(name, path=str(BIN))
     if not path:
-        pytest.skip(f"{name} is not installed in this environment (requirements.txt installs it)")
+        missing(f"{name} is not installed in this environment (requirements.txt installs it)")
     if name == "pyright" and not shutil.which("node"):
-        pytest.skip("pyright runs on node, which this machine does not have")
+        missing("pyright runs on node, which this machine does not have (make installs nodejs)")
     return path
 
 
@@ -73,20 +78,33 @@ def pyright(site, tmp_path, strict, *files):
                   for d in report["generalDiagnostics"] if d["severity"] == "error"}
 
 
-def expected_errors():
-    return {(str(CASES), i) for i, line in enumerate(CASES.read_text().splitlines(), 1)
-            if "# expect-error" in line}
+MARK = re.compile(r"# expect-error(?:\[(mypy|pyright)\])?")
+
+
+def expected_errors(path, which):
+    """The lines of a case file marked as errors of this checker: marked
+    "expect-error" for both, "expect-error[mypy]" for one."""
+    out = set()
+    for i, line in enumerate(path.read_text().splitlines(), 1):
+        m = MARK.search(line)
+        if m and m.group(1) in (None, which):
+            out.add((str(path), i))
+    return out
 
 
 def test_the_cases_marked_are_the_errors_mypy_strict_reports(site, tmp_path):
-    proc, errors = mypy(site, tmp_path, "--strict", CASES)
-    assert len(expected_errors()) >= 7
-    assert errors == expected_errors(), proc.stdout
+    proc, errors = mypy(site, tmp_path, "--strict", CASES, CORRECT, MISUSE)
+    expected = set().union(*(expected_errors(p, "mypy") for p in (CASES, CORRECT, MISUSE)))
+    assert len(expected_errors(CASES, "mypy")) >= 7 and len(expected_errors(MISUSE, "mypy")) >= 12
+    assert not expected_errors(CORRECT, "mypy")
+    assert errors == expected, proc.stdout
 
 
 def test_the_cases_marked_are_the_errors_pyright_strict_reports(site, tmp_path):
-    proc, errors = pyright(site, tmp_path, True, CASES)
-    assert errors == expected_errors(), proc.stdout
+    proc, errors = pyright(site, tmp_path, True, CASES, CORRECT, MISUSE)
+    expected = set().union(*(expected_errors(p, "pyright") for p in (CASES, CORRECT, MISUSE)))
+    assert len(expected_errors(MISUSE, "pyright")) >= 10
+    assert errors == expected, proc.stdout
 
 
 def test_the_tour_and_the_first_script_are_clean(site, tmp_path):
@@ -96,6 +114,38 @@ def test_the_tour_and_the_first_script_are_clean(site, tmp_path):
     proc, errors = mypy(site, tmp_path, "--strict", example)
     assert proc.returncode == 0 and not errors, proc.stdout
     proc, errors = pyright(site, tmp_path, False, TOUR, example)
+    assert not errors, proc.stdout
+
+
+def howto_scripts(tmp_path):
+    """The how-to pages' code as files, each page's blocks in order, but
+    for pages that need numpy (which the checkers' environment lacks)."""
+    out = []
+    for page in sorted((ROOT / "docs" / "howto").glob("*.md")):
+        code = "\n".join(re.findall(r"^```python\n(.*?)^```$", page.read_text(), re.S | re.M))
+        if "import numpy" not in code:
+            out.append(tmp_path / f"howto_{page.stem.replace('-', '_')}.py")
+            out[-1].write_text(code)
+    assert len(out) >= 5
+    return out
+
+
+def test_the_howto_pages_are_clean_under_both_strict_checkers(site, tmp_path):
+    scripts = howto_scripts(tmp_path)
+    proc, errors = mypy(site, tmp_path, "--strict", *scripts)
+    assert proc.returncode == 0 and not errors, proc.stdout
+    proc, errors = pyright(site, tmp_path, True, *scripts)
+    assert not errors, proc.stdout
+
+
+def test_the_stub_itself_is_clean_under_both_strict_checkers(site, tmp_path):
+    # its result classes refine list's indexing: what the checkers would
+    # report of that is marked in the stub, and nothing else is reported
+    stub = tmp_path / "stub_copy.pyi"
+    shutil.copy(STUB, stub)
+    proc, errors = mypy(site, tmp_path, "--strict", "--warn-unused-ignores", stub)
+    assert proc.returncode == 0 and not errors, proc.stdout
+    proc, errors = pyright(site, tmp_path, True, stub)
     assert not errors, proc.stdout
 
 

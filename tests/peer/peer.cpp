@@ -115,14 +115,93 @@ PyObject *clear_client_data(PyObject *, PyObject *args) {
 PyObject *noop(PyObject *, PyObject *) { Py_RETURN_NONE; }
 PyObject *noop_kw(PyObject *, PyObject *, PyObject *) { Py_RETURN_NONE; }
 
-// The vectorcall entry the interpreter calls for f, as an address (0 for
-// none): tells a patched function object from one left as it was made.
-PyObject *vectorcall_entry(PyObject *, PyObject *f) {
-  return PyLong_FromVoidPtr(reinterpret_cast<void *>(PyVectorcall_Function(f)));
+// The entry a function object was made from: (flags, function address).
+PyObject *method_of(PyObject *, PyObject *f) {
+  if (!PyCFunction_Check(f)) {
+    PyErr_SetString(PyExc_TypeError, "not a builtin function");
+    return nullptr;
+  }
+  return Py_BuildValue("iN", PyCFunction_GetFlags(f),
+                       PyLong_FromVoidPtr(reinterpret_cast<void *>(PyCFunction_GetFunction(f))));
+}
+
+// A module's method table as its definition holds it, sentinel included:
+// [(name or None, flags, function address, doc or None)].
+PyObject *table_entries(PyObject *, PyObject *module) {
+  PyModuleDef *def = PyModule_GetDef(module);
+  if (!def) return nullptr;
+  PyObject *out = PyList_New(0);
+  for (PyMethodDef *m = def->m_methods;; ++m) {
+    PyObject *row = Py_BuildValue(
+        "ziNz", m->ml_name, m->ml_flags,
+        PyLong_FromVoidPtr(reinterpret_cast<void *>(m->ml_meth)), m->ml_doc);
+    if (!out || !row || PyList_Append(out, row) < 0) {
+      Py_XDECREF(row);
+      Py_XDECREF(out);
+      return nullptr;
+    }
+    Py_DECREF(row);
+    if (!m->ml_name) return out;
+  }
+}
+
+// A function object made, as the interpreter makes a module's, from entry
+// i of the module's own method table.
+PyObject *table_function(PyObject *, PyObject *args) {
+  PyObject *module;
+  Py_ssize_t i;
+  if (!PyArg_ParseTuple(args, "On:table_function", &module, &i)) return nullptr;
+  PyModuleDef *def = PyModule_GetDef(module);
+  if (!def) return nullptr;
+  PyObject *name = PyModule_GetNameObject(module);
+  if (!name) return nullptr;
+  PyObject *f = PyCFunction_NewEx(&def->m_methods[i], module, name);
+  Py_DECREF(name);
+  return f;
+}
+
+// f called as C code calls it: through the tuple protocol, or through the
+// vectorcall protocol with the keyword names in a tuple.
+PyObject *call_tuple(PyObject *, PyObject *args) {
+  PyObject *f, *pos, *kwargs = nullptr;
+  if (!PyArg_ParseTuple(args, "OO!|O!:call_tuple", &f, &PyTuple_Type, &pos, &PyDict_Type,
+                        &kwargs))
+    return nullptr;
+  return PyObject_Call(f, pos, kwargs);
+}
+
+PyObject *call_vector(PyObject *, PyObject *args) {
+  PyObject *f, *pos, *kwargs = nullptr;
+  if (!PyArg_ParseTuple(args, "OO!|O!:call_vector", &f, &PyTuple_Type, &pos, &PyDict_Type,
+                        &kwargs))
+    return nullptr;
+  Py_ssize_t nargs = PyTuple_GET_SIZE(pos), nkw = kwargs ? PyDict_GET_SIZE(kwargs) : 0;
+  PyObject *kwnames = nkw ? PyTuple_New(nkw) : nullptr;
+  PyObject **argv = PyMem_New(PyObject *, size_t(nargs + nkw + 1));
+  if ((nkw && !kwnames) || !argv) {
+    Py_XDECREF(kwnames);
+    PyMem_Free(argv);
+    return PyErr_NoMemory();
+  }
+  for (Py_ssize_t i = 0; i < nargs; ++i) argv[i] = PyTuple_GET_ITEM(pos, i);
+  Py_ssize_t pos_in_dict = 0, k = 0;
+  PyObject *key, *value;
+  while (kwargs && PyDict_Next(kwargs, &pos_in_dict, &key, &value)) {
+    PyTuple_SET_ITEM(kwnames, k, Py_NewRef(key));
+    argv[nargs + k++] = value;
+  }
+  PyObject *result = PyObject_Vectorcall(f, argv, size_t(nargs), kwnames);
+  Py_XDECREF(kwnames);
+  PyMem_Free(argv);
+  return result;
 }
 
 PyMethodDef methods[] = {
-    {"vectorcall_entry", vectorcall_entry, METH_O, nullptr},
+    {"method_of", method_of, METH_O, nullptr},
+    {"table_entries", table_entries, METH_O, nullptr},
+    {"table_function", table_function, METH_VARARGS, nullptr},
+    {"call_tuple", call_tuple, METH_VARARGS, nullptr},
+    {"call_vector", call_vector, METH_VARARGS, nullptr},
     {"noop", noop, METH_VARARGS, nullptr},
     {"noop_kw", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(noop_kw)),
      METH_VARARGS | METH_KEYWORDS, nullptr},

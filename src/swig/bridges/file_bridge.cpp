@@ -296,9 +296,41 @@ file_methods_ptr file_methods_new(PyObject *obj) {
   return m;
 }
 
+PyObject *import_text_io_base() {
+  py_ref io(PyImport_ImportModule("io"));
+  PyObject *cls = io ? PyObject_GetAttrString(io.get(), "TextIOBase") : nullptr;
+  PyErr_Clear();
+  return cls;
+}
+
+namespace {
+
+// io.TextIOBase of an interpreter other than text_io_interpreter, kept in
+// its interpreter dict (a new reference), or NULL.
+[[gnu::cold]] py_ref text_io_base_elsewhere(PyInterpreterState *here) {
+  static constexpr const char key[] = "_zorvane.text_io_base";
+  PyObject *dict = PyInterpreterState_GetDict(here);  // borrowed
+  if (PyObject *cls = dict ? PyDict_GetItemString(dict, key) : nullptr)
+    return py_ref(Py_NewRef(cls));
+  py_ref cls(import_text_io_base());
+  if (cls && dict && PyDict_SetItemString(dict, key, cls.get()) < 0) PyErr_Clear();
+  return cls;
+}
+
+// io.TextIOBase of the running interpreter (a new reference), or NULL.
+py_ref text_io_base_here() {
+  PyInterpreterState *here = PyInterpreterState_Get();
+  if (here == text_io_interpreter) [[likely]]
+    return py_ref(Py_XNewRef(text_io_base));
+  return text_io_base_elsewhere(here);
+}
+
+}  // namespace
+
 bool is_text_stream(PyObject *obj) {
-  if (!text_io_base) return true;
-  int res = PyObject_IsInstance(obj, text_io_base);
+  py_ref cls = text_io_base_here();
+  if (!cls) return true;
+  int res = PyObject_IsInstance(obj, cls.get());
   // A test that fails counts as text.
   if (res < 0) PyErr_Clear();
   return res != 0;

@@ -6,8 +6,17 @@
 #include "../convert/kinds.h"
 #include "zorvane_core_headers.h"
 
-// The class io.TextIOBase, or NULL when io could not be imported.
+// The class io.TextIOBase of text_io_interpreter, the main interpreter,
+// or NULL when io could not be imported there.  An interpreter has a class
+// of its own (on 3.12 and later), and every other interpreter, which may
+// be handed the module without its initialisation running there, finds its
+// own in its interpreter dict.
 extern PyObject *text_io_base;
+extern PyInterpreterState *text_io_interpreter;
+
+// io.TextIOBase of the running interpreter, or NULL (nothing pending) when
+// io cannot be imported.
+PyObject *import_text_io_base();
 
 // What the core's file keeps of one Python object (its `data`), made with
 // g_malloc0 and released by pyfile_freefunc.

@@ -238,7 +238,9 @@ struct scalar : input<Kw> {
   static constexpr const char *py_type = PyType.s;
   struct state {
     T v;
-    bool in(PyObject *o, const site &s) {
+    [[gnu::always_inline]] bool in(PyObject *o, const site &s) {
+      if (quick_value(o, &v)) [[likely]]
+        return true;
       int res = Convert(o, &v);
       if (res < 0) {
         raise_argument_error(res, s.function, s.cpos, CName.s);
@@ -270,10 +272,15 @@ struct handle : input<Kw> {
   static constexpr const char *py_type = pointer_names<T>::stub_or_none.s;
   struct state {
     T *v;
-    bool in(PyObject *o, const site &s) {
+    [[gnu::always_inline]] bool in(PyObject *o, const site &s) {
       void *p;
+      if (SWIG_QuickPtr(o, &p, descriptor_of<T>())) [[likely]] {
+        v = static_cast<T *>(p);
+        return true;
+      }
       int res = SWIG_ConvertPtr(o, &p, descriptor_of<T>());
       if (res < 0) {
+        if (PyErr_Occurred()) return false;  // the look-up's error stands
         raise_argument_error(res, s.function, s.cpos, pointer_names<T>::message);
         return false;
       }
@@ -298,7 +305,7 @@ struct str : input<Kw> {
   struct state {
     char *v = nullptr;
     malloc_ptr<char> copy;
-    bool in(PyObject *o, const site &s) {
+    [[gnu::always_inline]] bool in(PyObject *o, const site &s) {
       if constexpr (std::is_const_v<CharT>) {
         if (PyUnicode_Check(o)) {
           std::string_view text;
@@ -309,7 +316,7 @@ struct str : input<Kw> {
       }
       int alloc = 0;
       int res = SWIG_AsCharPtrAndSize(o, &v, nullptr, &alloc);
-      if (res == SWIG_ERROR) return false;  // the encoder's error stands
+      if (res == SWIG_ERROR) return false;  // the encoder's or look-up's error stands
       if (res < 0) {
         raise_argument_error(res, s.function, s.cpos, message);
         return false;

@@ -12,6 +12,7 @@
 #include <array>
 #include <utility>
 
+#include "../runtime/core_gate.h"
 #include "kinds.h"
 #include "zrv_prototypes.h"
 
@@ -52,18 +53,23 @@ namespace rows {
 // accessors below pass P for their own arguments.
 inline constexpr unsigned none = 0, E = 1, P = 2, preset = 4, pending = 8;
 
-// A method-table entry, and the vectorcall entry that the module puts on
-// the function object made from it (see method()).
+// The interpreter's fast convention: the arguments in its own array, the
+// keyword names in a tuple after the positional ones.
+using fast_function = PyObject *(*)(PyObject *self, PyObject *const *argv, Py_ssize_t nargs,
+                                    PyObject *kwnames);
+
+// A method-table entry, and the function of the private entry of the same
+// name from which the module makes the function object users get.
 struct entry {
   PyMethodDef def;
-  vectorcallfunc fast;
+  fast_function fast;
 };
 
-// Calls a function object of the method table as the interpreter would
-// without a vectorcall entry: the arguments become a tuple and a dict for
-// the table's function, whose conventions and parser's messages stand.
-PyObject *call_through_table(PyObject *callable, PyObject *const *argv, size_t nargsf,
-                             PyObject *kwnames);
+// Calls the method table's entry `def` (of self) as the interpreter calls a
+// function object made from it: the arguments become a tuple and a dict,
+// and the table's conventions and parser's messages stand.
+PyObject *call_through_table(const PyMethodDef &def, PyObject *self, PyObject *const *argv,
+                             Py_ssize_t nargs, PyObject *kwnames);
 
 // Marks a stub line in the module's read-only data.
 inline constexpr char kStubMarker[] = "@zrv-stub@ ";
@@ -271,49 +277,27 @@ struct arguments {
     return parse_slow(args, kwargs, buf, std::make_index_sequence<n_py>{});
   }
 
-  // The value of keyword i among a vectorcall's keyword arguments, or null.
-  // Names are nearly always the interned constants of the calling code, so
-  // they are compared by identity first.
-  static PyObject *keyword_value(int i, PyObject *const *values, PyObject *kwnames) {
-    PyObject *name = keyword_object(i);
-    if (!name) return nullptr;
-    Py_ssize_t nkw = PyTuple_GET_SIZE(kwnames);
-    for (Py_ssize_t k = 0; k < nkw; ++k)
-      if (PyTuple_GET_ITEM(kwnames, k) == name) return values[k];
-    for (Py_ssize_t k = 0; k < nkw; ++k) {
-      PyObject *key = PyTuple_GET_ITEM(kwnames, k);
-      if (PyUnicode_CheckExact(key) && PyUnicode_Compare(key, name) == 0) return values[k];
-    }
-    return nullptr;
-  }
-
-  // Places a vectorcall's arguments when they name every parameter exactly
-  // once, by position and then by keyword: objs points into the
-  // interpreter's array, or into buf for a call by keyword.  False, with
-  // nothing pending, for any other call: the table's function takes it.
-  static bool parse_vector(PyObject *const *argv, Py_ssize_t nargs, PyObject *kwnames,
-                           PyObject **buf, PyObject *const *&objs) {
-    Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
-    if (nkw == 0) {
-      objs = argv;
-      return nargs == n_py;
-    }
+  // Whether a fast call names every parameter exactly once, by position
+  // and then by keyword in parameter order: the values then lie in the
+  // interpreter's array in parameter order.  The names are nearly always
+  // the interned constants of the calling code, so identity decides; any
+  // other call (another order, a name made at run time or of a str
+  // subclass, too many or too few) is left to the table's function.
+  static bool in_order(Py_ssize_t nargs, PyObject *kwnames) {
     if constexpr (positional_only) {
-      return false;
+      return nargs == n_py && PyTuple_GET_SIZE(kwnames) == 0;
     } else {
-      // The interpreter passes distinct names, so n_py - nargs names that
-      // each find a remaining parameter leave none over.
-      if (nargs > n_py || nargs + nkw != n_py) return false;
-      for (Py_ssize_t i = 0; i < nargs; ++i) buf[i] = argv[i];
+      if (nargs + PyTuple_GET_SIZE(kwnames) != n_py) return false;
       for (Py_ssize_t i = nargs; i < n_py; ++i)
-        if (!(buf[i] = keyword_value(int(i), argv + nargs, kwnames))) return false;
-      objs = buf;
+        if (PyTuple_GET_ITEM(kwnames, i - nargs) != keyword_object(int(i))) return false;
       return true;
     }
   }
 
+  // The conversion steps stay inline in the row's code: a call for each
+  // would cost more than the common conversion itself.
   template <std::size_t I>
-  static bool convert(states_t &states, PyObject *const *objs) {
+  [[gnu::always_inline]] static bool convert(states_t &states, PyObject *const *objs) {
     using K = item<I>;
     if constexpr (K::py == 1) {
       static_assert(converts<typename K::state>, "an input kind's state must convert");
@@ -333,8 +317,9 @@ struct arguments {
   }
 
   template <std::size_t... I>
-  static bool convert_all(states_t &states, [[maybe_unused]] PyObject *const *objs,
-                          std::index_sequence<I...>) {
+  [[gnu::always_inline]] static bool convert_all(states_t &states,
+                                                 [[maybe_unused]] PyObject *const *objs,
+                                                 std::index_sequence<I...>) {
     return (convert<I>(states, objs) && ...);
   }
 
@@ -380,28 +365,49 @@ struct arguments {
 
   // The method-table entry for a wrapper W of these arguments, whose
   // W::run(place) runs a call once `place` has placed its arguments.  The
-  // table keeps the tuple convention; the vectorcall entry, which the module
-  // puts on the function object, runs the same W::run straight from the
-  // interpreter's array for every call that names each parameter once,
-  // and hands any other call to the table's function, so the interpreter's
-  // parser still raises every argument error.
+  // table keeps the tuple convention.  The private entry, of the
+  // interpreter's fast convention with keywords whatever the row takes (so
+  // that the interpreter writes no message of its own), runs the same
+  // W::run straight from the interpreter's array for every call that gives
+  // exactly one value per parameter, and hands any other call to the
+  // table's function, so the table's parser still raises every argument
+  // error.
+  template <class W>
+  static const PyMethodDef &table_def() {
+    static const PyMethodDef def = [] {
+      if constexpr (positional_only) {
+        constexpr PyCFunction call = [](PyObject *, PyObject *args) {
+          return from_tuple<W>(args, nullptr);
+        };
+        return PyMethodDef{Name.s, call, METH_VARARGS, nullptr};
+      } else {
+        constexpr PyCFunctionWithKeywords call = [](PyObject *, PyObject *args,
+                                                    PyObject *kwargs) {
+          return from_tuple<W>(args, kwargs);
+        };
+        return PyMethodDef{Name.s,
+                           reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(call)),
+                           METH_VARARGS | METH_KEYWORDS, nullptr};
+      }
+    }();
+    return def;
+  }
+
   template <class W>
   static PyObject *from_tuple(PyObject *args, PyObject *kwargs) {
     PyObject *buf[n_py > 0 ? n_py : 1];
     return W::run([&](PyObject *const *&objs) { return parse(args, kwargs, buf, objs); });
   }
 
-  // Any vectorcall but the common one: kept out of line, so that the
-  // common call's code keeps few registers.
+  // Any fast call but the common one: kept out of line, so that the common
+  // call's code keeps few registers.
   template <class W>
-  [[gnu::noinline]] static PyObject *from_vector(PyObject *callable, PyObject *const *argv,
-                                                 size_t nargsf, PyObject *kwnames) {
-    PyObject *buf[n_py > 0 ? n_py : 1];
-    PyObject *const *given;
-    if (!parse_vector(argv, PyVectorcall_NARGS(nargsf), kwnames, buf, given))
-      return call_through_table(callable, argv, nargsf, kwnames);
-    return W::run([given](PyObject *const *&objs) {
-      objs = given;
+  [[gnu::noinline]] static PyObject *from_keywords(PyObject *self, PyObject *const *argv,
+                                                   Py_ssize_t nargs, PyObject *kwnames) {
+    if (!kwnames || !in_order(nargs, kwnames))
+      return call_through_table(table_def<W>(), self, argv, nargs, kwnames);
+    return W::run([argv](PyObject *const *&objs) {
+      objs = argv;
       return true;
     });
   }
@@ -409,29 +415,17 @@ struct arguments {
   template <class W>
   static entry method() {
     (void)&stub;  // instantiates the stub line
-    constexpr vectorcallfunc fast = [](PyObject *callable, PyObject *const *argv, size_t nargsf,
-                                       PyObject *kwnames) -> PyObject * {
+    constexpr fast_function fast = [](PyObject *self, PyObject *const *argv, Py_ssize_t nargs,
+                                      PyObject *kwnames) -> PyObject * {
       // The common call: exactly the row's arguments, by position.
-      if (!kwnames && PyVectorcall_NARGS(nargsf) == n_py) [[likely]]
+      if (!kwnames && nargs == n_py) [[likely]]
         return W::run([argv](PyObject *const *&objs) {
           objs = argv;
           return true;
         });
-      return from_vector<W>(callable, argv, nargsf, kwnames);
+      return from_keywords<W>(self, argv, nargs, kwnames);
     };
-    if constexpr (positional_only) {
-      constexpr PyCFunction call = [](PyObject *, PyObject *args) {
-        return from_tuple<W>(args, nullptr);
-      };
-      return {{Name.s, call, METH_VARARGS, nullptr}, fast};
-    } else {
-      constexpr PyCFunctionWithKeywords call = [](PyObject *, PyObject *args, PyObject *kwargs) {
-        return from_tuple<W>(args, kwargs);
-      };
-      return {{Name.s, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(call)),
-               METH_VARARGS | METH_KEYWORDS, nullptr},
-              fast};
-    }
+    return {table_def<W>(), fast};
   }
 };
 
@@ -517,6 +511,9 @@ struct row : arguments<Name, Flags, Ret, Items...> {
     if (!base::prepare(place, states, objs)) return nullptr;
     typename Ret::state result;
     constexpr auto seq = std::make_index_sequence<n_items>{};
+    // Held from the core's error record to the result: no other thread's
+    // call comes between.
+    core_gate gate;
     if constexpr ((Flags & pending) != 0) zrv_error_clear();
     invoke(states, result, &ierr, seq);
     bool failed = status && ierr != 0;

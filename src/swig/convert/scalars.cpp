@@ -32,7 +32,7 @@ int SWIG_AsCharPtrAndSize(PyObject *obj, char **cptr, size_t *psize, int *alloc)
     if (alloc) *alloc = 0;
     return 0;
   }
-  return SWIG_TypeError;
+  return PyErr_Occurred() ? SWIG_ERROR : SWIG_TypeError;
 }
 
 PyObject *SWIG_FromCharPtr(const char *cptr) {

@@ -34,6 +34,25 @@ inline bool utf8_of(PyObject *str, std::string_view &text) {
   return true;
 }
 
+// The common values, read without a call (inline in every row's
+// conversion step): an int the interpreter holds in one digit, an exact
+// float (for a float, one in range).  False leaves the value to the
+// SWIG_AsVal_ conversion of its type, which gives these values the same
+// result.
+[[gnu::always_inline]] inline bool quick_value(PyObject *obj, int *val) {
+  return PyLong_CheckExact(obj) && small_int(obj, val);
+}
+[[gnu::always_inline]] inline bool quick_value(PyObject *obj, double *val) {
+  if (!PyFloat_CheckExact(obj)) return false;
+  *val = PyFloat_AS_DOUBLE(obj);
+  return true;
+}
+[[gnu::always_inline]] inline bool quick_value(PyObject *obj, float *val) {
+  if (!PyFloat_CheckExact(obj) || !fits_float(PyFloat_AS_DOUBLE(obj))) return false;
+  *val = static_cast<float>(PyFloat_AS_DOUBLE(obj));
+  return true;
+}
+
 inline int SWIG_AsVal_long(PyObject *obj, long *val) {
   if (!PyLong_Check(obj)) return SWIG_TypeError;
   int overflow = 0;
@@ -120,7 +139,8 @@ swig_type_info *SWIG_pchar_descriptor();
 
 // A str becomes a malloc'd UTF-8 copy (alloc SWIG_NEWOBJ); None and char *
 // handles pass their pointer (alloc 0).  A str that cannot be encoded fails
-// with the encoder's error pending and returns SWIG_ERROR; any other object
+// with the encoder's error pending and returns SWIG_ERROR, as does an object
+// whose "this" look-up raised an error that must stand; any other object
 // returns SWIG_TypeError with nothing pending.
 int SWIG_AsCharPtrAndSize(PyObject *obj, char **cptr, size_t *psize, int *alloc);
 

@@ -29,7 +29,7 @@ struct int_elem {
   using type = int;
   static constexpr const char *message = "%s[%d] must be an integer";
   static bool test(PyObject *o) { return PyLong_Check(o); }
-  static bool fast(PyObject *o, int *dst) { return PyLong_Check(o) && small_int(o, dst); }
+  static bool fast(PyObject *o, int *dst) { return quick_value(o, dst); }
   static bool store(PyObject *o, int *dst, const char *varname, int i) {
     int overflow = 0;
     long v = PyLong_AsLongAndOverflow(o, &overflow);

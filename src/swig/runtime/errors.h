@@ -4,6 +4,8 @@
 
 #include "runtime.h"
 
+#include "c_stack.h"
+
 // The core's error record, as GLib declares it.
 typedef struct _GError GError;
 
@@ -41,8 +43,9 @@ void raise_argument_error(int code, const char *function, int argnum, const char
 
 // Whether a callback may call Python code: not with an exception pending,
 // as when a core calls on after a callback failed; that exception then
-// stands as this callback's failure too.
-inline bool python_may_run() { return !PyErr_Occurred(); }
+// stands as this callback's failure too.  Nor with the C stack nearly used
+// up: RecursionError is then pending.
+inline bool python_may_run() { return !PyErr_Occurred() && zrv::enough_c_stack(); }
 
 // Sets aside the pending exception, if any, while it lives, and puts it
 // back when it ends: Python code can then run in between.

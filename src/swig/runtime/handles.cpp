@@ -225,20 +225,29 @@ void SWIG_release_this() { Py_CLEAR(swig_this); }
 
 namespace {
 
-// The attribute "this" of obj (a new reference), or null with nothing
-// pending, whatever the look-up raised.  An object without the attribute
+// Whether an error of the "this" look-up must reach the caller rather than
+// count as no handle: an interrupt, an exit, anything else that is no
+// Exception, and a failed allocation.
+bool lets_through_lookup_error() {
+  return !PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError);
+}
+
+// The attribute "this" of obj (a new reference), or null.  A look-up that
+// raised counts as no attribute, its error cleared, unless that error must
+// reach the caller; it is then pending.  An object without the attribute
 // is the common case, so the interpreter is asked not to make the
 // AttributeError that it would only be cleared.
 PyObject *this_attribute(PyObject *obj) {
   PyObject *attr = nullptr;
   int found = zrv::compat::optional_attr(obj, SWIG_This(), &attr);
-  if (found < 0) PyErr_Clear();
+  if (found < 0 && !lets_through_lookup_error()) PyErr_Clear();
   return found > 0 ? attr : nullptr;
 }
 
 // Follows "this" attributes to a handle.  Unlike a borrowed look-up, the
 // result holds a reference: a computed attribute would otherwise be freed
 // before it is read.  A chain that never ends in a handle is given up.
+// Null with an error pending where the look-up's error must stand.
 PyObject *find_handle(PyObject *obj) {
   Py_INCREF(obj);
   for (int depth = 0; depth < 64; ++depth) {

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #if !defined(ZRV_PUBLIC_API_ONLY) && PY_VERSION_HEX >= 0x030A0000 && PY_VERSION_HEX < 0x030E0000
-// 3.10, 3.11, 3.12, 3.13: function objects, str caches and int digits.
+// 3.10, 3.11, 3.12, 3.13: str caches and int digits.
 #define ZRV_CHECKED_INTERNALS 1
 #endif
 
@@ -28,28 +28,6 @@ inline constexpr bool checked_internals = true;
 #else
 inline constexpr bool checked_internals = false;
 #endif
-
-// Gives a function object made from a method-table entry the vectorcall
-// entry `fast`, and proves that the interpreter will call it: the type must
-// declare its vectorcall slot where the compiled layout has it, and
-// PyVectorcall_Function must read back `fast`; otherwise the object is left
-// (or put back) as the interpreter made it.  Checked on 3.10 to 3.13.
-inline bool set_vectorcall(PyObject *f, vectorcallfunc fast) {
-#ifdef ZRV_CHECKED_INTERNALS
-  PyTypeObject *t = Py_TYPE(f);
-  if (!PyCFunction_Check(f) || !PyType_HasFeature(t, Py_TPFLAGS_HAVE_VECTORCALL) ||
-      t->tp_vectorcall_offset != Py_ssize_t(offsetof(PyCFunctionObject, vectorcall)))
-    return false;
-  auto *fo = reinterpret_cast<PyCFunctionObject *>(f);
-  vectorcallfunc before = fo->vectorcall;
-  fo->vectorcall = fast;
-  if (PyVectorcall_Function(f) == fast) return true;
-  fo->vectorcall = before;
-#else
-  (void)f, (void)fast;
-#endif
-  return false;
-}
 
 // The UTF-8 a str already holds (valid while it lives; NUL-terminated):
 // its own text when it is compact ASCII, or the copy an earlier encoding

@@ -76,7 +76,9 @@ bool SwigPyObject_Check(PyObject *op);
 PyObject *SwigPyObject_New(void *ptr, swig_type_info *ty, int own);
 const char *SwigPyObject_display_name(const swig_type_info *ty);
 
-// Conversions used by every wrapper.
+// Conversions used by every wrapper.  A failed look-up of "this" that
+// must reach the caller (an interrupt, an exit, MemoryError) leaves its
+// error pending on a failure; any other failure leaves none.
 PyObject *SWIG_This();
 void SWIG_release_this();
 PyObject *SWIG_Python_GetSwigThis(PyObject *obj);
@@ -91,14 +93,19 @@ void SWIG_Python_DestroyModule(PyObject *capsule);
 void SWIG_InitializeModule();
 swig_type_info *SWIG_MangledTypeQuery(const char *name);
 
-// The common cases of a conversion, kept inline: a handle of this module's
-// own type carrying exactly the expected descriptor, and None.
+// The common case of a conversion, inline wherever it is used: a handle of
+// this module's own type carrying exactly the expected descriptor.
+[[gnu::always_inline]] inline bool SWIG_QuickPtr(PyObject *obj, void **ptr, swig_type_info *ty) {
+  if (Py_TYPE(obj) != SwigPyObject_ready_type || reinterpret_cast<SwigPyObject *>(obj)->ty != ty)
+    return false;
+  *ptr = reinterpret_cast<SwigPyObject *>(obj)->ptr;
+  return true;
+}
+
+// The common cases of a conversion, kept inline: that handle, and None.
 inline int SWIG_ConvertPtr(PyObject *obj, void **ptr, swig_type_info *ty) {
-  if (Py_TYPE(obj) == SwigPyObject_ready_type &&
-      reinterpret_cast<SwigPyObject *>(obj)->ty == ty) [[likely]] {
-    *ptr = reinterpret_cast<SwigPyObject *>(obj)->ptr;
+  if (SWIG_QuickPtr(obj, ptr, ty)) [[likely]]
     return 0;
-  }
   if (obj == Py_None) {
     *ptr = nullptr;
     return 0;

@@ -1,30 +1,30 @@
 #include "method_table.h"
 
-#include "../runtime/pycompat.h"
-
 namespace {
 
 PyObject *instance_method_new(PyObject *, PyObject *func) { return PyInstanceMethod_New(func); }
 
-// The method table and, beside it, each entry's vectorcall entry (none for
-// entry 0 and the sentinel).
+// The method table and, beside it, each wrapper's private entry of the
+// same name (a null name for entry 0 and the sentinel).
 struct method_table {
   std::vector<PyMethodDef> defs;
-  std::vector<vectorcallfunc> fast;
+  std::vector<PyMethodDef> fast;
 };
 
 const method_table &methods() {
   static method_table m;
   if (m.defs.empty()) {
     m.defs.push_back({"SWIG_PyInstanceMethod_New", instance_method_new, METH_O, nullptr});
-    m.fast.push_back(nullptr);
+    m.fast.push_back({});
     for (const auto *t : zrv::rows::all_tables())
       for (const auto &e : t->entries()) {
         m.defs.push_back(e.def);
-        m.fast.push_back(e.fast);
+        m.fast.push_back({e.def.ml_name,
+                          reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(e.fast)),
+                          METH_FASTCALL | METH_KEYWORDS, nullptr});
       }
     m.defs.push_back({nullptr, nullptr, 0, nullptr});
-    m.fast.push_back(nullptr);
+    m.fast.push_back({});
   }
   return m;
 }
@@ -33,29 +33,28 @@ const method_table &methods() {
 
 PyMethodDef *SwigMethods() { return const_cast<PyMethodDef *>(methods().defs.data()); }
 
-// The interpreter gives a function object of METH_VARARGS no vectorcall
-// entry of its own, so every call would build a tuple (and a dict) first;
-// the row's entry reads the interpreter's array instead.  The object stays
-// what the interpreter made from the table (flags, name, no signature).
-// Where the interpreter's function objects cannot be given an entry that it
-// is then proven to call (pycompat.h), none is given: every call goes
-// through the table's functions.
+// The interpreter specialises calls of a function object by its entry's
+// flags, and never those of a METH_VARARGS entry: each such call would
+// build a tuple (and a dict) first.  So each wrapper the module made from
+// the table is replaced by a function object of the same name, self and
+// module made from its private entry.  Where that cannot be done (no
+// memory), the table's object stays, which gives the same results.
 void install_fast_calls(PyObject *module) {
   const method_table &m = methods();
   PyObject *dict = PyModule_GetDict(module);
-  for (std::size_t i = 0; i < m.defs.size(); ++i) {
-    if (!m.fast[i]) continue;
-    PyObject *f = PyDict_GetItemString(dict, m.defs[i].ml_name);
-    if (!f || !PyCFunction_Check(f) || PyCFunction_GET_FUNCTION(f) != m.defs[i].ml_meth) continue;
-    if (!zrv::compat::set_vectorcall(f, m.fast[i])) break;
+  zrv::py_ref name(PyModule_GetNameObject(module));
+  for (std::size_t i = 0; name && i < m.fast.size(); ++i) {
+    if (!m.fast[i].ml_name) continue;
+    zrv::py_ref f(PyCFunction_NewEx(const_cast<PyMethodDef *>(&m.fast[i]), module, name.get()));
+    if (!f || PyDict_SetItemString(dict, m.fast[i].ml_name, f.get()) < 0) break;
   }
   PyErr_Clear();
 }
 
-// As the interpreter calls an object without a vectorcall entry.
-PyObject *zrv::rows::call_through_table(PyObject *callable, PyObject *const *argv,
-                                        size_t nargsf, PyObject *kwnames) {
-  Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+// As the interpreter calls a function object made from the table's entry.
+PyObject *zrv::rows::call_through_table(const PyMethodDef &def, PyObject *self,
+                                        PyObject *const *argv, Py_ssize_t nargs,
+                                        PyObject *kwnames) {
   zrv::py_ref args(PyTuple_New(nargs));
   if (!args) return nullptr;
   for (Py_ssize_t i = 0; i < nargs; ++i) PyTuple_SET_ITEM(args.get(), i, Py_NewRef(argv[i]));
@@ -67,8 +66,7 @@ PyObject *zrv::rows::call_through_table(PyObject *callable, PyObject *const *arg
       if (PyDict_SetItem(kwargs.get(), PyTuple_GET_ITEM(kwnames, k), argv[nargs + k]) < 0)
         return nullptr;
   }
-  if (Py_EnterRecursiveCall(" while calling a Python object")) return nullptr;
-  PyObject *result = Py_TYPE(callable)->tp_call(callable, args.get(), kwargs.get());
-  Py_LeaveRecursiveCall();
-  return result;
+  zrv::py_ref table_object(PyCFunction_NewEx(const_cast<PyMethodDef *>(&def), self, nullptr));
+  if (!table_object) return nullptr;
+  return PyObject_Call(table_object.get(), args.get(), kwargs.get());
 }

@@ -7,8 +7,8 @@
 // Entry 0 and every wrapper, with the null sentinel: built once, at import.
 PyMethodDef *SwigMethods();
 
-// Gives each wrapper's function object in the module made from SwigMethods()
-// its row's vectorcall entry.
+// Replaces each wrapper's function object in the module made from
+// SwigMethods() by one made from the wrapper's private entry.
 void install_fast_calls(PyObject *module);
 
 #endif

@@ -39,14 +39,14 @@ def results(libs: LibrariesHandle, mdl: ModelHandle, mdl2: ModelHandle,
     everything = z.zrv_selection_all(mdl)
     assert_type(everything, tuple[int, ...])
     fit = z.zrv_superpose(mdl, mdl2, aln, libs, everything, "", "", 0.0, False, True, False, 3.5)
-    assert_type(fit, list[float | tuple[float, float, float, float, float, float, float, float,
-                                        float] | tuple[float, float, float] | int])
+    assert_type(fit, z.SuperposeResult)
+    assert_type(fit[3], tuple[float, float, float, float, float, float, float, float, float])
+    assert_type(fit[-6], int)
+    assert_type(fit[2:4], list[Any])
     assert_type(z.zrv_selection_com_get(mdl, everything), list[float])
     assert_type(z.zrv_fullfn("x", ["."], [""]), str | None)
     assert_type(z.zrv_random_number(libs), float)
-    rms = fit[1]
-    assert isinstance(rms, float)
-    return rms
+    return fit[1]
 
 
 def term(model: Any, deriv: bool, atoms: tuple[int, ...]) -> float:
