@@ -110,11 +110,11 @@ struct callable_holding_reference : input<Kw> {
 
 // Held for the rest of the process: the core has no release function here.
 template <fixed_string Kw, fixed_string Spelled, auto Callback>
-using callable_held_for_good = callable_holding_reference<Kw, Spelled, Callback, false>;
+using kept = callable_holding_reference<Kw, Spelled, Callback, false>;
 
 // Held until the core calls python_callback_decref.
 template <fixed_string Kw, fixed_string Spelled, auto Callback>
-using callable_held_until_released = callable_holding_reference<Kw, Spelled, Callback, true>;
+using released = callable_holding_reference<Kw, Spelled, Callback, true>;
 
 }  // namespace zrv::rows
 
