@@ -1,9 +1,10 @@
 """The row harness: every wrapper row, kept as text, and the checks each row gets.
 
 A domain keeps its rows the way the function tables give them, name to
-(arguments, flags, what Python receives); the flags are E (a status), P
-(positional only) and R (no status: a failure is the error the core leaves
-pending, which the call raises):
+(arguments, flags, what Python receives); the flags are words, as the
+module's rows spell them: E (a status), P (positional only) and pending
+(no status: a failure is the error the core leaves pending, which the call
+raises):
 
     ROWS = Table({
         "zrv_profile_code_set": ("prf: profile, indx: int, code: str", "E", "None"),
@@ -58,6 +59,10 @@ CODES = [(0, ZeroDivisionError), (1, OSError), (2, MemoryError), (3, EOFError), 
 
 
 # ---- reading the rows ----------------------------------------------------------
+
+# The flags a row may carry, spelled as in the module's rows.
+FLAGS = {"E", "P", "pending"}
+
 
 @dataclass
 class Item:
@@ -164,16 +169,22 @@ class Row:
     @property
     def status(self):
         """Whether the wrapper checks the core's failure: a status, or a NULL result."""
-        return "E" in self.flags or self.null_fails
+        return "E" in self.flag_words or self.null_fails
 
     @property
     def reports_pending(self):
         """Whether the call raises the error the core leaves pending."""
-        return "R" in self.flags
+        return "pending" in self.flag_words
 
     @property
     def positional(self):
-        return "P" in self.flags
+        return "P" in self.flag_words
+
+    @functools.cached_property
+    def flag_words(self):
+        words = set(self.flags.split())
+        assert words <= FLAGS, f"{self.name}: unknown flags {sorted(words - FLAGS)}"
+        return words
 
     @functools.cached_property
     def strings(self):

@@ -245,6 +245,23 @@ _libc = ctypes.CDLL(None)
 _libc.mallinfo2.restype = Mallinfo2
 
 
+class GError(ctypes.Structure):
+    """The core's error record, as GLib lays it out."""
+    _fields_ = [("domain", ctypes.c_uint32), ("code", ctypes.c_int), ("message", ctypes.c_char_p)]
+
+
+def take_error(lib):
+    """The core's pending error as (code, message), consumed and freed."""
+    lib.zrv_error_get.restype = ctypes.POINTER(GError)
+    err = lib.zrv_error_get()
+    assert err, "no error is pending"
+    got = (err.contents.code, err.contents.message.decode())
+    glib = ctypes.CDLL("libglib-2.0.so.0")
+    glib.g_error_free.argtypes = [ctypes.POINTER(GError)]
+    glib.g_error_free(err)
+    return got
+
+
 def mallinfo():
     """The C library allocator's statistics."""
     return _libc.mallinfo2()

@@ -8,7 +8,7 @@ from rows import Table
 
 ROWS = Table({
     "zrv_alignment_new": ("scriptobj: object", "", "new alignment"),
-    "zrv_alignment_free": ("aln: alignment", "R", "None"),
+    "zrv_alignment_free": ("aln: alignment", "pending", "None"),
     "zrv_alignment_clear": ("aln: alignment", "", "None"),
     "zrv_alignment_comment_get": ("aln: alignment const, indx: int", "", "str or None"),
     "zrv_alignment_comment_set": ("aln: alignment, indx: int, val: str", "", "None"),

@@ -3,6 +3,7 @@ behind the descriptors."""
 
 import ctypes
 import math
+from types import SimpleNamespace
 
 import pytest
 
@@ -139,59 +140,63 @@ def out_of_range(rank):
             yield idx
 
 
-@pytest.mark.parametrize("rank, size, getter, setter, ctype, value", TYPED,
-                         ids=[t[2] for t in TYPED])
-def test_elements_are_stored_where_the_descriptor_says(lib, descriptors, rank, size, getter,
-                                                      setter, ctype, value):
-    d = descriptors(rank)
+@pytest.fixture(params=TYPED, ids=[t[2] for t in TYPED])
+def typed(request, lib):
+    """An element type of a rank: its size, its getter and setter bound, a value."""
+    rank, size, getter, setter, ctype, value = request.param
     get, put = bind(lib, getter, setter, rank, ctype)
-    lib.zrvdev_array_dimension(d, rank, size, *EXTENTS)
-    assert [lib.zrvdev_array_extent(d, k) for k in range(rank)] == list(EXTENTS[:rank])
-    last = [e - 1 for e in EXTENTS[:rank]]
-    pad = [0] * (3 - rank)
-    assert get(d, *last) == 0  # fresh storage is zeroed
-    put(d, *last, value)
-    assert get(d, *last) == value
-    addr = lib.zrvdev_array_element(d, rank, size, *last, *pad)
-    assert ctype.from_address(addr).value == value
+    return SimpleNamespace(rank=rank, size=size, ctype=ctype, value=value, get=get, put=put)
+
+
+@pytest.fixture
+def dimensioned(lib, descriptors, typed):
+    """A descriptor of the type's rank, its storage made for EXTENTS."""
+    d = descriptors(typed.rank)
+    lib.zrvdev_array_dimension(d, typed.rank, typed.size, *EXTENTS)
+    return d
+
+
+def test_elements_are_stored_where_the_descriptor_says(lib, typed, dimensioned):
+    t, d = typed, dimensioned
+    assert [lib.zrvdev_array_extent(d, k) for k in range(t.rank)] == list(EXTENTS[:t.rank])
+    last = [e - 1 for e in EXTENTS[:t.rank]]
+    pad = [0] * (3 - t.rank)
+    assert t.get(d, *last) == 0  # fresh storage is zeroed
+    t.put(d, *last, t.value)
+    assert t.get(d, *last) == t.value
+    addr = lib.zrvdev_array_element(d, t.rank, t.size, *last, *pad)
+    assert t.ctype.from_address(addr).value == t.value
     # Another element is untouched.
-    assert get(d, *([0] * rank)) == 0
+    assert t.get(d, *([0] * t.rank)) == 0
 
 
-@pytest.mark.parametrize("rank, size, getter, setter, ctype, value", TYPED,
-                         ids=[t[2] for t in TYPED])
-def test_index_outside_reads_zero_and_writes_nothing(lib, descriptors, rank, size, getter,
-                                                    setter, ctype, value):
-    d = descriptors(rank)
-    get, put = bind(lib, getter, setter, rank, ctype)
-    lib.zrvdev_array_dimension(d, rank, size, *EXTENTS)
-    count = math.prod(EXTENTS[:rank])
-    start = lib.zrvdev_array_element(d, rank, size, 0, 0, 0)
-    buf = (ctypes.c_char * (count * size)).from_address(start)
+def test_index_outside_reads_zero_and_writes_nothing(lib, typed, dimensioned):
+    t, d = typed, dimensioned
+    count = math.prod(EXTENTS[:t.rank])
+    start = lib.zrvdev_array_element(d, t.rank, t.size, 0, 0, 0)
+    buf = (ctypes.c_char * (count * t.size)).from_address(start)
     ctypes.memset(buf, 0x11, len(buf))
     before = bytes(buf)
-    for idx in out_of_range(rank):
-        assert get(d, *idx) == 0
-        put(d, *idx, value)
+    for idx in out_of_range(t.rank):
+        assert t.get(d, *idx) == 0
+        t.put(d, *idx, t.value)
     assert bytes(buf) == before
 
 
-@pytest.mark.parametrize("rank, size, getter, setter, ctype, value", TYPED,
-                         ids=[t[2] for t in TYPED])
-def test_null_empty_and_mismatched_descriptors_are_harmless(lib, descriptors, rank, size,
-                                                            getter, setter, ctype, value):
-    get, put = bind(lib, getter, setter, rank, ctype)
-    zero = [0] * rank
-    empty = descriptors(rank)
+def test_null_empty_and_mismatched_descriptors_are_harmless(lib, descriptors, typed):
+    t = typed
+    zero = [0] * t.rank
+    empty = descriptors(t.rank)
     other_rank = descriptors(3)
-    lib.zrvdev_array_dimension(other_rank, 3 if rank < 3 else 2, size, 4, 4, 4)
-    other_size = descriptors(rank)
-    lib.zrvdev_array_dimension(other_size, rank, 2, 4, 4, 4)
+    lib.zrvdev_array_dimension(other_rank, 3 if t.rank < 3 else 2, t.size, 4, 4, 4)
+    other_size = descriptors(t.rank)
+    lib.zrvdev_array_dimension(other_size, t.rank, 2, 4, 4, 4)
     for d in (None, empty, other_rank, other_size):
-        put(d, *zero, value)
-        assert get(d, *zero) == 0
+        t.put(d, *zero, t.value)
+        assert t.get(d, *zero) == 0
     # Nothing was written into the mismatched storage either.
-    raw = (ctypes.c_char * 2).from_address(lib.zrvdev_array_element(other_size, rank, 2, 0, 0, 0))
+    raw = (ctypes.c_char * 2).from_address(lib.zrvdev_array_element(other_size, t.rank, 2,
+                                                                    0, 0, 0))
     assert bytes(raw) == b"\0\0"
 
 

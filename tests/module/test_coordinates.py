@@ -7,6 +7,7 @@ import pytest
 
 from record_layouts import structure
 from rows import Table
+from support import take_error
 
 ROWS = Table({
     "zrv_coordinates_atmnam_get": ("cd: coordinates const, indx: int", "", "str or None"),
@@ -299,22 +300,6 @@ def test_find_atom(lib, cd, atm, offset, expected):
     assert lib.zrv_coordinates_find_atom_from_offset(p, None, atm.encode(), offset,
                                                      ctypes.byref(ierr)) == expected
     assert ierr.value == 0
-
-
-class GError(ctypes.Structure):
-    _fields_ = [("domain", ctypes.c_uint32), ("code", ctypes.c_int), ("message", ctypes.c_char_p)]
-
-
-def take_error(lib):
-    """The core's pending error as (code, message), consumed."""
-    lib.zrv_error_get.restype = ctypes.POINTER(GError)
-    err = lib.zrv_error_get()
-    assert err
-    got = (err.contents.code, err.contents.message.decode())
-    glib = ctypes.CDLL("libglib-2.0.so.0")
-    glib.g_error_free.argtypes = [ctypes.POINTER(GError)]
-    glib.g_error_free(err)
-    return got
 
 
 @pytest.mark.parametrize("record, atm, offset, code, text", [

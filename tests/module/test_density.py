@@ -5,7 +5,7 @@ from rows import Table
 
 ROWS = Table({
     "zrv_density_new": ("scriptobj: object", "", "new density"),
-    "zrv_density_free": ("den: density", "R", "None"),
+    "zrv_density_free": ("den: density", "pending", "None"),
     "zrv_density_forces": ("den: density, mdl: model, [out float]", "", "float"),
     "zrv_density_read": (
         "den: density, fh: file, em_density_format: str, em_map_size: int, filter_type: str, "
@@ -17,7 +17,7 @@ ROWS = Table({
         "temperature: float, best_docked_models: int, em_fit_output_file: str, "
         "em_pdb_name: fstr[], chains_num: int[]", "E", "None"),
     "zrv_saxsdata_new": ("", "P", "new saxsdata"),
-    "zrv_saxsdata_free": ("saxsd: saxsdata", "R", "None"),
+    "zrv_saxsdata_free": ("saxsd: saxsdata", "pending", "None"),
     "zrv_saxs_intens": (
         "mdl: model const, saxsd: saxsdata, filename: str, fitflag: bool", "E", "None"),
     "zrv_saxs_chifun": ("enedata: energy_data, mdl: model const, transfer_is: bool", "E", "None"),

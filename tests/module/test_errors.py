@@ -1,12 +1,8 @@
 """Core failures and argument failures become exceptions."""
 import pytest
 
-CODES = [
-    (0, ZeroDivisionError), (1, IOError), (2, MemoryError), (3, EOFError), (4, TypeError),
-    (5, NotImplementedError), (6, IndexError), (7, ValueError), (8, "FileFormatError"),
-    (9, OverflowError), (10, "StatisticsError"), (11, "SequenceMismatchError"),
-    (12, UnicodeError), (13, "ZorvaneError"), (20, "ZorvaneError"), (-3, "ZorvaneError"),
-]
+from rows import CODES, INTERNAL
+from support import take_error
 
 
 @pytest.mark.parametrize("code, cls", CODES)
@@ -40,10 +36,7 @@ def test_internal_message_when_no_record(z, core):
     core.fail_next("zrv_start", 1, None)
     with pytest.raises(z.ZorvaneError) as info:
         z.zrv_start()
-    assert str(info.value) == (
-        "INTERNAL error: Error code returned, but no error information set. This is a bug in "
-        "Zorvane. Please report it to the Zorvane developers, including any input files "
-        "necessary to reproduce the problem.")
+    assert str(info.value) == INTERNAL
 
 
 def test_pending_python_exception_is_kept(z, core):
@@ -61,20 +54,11 @@ def test_core_record_replaces_pending_python_exception(z, core):
 
 
 def test_error_left_pending_with_success_is_not_looked_at(z, core):
-    import ctypes
-
-    class GError(ctypes.Structure):
-        _fields_ = [("domain", ctypes.c_uint32), ("code", ctypes.c_int),
-                    ("message", ctypes.c_char_p)]
-
-    # a function without a status reports success and leaves the record
+    # a function without a status reports success and leaves the record,
+    # which is the caller's now
     core.fail_next("zrv_jobname_set", 7, "left behind")
     assert z.zrv_jobname_set("job") is None
-    core.lib.zrv_error_get.restype = ctypes.POINTER(GError)
-    err = core.lib.zrv_error_get()
-    assert err and err.contents.code == 7 and err.contents.message == b"left behind"
-    # the record is the caller's now
-    ctypes.CDLL("libglib-2.0.so.0").g_error_free(err)
+    assert take_error(core.lib) == (7, "left behind")
 
 
 class BadRepr:

@@ -22,7 +22,7 @@ ROWS = Table({
     "zrv_file_read_buffer": ("fh: file, buffer: size", "E", "[bool, bytes]"),
     # a str is required, but the core gets no line buffer
     "zrv_file_read_line": ("fh: file, str: str only, [out int]", "", "[bool, int]"),
-    "zrv_file_read_contents": ("fh: file, [out str], filelen: unsigned int *", "R", "[bool, str]"),
+    "zrv_file_read_contents": ("fh: file, [out str], filelen: unsigned int *", "pending", "[bool, str]"),
 },
     null_fails=["zrv_file_open_python", "zrv_file_open"],
     # a file the core can open, in the test's directory
@@ -851,6 +851,15 @@ def test_sizes_are_read_without_running_python_code(z, opened, size, error):
     assert z.zrv_file_read_buffer(fh, NoisyInt(2)) == [True, b"ab"]
     assert z.zrv_file_read_buffer(fh, NoisyInt(1)) == [True, b"c"]
     assert NoisyInt.ran == []
+
+
+@pytest.mark.parametrize("size", [1.5, "3", None, b"3", 3j])
+def test_a_size_must_be_an_int(z, core, opened, size):
+    fh = opened(io.BytesIO(b"abc"))
+    with pytest.raises(TypeError, match=SIZE_MESSAGE):
+        z.zrv_file_read_buffer(fh, size)
+    assert core.calls("zrv_file_read_buffer") == 0
+    assert z.zrv_file_read_buffer(fh, True) == [True, b"a"]
 
 
 @pytest.mark.parametrize("make", [

@@ -6,7 +6,7 @@ from rows import Table, assert_same
 
 ROWS = Table({
     "zrv_model_new": ("scriptobj: object", "", "new model"),
-    "zrv_model_free": ("mdl: model", "R", "None"),
+    "zrv_model_free": ("mdl: model", "pending", "None"),
     "zrv_model_gprsr_set": (
         "mdl: model, libs: libraries const, val: group_restraints const", "", "None"),
     "zrv_model_gprsr_unset": ("mdl: model, libs: libraries const", "", "None"),

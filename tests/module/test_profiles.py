@@ -7,7 +7,7 @@ from rows import Table
 
 ROWS = Table({
     "zrv_sequence_db_new": ("scriptobj: object", "", "new sequence_db"),
-    "zrv_sequence_db_free": ("sdb: sequence_db", "R", "None"),
+    "zrv_sequence_db_free": ("sdb: sequence_db", "pending", "None"),
     "zrv_sequence_db_close": ("sdb: sequence_db", "E", "None"),
     "zrv_sequence_db_chain_get": (
         "ichndb: int, sdb: sequence_db const, wnd: sequence_db_window, window_size: int",
@@ -39,9 +39,9 @@ ROWS = Table({
         "seq_database_file: str, local_alignment: bool, fast_search: bool, window_size: int",
         "E", "None"),
     "zrv_sequence_db_window_new": ("sdb: sequence_db const", "", "new sequence_db_window"),
-    "zrv_sequence_db_window_free": ("wnd: sequence_db_window, sdb: sequence_db const", "R", "None"),
+    "zrv_sequence_db_window_free": ("wnd: sequence_db_window, sdb: sequence_db const", "pending", "None"),
     "zrv_profile_new": ("scriptobj: object", "", "new profile"),
-    "zrv_profile_free": ("prf: profile", "R", "None"),
+    "zrv_profile_free": ("prf: profile", "pending", "None"),
     "zrv_profile_code_get": ("prf: profile const, indx: int", "", "str or None"),
     "zrv_profile_code_set": ("prf: profile, indx: int, code: str", "E", "None"),
     "zrv_profile_prottyp_get": ("prf: profile const, indx: int", "", "str or None"),
@@ -70,7 +70,7 @@ ROWS = Table({
     "zrv_profile_to_aln": (
         "prf: profile const, aln: alignment, libs: libraries const", "", "None"),
     "zrv_pssmdbobj_new": ("scriptobj: object", "", "new pssmdbobj"),
-    "zrv_pssmdbobj_free": ("psm: pssmdbobj", "R", "None"),
+    "zrv_pssmdbobj_free": ("psm: pssmdbobj", "pending", "None"),
     "zrv_pssmdbobj_read": ("psm: pssmdbobj, pssmdb_name: str, pssmdb_format: str", "E", "None"),
 }, computed=[
     "zrv_sequence_db_chain_get", "zrv_sequence_db_filter", "zrv_sequence_db_read",

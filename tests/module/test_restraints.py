@@ -15,7 +15,7 @@ SETTERS = ["zrv_energy_data_set", "zrv_io_data_set"]
 
 ROWS = Table({
     "zrv_group_restraints_new": ("scriptobj: object", "", "new group_restraints"),
-    "zrv_group_restraints_free": ("gprsr: group_restraints", "R", "None"),
+    "zrv_group_restraints_free": ("gprsr: group_restraints", "pending", "None"),
     "zrv_group_restraints_read": (
         "gprsr: group_restraints, libs: libraries const, fh: file", "E", "None"),
     "zrv_group_restraints_clear": ("gprsr: group_restraints", "", "None"),
@@ -69,11 +69,11 @@ ROWS = Table({
     "zrv_schedule_check": ("sched: schedule", "E", "None"),
     "zrv_schedule_optimizer_get": ("sch: schedule const", "", "int"),
     "zrv_energy_data_new": ("", "P", "new energy_data"),
-    "zrv_energy_data_free": ("ene: energy_data", "R", "None"),
+    "zrv_energy_data_free": ("ene: energy_data", "pending", "None"),
     "zrv_energy_data_density_set": ("ene: energy_data, den: density const", "", "None"),
     "zrv_energy_data_density_unset": ("ene: energy_data", "", "None"),
     "zrv_io_data_new": ("", "P", "new io_data"),
-    "zrv_io_data_free": ("io: io_data", "R", "None"),
+    "zrv_io_data_free": ("io: io_data", "pending", "None"),
     "zrv_energy_data_set": (
         "ene: energy_data, contact_shell: float, relative_dielectric: float, "
         "radii_factor: float, sphere_stdv: float, update_dynamic: float, "

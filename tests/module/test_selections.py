@@ -49,7 +49,7 @@ ROWS = Table({
     "zrv_randomize_xyz": (
         "mdl: model, libs: libraries, sel1: int[], deviation: float", "E", "None"),
     "zrv_md_optimizer_new": ("scriptobj: object", "", "new md_optimizer"),
-    "zrv_md_optimizer_free": ("opt: md_optimizer", "R", "None"),
+    "zrv_md_optimizer_free": ("opt: md_optimizer", "pending", "None"),
     "zrv_md_optimize": (
         "mdopt: md_optimizer, mdl: model, edat: energy_data, libs: libraries, sel1: int[], "
         "init_velocities: bool, temperature: float, md_time_step: float, "
@@ -60,13 +60,13 @@ ROWS = Table({
         "mdopt: md_optimizer const, indx: int, [out float], [out float], [out float]",
         "", "[float, float, float]"),
     "zrv_cg_optimizer_new": ("scriptobj: object", "", "new cg_optimizer"),
-    "zrv_cg_optimizer_free": ("opt: cg_optimizer", "R", "None"),
+    "zrv_cg_optimizer_free": ("opt: cg_optimizer", "pending", "None"),
     "zrv_cg_optimize": (
         "cgopt: cg_optimizer, mdl: model, edat: energy_data, libs: libraries, sel1: int[], "
         "min_atom_shift: float, max_iterations: int, residue_span_range: int[2], output: str, "
         "[out float]", "E", "float"),
     "zrv_state_optimizer_new": ("scriptobj: object", "", "new state_optimizer"),
-    "zrv_state_optimizer_free": ("opt: state_optimizer", "R", "None"),
+    "zrv_state_optimizer_free": ("opt: state_optimizer", "pending", "None"),
     "zrv_state_optimizer_start": (
         "opt: state_optimizer, mdl: model, libs: libraries const, enedata: energy_data, "
         "inds: int[]", "E", "None"),
@@ -82,7 +82,7 @@ ROWS = Table({
     "zrv_state_optimizer_next_step": ("opt: state_optimizer", "E", "None"),
     "zrv_state_optimizer_finish": ("opt: state_optimizer", "E", "None"),
     "zrv_qn_optimizer_new": ("scriptobj: object", "", "new qn_optimizer"),
-    "zrv_qn_optimizer_free": ("opt: qn_optimizer", "R", "None"),
+    "zrv_qn_optimizer_free": ("opt: qn_optimizer", "pending", "None"),
     "zrv_qn_optimize": (
         "qnopt: qn_optimizer, mdl: model, edat: energy_data, libs: libraries, sel1: int[], "
         "min_atom_shift: float, max_atom_shift: float, max_iterations: int, "

@@ -8,13 +8,13 @@ from support import c_heap_in_use, run_python
 from rows import Table
 
 ROWS = Table({
-    "zrv_start": ("", "EP", "None"),
+    "zrv_start": ("", "E P", "None"),
     "zrv_init_cmdline": ("numarg: int, [out str], [out str]", "E", "present strings"),
     "zrv_incdir_get": ("", "P", "str or None"),
     "zrv_dynlibdir_get": ("", "P", "str or None"),
     "zrv_end": ("", "P", "None"),
     "zrv_libraries_new": ("scriptobj: object", "", "new libraries"),
-    "zrv_libraries_free": ("libs: libraries", "R", "None"),
+    "zrv_libraries_free": ("libs: libraries", "pending", "None"),
     "zrv_libraries_rand_seed_get": ("libs: libraries const", "", "int"),
     "zrv_libraries_rand_seed_set": ("libs: libraries, rand_seed: int", "", "None"),
     "zrv_libraries_read_libs": ("libs: libraries, restyp_lib_file: file", "E", "None"),

@@ -282,11 +282,6 @@ void python_callback_decref(void *data) { Py_XDECREF(static_cast<PyObject *>(dat
 namespace zrv::wrappers {
 using namespace rows;
 
-template <fixed_string Kw, fixed_string Spelled, auto Callback>
-using kept = callable_held_for_good<Kw, Spelled, Callback>;
-template <fixed_string Kw, fixed_string Spelled, auto Callback>
-using released = callable_held_until_released<Kw, Spelled, Callback>;
-
 // A user form's row: its evaluation, its six measures, then any more.
 template <fixed_string Name, auto Fn, class... More>
 using form_row = row<Name, Fn, none, returns_int, kept<"evalfunc", "cb_reval", python_cb_reval>,

@@ -71,8 +71,6 @@ namespace zrv::rows {
 template <fixed_string Kw, fixed_string Spelled, auto Callback, bool Released>
 struct callable_holding_reference : input<Kw> {
   using fn = decltype(Callback);
-  using c_types = std::conditional_t<Released, type_list<fn, cb_free, void *>,
-                                     type_list<fn, void *>>;
   static constexpr auto c_params = [] {
     if constexpr (Released)
       return std::array{c_param{joined<Kw, "_cb">.s, Spelled.s},
@@ -96,7 +94,8 @@ struct callable_holding_reference : input<Kw> {
       held.reset(static_cast<PyObject *>(data));
       return done != 0;
     }
-    typename c_types::tuple c_args() const {
+    std::conditional_t<Released, std::tuple<fn, cb_free, void *>, std::tuple<fn, void *>>
+    c_args() const {
       if constexpr (Released)
         return {cb, release, held.get()};
       else
@@ -110,11 +109,11 @@ struct callable_holding_reference : input<Kw> {
 
 // Held for the rest of the process: the core has no release function here.
 template <fixed_string Kw, fixed_string Spelled, auto Callback>
-using callable_held_for_good = callable_holding_reference<Kw, Spelled, Callback, false>;
+using kept = callable_holding_reference<Kw, Spelled, Callback, false>;
 
 // Held until the core calls python_callback_decref.
 template <fixed_string Kw, fixed_string Spelled, auto Callback>
-using callable_held_until_released = callable_holding_reference<Kw, Spelled, Callback, true>;
+using released = callable_holding_reference<Kw, Spelled, Callback, true>;
 
 }  // namespace zrv::rows
 

@@ -68,7 +68,6 @@ namespace zrv::rows {
 // call hands it to the core, which releases it with pyfile_freefunc.
 template <fixed_string Kw>
 struct file_like : input<Kw> {
-  using c_types = type_list<cb_readfunc, cb_readlinefunc, cb_writefunc, cb_free, void *>;
   static constexpr std::array c_params{
       c_param{"readfunc", "cb_readfunc"}, c_param{"readlinefunc", "cb_readlinefunc"},
       c_param{"writefunc", "cb_writefunc"}, c_param{"freefunc", "cb_free"},
@@ -100,7 +99,6 @@ struct file_like : input<Kw> {
 // count, which the header names CountName.
 template <fixed_string Kw, fixed_string CountName>
 struct bytes : input<Kw> {
-  using c_types = type_list<const char *, size_t>;
   static constexpr std::array c_params{c_param{Kw.s, "const char *"},
                                        c_param{CountName.s, "size_t"}};
   static constexpr const char *py_type = "bytes";
@@ -118,7 +116,6 @@ struct bytes : input<Kw> {
 // what the core leaves unfilled holds nothing that was never written.
 template <fixed_string Kw, fixed_string CountName>
 struct sized_buffer : input<Kw> {
-  using c_types = type_list<char *, size_t>;
   static constexpr std::array c_params{c_param{Kw.s, "char *"}, c_param{CountName.s, "size_t"}};
   static constexpr const char *py_type = "int";
   static constexpr const char *out_py_type = "bytes";
@@ -147,7 +144,6 @@ struct sized_buffer : input<Kw> {
 // but the core gets no buffer (NULL), and its line stays unseen.
 template <fixed_string Kw>
 struct unused_line : input<Kw> {
-  using c_types = type_list<GString *>;
   static constexpr std::array c_params{c_param{Kw.s, "GString *"}};
   static constexpr const char *py_type = "str";
   struct state {

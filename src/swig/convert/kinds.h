@@ -2,7 +2,6 @@
 //
 // A kind K says which C parameters its item expands to and how it converts.
 // It must define
-//   K::c_types    a type_list of those C parameters' types, in order;
 //   K::c_params   their names and spelled types (a std::array of c_param),
 //                 checked against the core function's header;
 //   K::py         1 when the item takes a Python argument, 0 when not;
@@ -11,7 +10,8 @@
 //   K::state      the item's per-call state, made before parsing and
 //                 destroyed after the result is built, on every path: its
 //                 destructor frees whatever it still holds;
-//   state::c_args()  a tuple of the C arguments, in order;
+//   state::c_args()  a tuple of the C arguments, in order: its element
+//                 types are the kind's C parameter types (c_types_of<K>);
 // and may define
 //   state::in(PyObject *, const site &)   converts the Python argument
 //                 (py == 1); false with an exception set;
@@ -43,6 +43,7 @@
 #include <cstdlib>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "../runtime/type_table.h"
 #include "owned.h"
@@ -58,6 +59,19 @@ struct type_list {
   static constexpr int size = sizeof...(T);
   using tuple = std::tuple<T...>;
 };
+
+template <class Tuple>
+struct types_of_tuple;
+template <class... T>
+struct types_of_tuple<std::tuple<T...>> {
+  using type = type_list<T...>;
+};
+
+// A kind's C parameter types, in order: those of the C arguments its state
+// hands the call, so that each kind states them once.
+template <class K>
+using c_types_of =
+    typename types_of_tuple<decltype(std::declval<typename K::state &>().c_args())>::type;
 
 // Where an argument stands: the wrapper's name, the item's first C
 // parameter position (from 1) and its keyword.
@@ -186,14 +200,14 @@ namespace rows {
 // What every kind must define; the optional hooks are found by these.
 template <class K>
 concept kind = requires {
-  typename K::c_types;
   typename K::state;
+  typename c_types_of<K>;
   { K::py } -> std::convertible_to<int>;
   { K::keyword } -> std::convertible_to<const char *>;
   { K::py_type } -> std::convertible_to<const char *>;
   K::c_params.size();
 } && std::default_initializable<typename K::state> &&
-    (K::c_params.size() == std::size_t(K::c_types::size));
+    (K::c_params.size() == std::size_t(c_types_of<K>::size));
 
 template <class S>
 concept converts = requires(S s, PyObject *o, const site &w) {
@@ -232,7 +246,6 @@ struct input {
 template <fixed_string Kw, class T, int (*Convert)(PyObject *, T *), fixed_string CName,
           fixed_string PyType>
 struct scalar : input<Kw> {
-  using c_types = type_list<T>;
   using member_type = T;
   static constexpr std::array c_params{c_param{Kw.s, CName.s}};
   static constexpr const char *py_type = PyType.s;
@@ -267,7 +280,6 @@ using double_ = scalar<Kw, double, SWIG_AsVal_double, "double", "float">;
 // passes NULL.
 template <fixed_string Kw, class T>
 struct handle : input<Kw> {
-  using c_types = type_list<T *>;
   static constexpr std::array c_params{c_param{Kw.s, pointer_names<T>::spelled}};
   static constexpr const char *py_type = pointer_names<T>::stub_or_none.s;
   struct state {
@@ -297,7 +309,6 @@ struct handle : input<Kw> {
 // call); a string the core may write is a malloc'd copy, freed by the state.
 template <fixed_string Kw, class CharT = const char>
 struct str : input<Kw> {
-  using c_types = type_list<CharT *>;
   static constexpr const char *message = std::is_const_v<CharT> ? "char const *" : "char *";
   static constexpr std::array c_params{
       c_param{Kw.s, std::is_const_v<CharT> ? "const char *" : "char *"}};
@@ -331,7 +342,6 @@ struct str : input<Kw> {
 // Any Python object, passed as its own address; no reference is taken.
 template <fixed_string Kw>
 struct object : input<Kw> {
-  using c_types = type_list<void *>;
   static constexpr std::array c_params{c_param{Kw.s, "void *"}};
   static constexpr const char *py_type = "object";
   struct state {
@@ -351,7 +361,6 @@ using array_converter = T *(*)(PyObject *, int, int *, T *, const char *);
 template <fixed_string Kw, class T, array_converter<T> Convert, int N, fixed_string Spelled,
           fixed_string PyType>
 struct fixed_array : input<Kw> {
-  using c_types = type_list<const T *>;
   using member_type = T[N];
   static constexpr std::array c_params{c_param{Kw.s, Spelled.s, false, N}};
   static constexpr const char *py_type = PyType.s;
@@ -373,7 +382,6 @@ struct fixed_array : input<Kw> {
 template <fixed_string Kw, class T, array_converter<T> Convert, fixed_string Spelled,
           fixed_string PyType>
 struct free_array : input<Kw> {
-  using c_types = type_list<const T *, int>;
   static constexpr std::array c_params{c_param{Kw.s, Spelled.s},
                                        c_param{joined<Kw, "_len">.s, "int"}};
   static constexpr const char *py_type = PyType.s;
@@ -409,7 +417,6 @@ using bools = free_array<Kw, gboolean, python_to_gboolean_array, "const gboolean
 // n strings as a blank-padded block: block, width.
 template <fixed_string Kw, int N>
 struct fstrs_n : input<Kw> {
-  using c_types = type_list<const char *, int>;
   static constexpr std::array c_params{c_param{Kw.s, "const char *", false, N},
                                        c_param{joined<Kw, "_width">.s, "int"}};
   static constexpr const char *py_type = "Sequence[str]";
@@ -427,7 +434,6 @@ struct fstrs_n : input<Kw> {
 // Any number of strings as a blank-padded block: block, width, count.
 template <fixed_string Kw>
 struct fstrs : input<Kw> {
-  using c_types = type_list<const char *, int, int>;
   static constexpr std::array c_params{c_param{Kw.s, "const char *"},
                                        c_param{joined<Kw, "_width">.s, "int"},
                                        c_param{joined<Kw, "_len">.s, "int"}};
@@ -448,7 +454,6 @@ struct fstrs : input<Kw> {
 // record takes it over.
 template <fixed_string Kw>
 struct strs : input<Kw> {
-  using c_types = type_list<char **>;
   using member_type = char **;
   static constexpr std::array c_params{c_param{Kw.s, "char **"}};
   static constexpr const char *py_type = "Sequence[str] | str";
@@ -500,7 +505,6 @@ inline constexpr c_param out_param(const char *spelled, int length = 0) {
 
 template <class T, fixed_string Spelled>
 struct out_integer : output {
-  using c_types = type_list<T *>;
   static constexpr std::array c_params{out_param(Spelled.s)};
   static constexpr const char *py_type = "int";
   struct state {
@@ -515,7 +519,6 @@ using out_int = out_integer<int, "int *">;
 using out_gboolean = out_integer<gboolean, "gboolean *">;
 
 struct out_float : output {
-  using c_types = type_list<float *>;
   static constexpr std::array c_params{out_param("float *")};
   static constexpr const char *py_type = "float";
   struct state {
@@ -529,7 +532,6 @@ struct out_float : output {
 // adds nothing to the result.
 template <class CharT, class Release>
 struct string_output : output {
-  using c_types = type_list<CharT **>;
   static constexpr std::array c_params{
       out_param(std::is_const_v<CharT> ? "const char **" : "char **")};
   static constexpr const char *py_type = "str";
@@ -561,7 +563,6 @@ using out_kept_str = string_output<const char, kept_by_core>;
 template <class T, PyObject *(*Build)(const T *, int), fixed_string Spelled,
           fixed_string PyType>
 struct out_array : output {
-  using c_types = type_list<T **, int *>;
   static constexpr std::array c_params{out_param(Spelled.s), out_param("int *")};
   static constexpr const char *py_type = PyType.s;
   struct state {
@@ -593,7 +594,6 @@ inline constexpr auto n_floats_tuple = [] {
 // n floats in a buffer of the state, made before the arguments are parsed.
 template <int N>
 struct out_floats_n : output {
-  using c_types = type_list<float *>;
   static constexpr std::array c_params{out_param("float *", N)};
   static constexpr const char *py_type = n_floats_tuple<N>.data();
   struct state {
@@ -607,7 +607,6 @@ struct out_floats_n : output {
 // inputs are converted.
 template <fixed_string Ref>
 struct out_floats_len : output {
-  using c_types = type_list<float *>;
   static constexpr std::array c_params{out_param("float *")};
   static constexpr const char *py_type = "tuple[float, ...]";
   static constexpr const char *length_of = Ref.s;

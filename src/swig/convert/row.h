@@ -160,7 +160,7 @@ struct arguments {
   static constexpr std::array<int, n_items + 1> cpos = [] {
     std::array<int, n_items + 1> a{};
     int p = 1, i = 0;
-    ((a[i++] = p, p += Items::c_types::size), ...);
+    ((a[i++] = p, p += c_types_of<Items>::size), ...);
     a[n_items] = p;
     return a;
   }();
@@ -465,7 +465,7 @@ struct row : arguments<Name, Flags, Ret, Items...> {
   using base::status;
 
   using proto = prototype<decltype(Fn)>;
-  using c_types = typename concat<typename Items::c_types...,
+  using c_types = typename concat<c_types_of<Items>...,
                                   std::conditional_t<status, type_list<int *>, type_list<>>>::type;
   static_assert(std::is_same_v<c_types, typename proto::params>,
                 "the row's items do not expand to the core function's parameters");
@@ -638,7 +638,8 @@ struct field : Kind {
 // conversion has succeeded.  A None record is left alone.
 template <fixed_string Name, class Handle, class... Fields>
 struct record_setter {
-  using Record = std::remove_pointer_t<std::tuple_element_t<0, typename Handle::c_types::tuple>>;
+  using Record =
+      std::remove_pointer_t<std::tuple_element_t<0, typename c_types_of<Handle>::tuple>>;
   using args = arguments<Name, none, returns_none, Handle, Fields...>;
 
   template <std::size_t... I>

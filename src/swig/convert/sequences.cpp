@@ -308,11 +308,15 @@ char **python_to_c_str_array(PyObject *input, const char *varname) {
   return copied ? list.release() : nullptr;
 }
 
-PyObject *python_from_int_array(const int *inarr, int len) {
+namespace {
+
+// A tuple of the len items of an array, each made by Make.
+template <class T, PyObject *(*Make)(T)>
+PyObject *tuple_of(const T *items, int len) {
   PyObject *tuple = PyTuple_New(len > 0 ? len : 0);
   if (!tuple) return nullptr;
   for (int i = 0; i < len; ++i) {
-    PyObject *v = PyLong_FromLong(inarr[i]);
+    PyObject *v = Make(items[i]);
     if (!v) {
       Py_DECREF(tuple);
       return nullptr;
@@ -322,16 +326,15 @@ PyObject *python_from_int_array(const int *inarr, int len) {
   return tuple;
 }
 
+PyObject *int_object(int v) { return PyLong_FromLong(v); }
+PyObject *float_object(float v) { return PyFloat_FromDouble(v); }
+
+}  // namespace
+
+PyObject *python_from_int_array(const int *inarr, int len) {
+  return tuple_of<int, int_object>(inarr, len);
+}
+
 PyObject *python_from_float_array(const float *inarr, int len) {
-  PyObject *tuple = PyTuple_New(len > 0 ? len : 0);
-  if (!tuple) return nullptr;
-  for (int i = 0; i < len; ++i) {
-    PyObject *v = PyFloat_FromDouble(inarr[i]);
-    if (!v) {
-      Py_DECREF(tuple);
-      return nullptr;
-    }
-    PyTuple_SET_ITEM(tuple, i, v);
-  }
-  return tuple;
+  return tuple_of<float, float_object>(inarr, len);
 }

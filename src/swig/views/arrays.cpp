@@ -2,7 +2,7 @@
 #include "../convert/table.h"
 #include "zorvane_core_headers.h"
 
-namespace zrv::wrappers {
+namespace zrv::views {
 using namespace rows;
 
 const table arrays = {
@@ -53,4 +53,4 @@ const table arrays = {
             handle<"ptarr", const zrv_float3_array>),
 };
 
-}  // namespace zrv::wrappers
+}  // namespace zrv::views

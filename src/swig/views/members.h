@@ -73,7 +73,6 @@ struct c_string_member : str<"value", char> {
 // every live record) reads as empty and gets one when set.
 struct gstring_member : input<"value"> {
   using member_type = GString *;
-  using c_types = type_list<const char *>;
   static constexpr std::array c_params{c_param{"value", "const char *"}};
   static constexpr const char *py_type = "str";
   static PyObject *read(GString *const &m) {
