@@ -516,6 +516,8 @@ struct row : arguments<Name, Flags, Ret, Items...> {
     PyObject *const *objs;
     if (!base::prepare(place, states, objs)) return nullptr;
     typename Ret::state result;
+    if constexpr (requires { result.reserve(); })
+      if (!result.reserve()) return nullptr;
     constexpr auto seq = std::make_index_sequence<n_items>{};
     if constexpr ((Flags & pending) != 0) zrv_error_clear();
     invoke(states, result, &ierr, seq);
