@@ -368,7 +368,9 @@ file_methods_ptr file_methods_new(PyObject *obj) {
   for (const auto &[slot, name] : methods) {
     *slot = PyObject_GetAttrString(obj, name);
     if (!*slot) {
-      PyErr_Format(PyExc_TypeError, "Expecting an object with a '%s' method", name);
+      // No memory for the look-up is no missing method: that error stands.
+      if (!PyErr_ExceptionMatches(PyExc_MemoryError))
+        PyErr_Format(PyExc_TypeError, "Expecting an object with a '%s' method", name);
       return nullptr;
     }
   }
