@@ -304,8 +304,9 @@ def child(names, json_out, preload):
               "failure_points": 0, "faults": []}
     for name in names:
         # Fills the caches the call fills: some of the interpreter's fill
-        # over a hundred calls and more.
-        for _ in range(WARM_UP):
+        # over a hundred calls and more.  Where the counters do not count
+        # (memcheck, the sanitizers), the leak checker needs no warm-up.
+        for _ in range(WARM_UP if counted else 1):
             attempt(name)
         expected, _, _ = attempt(name)
         n, points = 0, 0

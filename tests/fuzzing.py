@@ -33,6 +33,7 @@ module's handles and a peer module's.
 import argparse
 import ast
 import concurrent.futures
+import contextlib
 import ctypes
 import io
 import json
@@ -53,6 +54,7 @@ import child_env
 
 HERE = pathlib.Path(__file__).resolve().parent
 from support import ROOT, STAGE, STUB, callee_of, header_functions  # noqa: E402
+from memory_limits import address_space_limit  # noqa: E402
 
 # The shared record of the call in progress: sequence number, length, text.
 SLOT_SIZE = 1 << 16
@@ -61,6 +63,9 @@ HEADER = struct.Struct("<QI")
 # Functions that release the record they are given: a pool record must
 # never reach them, so they get records made for the call.
 DESTROYERS = re.compile(r"_free$|^zrv_file_close$")
+# The address space left to the calls drawn to run short of memory, in
+# bytes: their allocations fail, so that memory errors meet hostile input.
+ADDRESS_SPACE_ROOM = [0, 1 << 16, 1 << 20, 16 << 20]
 
 
 class ConversionHostile(Exception):
@@ -777,12 +782,15 @@ def fuzz_function(z, peer, core, sigs, name, calls, seed, slot, violations, work
             per_param.append(st.one_of(valid, valid, hostile))
         made = []
         stats = {"calls": 0, "raised": 0}
+        # one call in five runs short of address space
+        rooms = st.one_of(st.none(), st.none(), st.none(), st.none(),
+                          st.sampled_from(ADDRESS_SPACE_ROOM))
 
         @settings(max_examples=calls, database=None, deadline=None, derandomize=False,
                   phases=[Phase.generate], suppress_health_check=list(HealthCheck))
         @hseed(seed)
-        @given(st.tuples(*per_param))
-        def run(drawn):
+        @given(st.tuples(*per_param), rooms)
+        def run(drawn, room):
             args = list(drawn)
             fresh = []
             for i in kinds:
@@ -793,7 +801,8 @@ def fuzz_function(z, peer, core, sigs, name, calls, seed, slot, violations, work
                         made.append(args[i])
             CURRENT["args"], CURRENT["fresh"] = args, fresh
             PENDING_RAN.clear()
-            slot.put(f"{name}({describe(args, 4000)})")
+            left = "" if room is None else f" with {room} bytes of address space left"
+            slot.put(f"{name}({describe(args, 4000)}){left}")
             before = core.calls(callee) if counted else 0
             member = None
             if setter_of is not None and args[0] is not None:
@@ -802,8 +811,10 @@ def fuzz_function(z, peer, core, sigs, name, calls, seed, slot, violations, work
                 except Exception:
                     member = None
             stats["calls"] += 1
+            limited = contextlib.nullcontext() if room is None else address_space_limit(room)
             try:
-                fn(*args)
+                with limited:
+                    fn(*args)
             except SystemError as e:
                 violations.add(name, "SystemError", args, str(e))
             except (CallbackHostile, ConversionHostile, Exception) as e:

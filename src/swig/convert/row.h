@@ -10,6 +10,7 @@
 #define ZRV_CONVERT_ROW_H
 
 #include <array>
+#include <new>
 #include <utility>
 
 #include "kinds.h"
@@ -520,7 +521,15 @@ struct row : arguments<Name, Flags, Ret, Items...> {
       if (!result.reserve()) return nullptr;
     constexpr auto seq = std::make_index_sequence<n_items>{};
     if constexpr ((Flags & pending) != 0) zrv_error_clear();
-    invoke(states, result, &ierr, seq);
+    // A core built with C++ may run out of memory by throwing through its C
+    // functions: the call fails as MemoryError, not by ending the process.
+    try {
+      invoke(states, result, &ierr, seq);
+    } catch (const std::bad_alloc &) {
+      base::after_all(states, false, seq);
+      PyErr_NoMemory();
+      return nullptr;
+    }
     bool failed = status && ierr != 0;
     if constexpr (requires { result.failed(); }) failed = failed || result.failed();
     GError *left = nullptr;
