@@ -31,7 +31,9 @@ HERE = pathlib.Path(__file__).resolve().parent
 SOURCE = HERE / "failalloc.c"
 REPEATS = 3
 WARM_UP = 400
-CONFIRM = 200
+CONFIRM = 50
+# Blocks of one size that the C library's per-thread cache holds.
+TCACHE = 7
 
 
 def build(directory):
@@ -97,6 +99,11 @@ def cases(z, core, workdir):
             core.set_out_strings(fn, first, second)
             return {}
         return setup
+
+    def forget(st, _result=None):
+        # the strings a core keeps for its const slots, until reset
+        core.reset()
+        free_all(st)
 
     def term(mdl, deriv, atoms):
         return (1.0, [0.0] * len(atoms), [0.0] * len(atoms), [0.0] * len(atoms)) if deriv \
@@ -196,11 +203,11 @@ def cases(z, core, workdir):
             "zrv_feature_deriv", lambda st: (z.zrv_feature_deriv, (st["mdl"], ints[:12], 1, 0.5,)),
             mdl=with_atoms),
         "zrv_file_prep": (strings("zrv_file_prep", "prepared é"),
-                          lambda st: (z.zrv_file_prep, ("name", "r",)), nothing),
+                          lambda st: (z.zrv_file_prep, ("name", "r",)), forget),
         "zrv_ga341libs_get": (strings("zrv_ga341libs_get", "one", "two"),
-                              lambda st: (z.zrv_ga341libs_get, ()), nothing),
+                              lambda st: (z.zrv_ga341libs_get, ()), forget),
         "zrv_bindir_get": (strings("zrv_bindir_get", "/bin/é"), lambda st: (z.zrv_bindir_get, ()),
-                           nothing),
+                           forget),
         # results: bool, float, kept str
         "zrv_alnsequence_has_structure": (fresh(aln=lambda: z.zrv_alignment_new(None)),
                                           lambda st: (z.zrv_alnsequence_has_structure, (st["aln"], 0,)),
@@ -208,7 +215,7 @@ def cases(z, core, workdir):
         "zrv_alignment_comment_get": (
             lambda: dict(strings("zrv_alignment_comment_get", "comment é")(),
                          aln=z.zrv_alignment_new(None)),
-            lambda st: (z.zrv_alignment_comment_get, (st["aln"], 0,)), free_all),
+            lambda st: (z.zrv_alignment_comment_get, (st["aln"], 0,)), forget),
         # the callback bridge: a log function, an energy term the energy runs
         "zrv_log_function_set": (fresh(), lambda st: (z.zrv_log_function_set, (lambda text: None,)),
                                  unlogged),
@@ -245,16 +252,18 @@ def cases(z, core, workdir):
 NO_ALLOCATION = {"zrv_file_write_buffer", "zrv_energy_data_set", "zrv_alnsequence_has_structure",
                  "zrv_log_function_set", "zrv_energy_term_new", "zrv_model_seq_id_set"}
 
-# A case that leaks a block whenever its call fails, run only when named:
-# it proves that the leak check finds a leak.
+# A case that leaks a block of the C heap whenever its call fails, run only
+# when named: it proves that the leak checks find a leak.
 CANARY = "canary"
-LEAKED = []
 
 
 def canary_case(z):
+    libc = ctypes.CDLL(None)
+    libc.malloc.restype = ctypes.c_void_p
+
     def cleanup(st, made):
         if made is None:
-            LEAKED.append(object())
+            libc.malloc(64)
         else:
             z.zrv_model_free(made)
     return (dict, lambda st: (z.zrv_model_new, (None,)), cleanup)
@@ -281,9 +290,14 @@ def child(names, json_out, preload):
     table[CANARY] = canary_case(z)
     counted = support.PYTHON_BLOCKS_COUNTED and support.C_HEAP_COUNTED
 
-    def attempt(case, n=0):
+    def attempt(case, n=0, cleared=False):
         setup, call, cleanup = table[case]
         st = setup()
+        if cleared:
+            # A full collection empties the interpreter's free lists, which
+            # would otherwise serve some of the call's objects without an
+            # allocation to fail.
+            gc.collect()
         result, outcome = None, "returned"
         try:
             fn, args = call(st)
@@ -303,6 +317,7 @@ def child(names, json_out, preload):
     report = {"sample": [n for n in table if n != CANARY], "cases": {}, "calls": 0,
               "failure_points": 0, "faults": []}
     for name in names:
+        print(f"alloc_failure: {name}", file=sys.stderr, flush=True)  # names a crash's case
         # Fills the caches the call fills: some of the interpreter's fill
         # over a hundred calls and more.  Where the counters do not count
         # (memcheck, the sanitizers), the leak checker needs no warm-up.
@@ -312,13 +327,9 @@ def child(names, json_out, preload):
         n, points = 0, 0
         while True:
             n += 1
-            growth = []
             for _ in range(REPEATS):
-                before = counters()
-                outcome, seen, hit = attempt(name, n)
-                after = counters()
+                outcome, seen, hit = attempt(name, n, cleared=True)
                 report["calls"] += 1
-                growth.append((after[0] - before[0], after[1] - before[1]))
             if not hit:
                 # the call made fewer than n allocations: it ran unharmed
                 if outcome != expected:
@@ -328,17 +339,20 @@ def child(names, json_out, preload):
             points += 1
             if outcome != expected and not outcome.startswith("MemoryError"):
                 report["faults"].append(f"{name}, allocation {n} failing: {outcome}")
-            if counted and any(all(g[k] > 0 for g in growth[1:]) for k in (0, 1)):
+            if counted:
                 # Some of the interpreter's caches grow for hundreds of calls
-                # after the warm-up, by a block now and then: a leak grows
-                # the counters on every call, by a block or more.
+                # after the warm-up, by a block now and then, and the first
+                # few small blocks leaked come from the C library's
+                # per-thread cache, which its counters count as in use
+                # already: over many calls a leak grows the counters by a
+                # block or more on each.
                 before = counters()
                 for _ in range(CONFIRM):
                     attempt(name, n)
                 after = counters()
                 report["calls"] += CONFIRM
                 heap, blocks = after[0] - before[0], after[1] - before[1]
-                if heap >= 16 * CONFIRM or blocks >= CONFIRM:
+                if heap >= 16 * (CONFIRM - TCACHE) or blocks >= CONFIRM:
                     report["faults"].append(
                         f"{name}, allocation {n} failing: {CONFIRM} calls grew the C heap by "
                         f"{heap} bytes, the interpreter's blocks by {blocks}")
@@ -367,8 +381,11 @@ def run(names=None, valgrind_logs=None, stage=None):
                 *(names or [])]
         env = child_env.child_environment(
             PYTHONPATH=os.pathsep.join([str(stage), str(HERE)]), ZORVANE_STAGE=str(stage))
-        # The sanitizers' runtime must come first where it is preloaded.
-        env["LD_PRELOAD"] = " ".join(p for p in (env.get("LD_PRELOAD"), str(preload)) if p)
+        # Before the sanitizers' runtime where it is preloaded, whose malloc
+        # would otherwise be found first; the allocations then reach it.
+        env["LD_PRELOAD"] = " ".join(p for p in (str(preload), env.get("LD_PRELOAD")) if p)
+        if "ASAN_OPTIONS" in env:
+            env["ASAN_OPTIONS"] += ":verify_asan_link_order=0"
         if valgrind_logs:
             sys.path.insert(0, str(HERE / "sanitizers"))
             import valgrind

@@ -6,6 +6,7 @@ import shutil
 import pytest
 
 import alloc_failure
+from support import C_HEAP_COUNTED
 
 pytestmark = pytest.mark.skipif(shutil.which("gcc") is None, reason="no C compiler for the "
                                 "preloaded allocator")
@@ -23,6 +24,8 @@ def test_every_allocation_of_the_sample_may_fail():
           f"{report['failure_points']} failure points")
 
 
+@pytest.mark.skipif(not C_HEAP_COUNTED, reason="the C library's allocator is replaced: the "
+                    "sanitizers' leak check stands in for the counters")
 def test_the_leak_check_finds_a_leak():
     report = alloc_failure.run([alloc_failure.CANARY])
     assert report["status"] == 0, report["stderr"][-4000:]
