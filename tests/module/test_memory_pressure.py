@@ -28,6 +28,7 @@ CHILD = textwrap.dedent("""
     big_str = "x" * SIZE
     many_strs = [""] * (SIZE // 8)  # a list of SIZE bytes of pointers
     many_ints = [0] * (SIZE // 4)  # SIZE bytes of C ints
+    some_ints = [0] * (1 << 19)  # 2 MiB of C ints
     io_data = z.zrv_io_data_new()
     mdl = z.zrv_model_new(None)
     aln = z.zrv_alignment_new(None)
@@ -58,7 +59,8 @@ CHILD = textwrap.dedent("""
     small_binary = z.zrv_file_open_python(Raw(b"y" * 8))
     small_text = z.zrv_file_open_python(Text("y" * 8))
 
-    # name: (the call under the limit, the same call with a small argument)
+    # name: (the call under the limit, the same call with a small argument[,
+    # the address space left, if not half of SIZE])
     CASES = {
         "str[] item": (lambda: z.zrv_io_data_set(io_data, 0, 0, 0, 0, [big_str]),
                        lambda: z.zrv_io_data_set(io_data, 0, 0, 0, 0, ["d"])),
@@ -72,6 +74,10 @@ CHILD = textwrap.dedent("""
                          lambda: z.zrv_model_header_set(mdl, "header")),
         "int[]": (lambda: z.zrv_alnsequence_del(aln, many_ints),
                   lambda: z.zrv_alnsequence_del(aln, [])),
+        # room for the module's copy, none for the one the stand-in keeps of
+        # what it was passed, which it makes in C++ and fails by throwing
+        "the core out of memory": (lambda: z.zrv_alnsequence_del(aln, some_ints),
+                                   lambda: z.zrv_alnsequence_del(aln, []), 3 << 20),
         "fstr[]": (lambda: z.zrv_alignment_read(aln, io_data, None, [big_str], "f", None, 0,
                                                 "PIR", 0),
                    lambda: z.zrv_alignment_read(aln, io_data, None, ["c"], "f", None, 0,
@@ -96,10 +102,10 @@ CHILD = textwrap.dedent("""
             return f"{type(e).__name__}: {e}"
 
     for name in sys.argv[2:]:
-        under_limit, small = CASES[name]
+        under_limit, small, *room = CASES[name]
         before = attempt(small)  # which also fills every cache the call fills
         heap, blocks = measure()
-        with address_space_limit(SIZE // 2):
+        with address_space_limit(room[0] if room else SIZE // 2):
             outcome = attempt(under_limit)
         after_heap, after_blocks = measure()
         print(json.dumps({"case": name, "outcome": outcome, "before": before,
@@ -108,7 +114,7 @@ CHILD = textwrap.dedent("""
 """)
 
 CASES = ["str[] item", "str[] list", "str[] lone str", "model remark", "model header", "int[]",
-         "fstr[]", "size buffer", "binary read leftover", "text read leftover"]
+         "the core out of memory", "fstr[]", "size buffer", "binary read leftover", "text read leftover"]
 
 
 def run_child(cases):
