@@ -32,6 +32,9 @@ SOURCE = HERE / "failalloc.c"
 REPEATS = 3
 WARM_UP = 400
 CONFIRM = 50
+# Runs of CONFIRM calls that must all grow the counters for a leak: more
+# than the interpreter's caches grow by on a failing path.
+LEAK_RUNS = 8
 # Blocks of one size that the C library's per-thread cache holds.
 TCACHE = 7
 
@@ -122,7 +125,7 @@ def cases(z, core, workdir):
         pycore.zrvdev_log_function_clear()
 
     def remarked():
-        st = fresh(mdl=lambda: z.zrv_model_new(None))()
+        st = model()
         z.zrv_model_remark_set(st["mdl"], "a remark é")
         return st
 
@@ -144,103 +147,116 @@ def cases(z, core, workdir):
 
     path = str(workdir / "written.txt")
     ints = list(range(40))
+    model = fresh(mdl=lambda: z.zrv_model_new(None))
+    atoms = fresh(mdl=with_atoms)
+    alignment = fresh(aln=lambda: z.zrv_alignment_new(None))
+    opened = fresh(fh=text_file)
+
+    def x_of(st):
+        return z.zrv_coordinates_x_get(z.zrv_model_cd_get(st["mdl"]))
+
     c = {
         # results: handles made by the call, whose records must reach Python
-        "zrv_model_new": (fresh(), lambda st: (z.zrv_model_new, (object(),)), free_made(z.zrv_model_free)),
-        "zrv_alignment_new": (fresh(), lambda st: (z.zrv_alignment_new, (None,)),
-                              free_made(z.zrv_alignment_free)),
-        "zrv_io_data_new": (fresh(), lambda st: (z.zrv_io_data_new, ()), free_made(z.zrv_io_data_free)),
+        "zrv_model_new": (
+            fresh(), lambda st: (z.zrv_model_new, (object(),)), free_made(z.zrv_model_free)),
+        "zrv_alignment_new": (
+            fresh(), lambda st: (z.zrv_alignment_new, (None,)), free_made(z.zrv_alignment_free)),
+        "zrv_io_data_new": (
+            fresh(), lambda st: (z.zrv_io_data_new, ()), free_made(z.zrv_io_data_free)),
         # the file bridge: opening a stream and a named file, reads and writes
-        "zrv_file_open_python": (fresh(), lambda st: (z.zrv_file_open_python, (text_stream(),)), close_made),
-        "zrv_file_open": (fresh(), lambda st: (z.zrv_file_open, (path, "w",)), close_made),
-        "zrv_file_read_buffer": (fresh(fh=text_file), lambda st: (z.zrv_file_read_buffer, (st["fh"], 16,)),
-                                 free_all),
-        "zrv_file_write_buffer": (fresh(fh=text_file),
-                                  lambda st: (z.zrv_file_write_buffer, (st["fh"], "é".encode() * 20,)),
-                                  free_all),
+        "zrv_file_open_python": (
+            fresh(), lambda st: (z.zrv_file_open_python, (text_stream(),)), close_made),
+        "zrv_file_open": (fresh(), lambda st: (z.zrv_file_open, (path, "w")), close_made),
+        "zrv_file_read_buffer": (
+            opened, lambda st: (z.zrv_file_read_buffer, (st["fh"], 16)), free_all),
+        "zrv_file_write_buffer": (
+            opened, lambda st: (z.zrv_file_write_buffer, (st["fh"], "é".encode() * 20)),
+            free_all),
         # the core writes what it was given when the file closes
         "zrv_file_close": (written, lambda st: (z.zrv_file_close, (st.pop("fh"),)), nothing),
-        "zrv_file_read_line": (fresh(fh=text_file), lambda st: (z.zrv_file_read_line, (st["fh"], "x",)),
-                               free_all),
-        "zrv_file_read_contents": (fresh(fh=text_file),
-                                   lambda st: (z.zrv_file_read_contents, (st["fh"], None,)), free_all),
+        "zrv_file_read_line": (
+            opened, lambda st: (z.zrv_file_read_line, (st["fh"], "x")), free_all),
+        "zrv_file_read_contents": (
+            opened, lambda st: (z.zrv_file_read_contents, (st["fh"], None)), free_all),
         # arguments: int[], float[], out int; str[], bool; fixed float[n], bool[n]
-        "zrv_restraints_add": (fresh(mdl=with_atoms),
-                               lambda st: (z.zrv_restraints_add, (z.zrv_model_rsr_get(st["mdl"]), 1, 1,
-                                                               [1], [1], [2], [1, 2], [1.0, 0.5], 0,)),
-                               free_all),
-        "zrv_io_data_set": (fresh(io=z.zrv_io_data_new),
-                            lambda st: (z.zrv_io_data_set, (st["io"], 1, 0, 1, 0, ["a", "bé", "c" * 50],)),
-                            free_all),
-        "zrv_io_data_set lone str": (fresh(io=z.zrv_io_data_new),
-                                     lambda st: (z.zrv_io_data_set, (st["io"], 1, 0, 1, 0, "dir",)),
-                                     free_all),
-        "zrv_energy_data_set": (fresh(edat=z.zrv_energy_data_new),
-                                lambda st: (z.zrv_energy_data_set, (
-                                    st["edat"], 1.0, 2.0, 3.0, 4.0, 5.0, 1, 2, 3, 1, 0, 1, 0, 1, 0,
-                                    1, [1.0, 2.0], [3.0, 4.0], [True, False, True, False],)),
-                                free_all),
-        "zrv_symmetry_define": (fresh(mdl=with_atoms),
-                                lambda st: (z.zrv_symmetry_define, (st["mdl"], [1, 2], [3, 4],
-                                                                 [True, False], 1.0,)), free_all),
+        "zrv_restraints_add": (
+            atoms, lambda st: (z.zrv_restraints_add, (z.zrv_model_rsr_get(st["mdl"]), 1, 1, [1],
+                                                      [1], [2], [1, 2], [1.0, 0.5], 0)),
+            free_all),
+        "zrv_io_data_set": (
+            fresh(io=z.zrv_io_data_new),
+            lambda st: (z.zrv_io_data_set, (st["io"], 1, 0, 1, 0, ["a", "bé", "c" * 50])),
+            free_all),
+        "zrv_io_data_set lone str": (
+            fresh(io=z.zrv_io_data_new),
+            lambda st: (z.zrv_io_data_set, (st["io"], 1, 0, 1, 0, "dir")), free_all),
+        "zrv_energy_data_set": (
+            fresh(edat=z.zrv_energy_data_new),
+            lambda st: (z.zrv_energy_data_set, (st["edat"], 1.0, 2.0, 3.0, 4.0, 5.0, 1, 2, 3,
+                                                1, 0, 1, 0, 1, 0, 1, [1.0, 2.0], [3.0, 4.0],
+                                                [True, False, True, False])),
+            free_all),
+        "zrv_symmetry_define": (
+            atoms, lambda st: (z.zrv_symmetry_define, (st["mdl"], [1, 2], [3, 4], [True, False],
+                                                       1.0)),
+            free_all),
         # fstr[] and fstr[n], str, double
-        "zrv_alignment_read": (fresh(aln=lambda: z.zrv_alignment_new(None), io=z.zrv_io_data_new,
-                                     fh=text_file),
-                               lambda st: (z.zrv_alignment_read, (st["aln"], st["io"], None,
-                                                               ["code1", "codé2"], "atoms", st["fh"],
-                                                               0, "PIR", 0,)), free_all),
-        "zrv_saxs_ini": (fresh(mdl=with_atoms),
-                         lambda st: (z.zrv_saxs_ini, (None, st["mdl"], ints, 0.0, 1.0, 10, 2, 1, "heav",
-                                                   "f", "uniform", 0.5, 0.1, 0.9, "real", 0.3, 0,
-                                                   5, 0.5, 4, 0.25, 0, 0, 0, 0, 0,)), free_all),
+        "zrv_alignment_read": (
+            fresh(aln=lambda: z.zrv_alignment_new(None), io=z.zrv_io_data_new, fh=text_file),
+            lambda st: (z.zrv_alignment_read, (st["aln"], st["io"], None, ["code1", "codé2"],
+                                               "atoms", st["fh"], 0, "PIR", 0)),
+            free_all),
+        "zrv_saxs_ini": (
+            atoms, lambda st: (z.zrv_saxs_ini, (None, st["mdl"], ints, 0.0, 1.0, 10, 2, 1, "heav",
+                                                "f", "uniform", 0.5, 0.1, 0.9, "real", 0.3, 0, 5,
+                                                0.5, 4, 0.25, 0, 0, 0, 0, 0)),
+            free_all),
         # outputs: int[] and float[] arrays, float[n], float[len(x)], str and gboolean
         "zrv_restraints_get": filled(
-            "zrv_restraints_get", lambda st: (z.zrv_restraints_get, (z.zrv_model_rsr_get(st["mdl"]), 0,)),
+            "zrv_restraints_get",
+            lambda st: (z.zrv_restraints_get, (z.zrv_model_rsr_get(st["mdl"]), 0)),
             mdl=with_atoms),
-        "zrv_model_orient": filled("zrv_model_orient", lambda st: (z.zrv_model_orient, (st["mdl"],)),
-                                   mdl=with_atoms),
+        "zrv_model_orient": filled(
+            "zrv_model_orient", lambda st: (z.zrv_model_orient, (st["mdl"],)), mdl=with_atoms),
         "zrv_feature_deriv": filled(
-            "zrv_feature_deriv", lambda st: (z.zrv_feature_deriv, (st["mdl"], ints[:12], 1, 0.5,)),
+            "zrv_feature_deriv", lambda st: (z.zrv_feature_deriv, (st["mdl"], ints[:12], 1, 0.5)),
             mdl=with_atoms),
-        "zrv_file_prep": (strings("zrv_file_prep", "prepared é"),
-                          lambda st: (z.zrv_file_prep, ("name", "r",)), forget),
-        "zrv_ga341libs_get": (strings("zrv_ga341libs_get", "one", "two"),
-                              lambda st: (z.zrv_ga341libs_get, ()), forget),
-        "zrv_bindir_get": (strings("zrv_bindir_get", "/bin/é"), lambda st: (z.zrv_bindir_get, ()),
-                           forget),
+        "zrv_file_prep": (
+            strings("zrv_file_prep", "prepared é"), lambda st: (z.zrv_file_prep, ("name", "r")),
+            forget),
+        "zrv_ga341libs_get": (
+            strings("zrv_ga341libs_get", "one", "two"), lambda st: (z.zrv_ga341libs_get, ()),
+            forget),
+        "zrv_bindir_get": (
+            strings("zrv_bindir_get", "/bin/é"), lambda st: (z.zrv_bindir_get, ()), forget),
         # results: bool, float, kept str
-        "zrv_alnsequence_has_structure": (fresh(aln=lambda: z.zrv_alignment_new(None)),
-                                          lambda st: (z.zrv_alnsequence_has_structure, (st["aln"], 0,)),
-                                          free_all),
+        "zrv_alnsequence_has_structure": (
+            alignment, lambda st: (z.zrv_alnsequence_has_structure, (st["aln"], 0)), free_all),
         "zrv_alignment_comment_get": (
-            lambda: dict(strings("zrv_alignment_comment_get", "comment é")(),
-                         aln=z.zrv_alignment_new(None)),
-            lambda st: (z.zrv_alignment_comment_get, (st["aln"], 0,)), forget),
+            lambda: dict(strings("zrv_alignment_comment_get", "comment é")(), **alignment()),
+            lambda st: (z.zrv_alignment_comment_get, (st["aln"], 0)), forget),
         # the callback bridge: a log function, an energy term the energy runs
-        "zrv_log_function_set": (fresh(), lambda st: (z.zrv_log_function_set, (lambda text: None,)),
-                                 unlogged),
+        "zrv_log_function_set": (
+            fresh(), lambda st: (z.zrv_log_function_set, (lambda text: None,)), unlogged),
         "zrv_log_write": (logged, lambda st: (z.zrv_log_write, ("a line é\n",)), unlogged),
-        "zrv_energy_term_new": (fresh(edat=z.zrv_energy_data_new),
-                                lambda st: (z.zrv_energy_term_new, (st["edat"], 2, term, 6.0, 1,)),
-                                free_all),
-        "zrv_energy": (energy_setup,
-                       lambda st: (z.zrv_energy, (st["mdl"], st["edat"], None, [1, 2], 0, 0, [0, 9],
-                                               "", "", 0, [], [], [],)), free_all),
+        "zrv_energy_term_new": (
+            fresh(edat=z.zrv_energy_data_new),
+            lambda st: (z.zrv_energy_term_new, (st["edat"], 2, term, 6.0, 1)), free_all),
+        "zrv_energy": (
+            energy_setup,
+            lambda st: (z.zrv_energy, (st["mdl"], st["edat"], None, [1, 2], 0, 0, [0, 9], "", "",
+                                       0, [], [], [])),
+            free_all),
         # members and views
-        "zrv_model_remark_set": (fresh(mdl=lambda: z.zrv_model_new(None)),
-                                 lambda st: (z.zrv_model_remark_set, (st["mdl"], "remark é" * 30,)),
-                                 free_all),
-        "zrv_model_remark_get": (remarked, lambda st: (z.zrv_model_remark_get, (st["mdl"],)), free_all),
-        "zrv_model_cd_get": (fresh(mdl=lambda: z.zrv_model_new(None)),
-                             lambda st: (z.zrv_model_cd_get, (st["mdl"],)), free_all),
-        "zrv_model_seq_id_set": (fresh(mdl=lambda: z.zrv_model_new(None)),
-                                 lambda st: (z.zrv_model_seq_id_set, (st["mdl"], 0.5,)), free_all),
-        "zrv_float1_get": (fresh(mdl=with_atoms),
-                           lambda st: (z.zrv_float1_get, (z.zrv_coordinates_x_get(
-                               z.zrv_model_cd_get(st["mdl"])), 0,)), free_all),
-        "zrv_float1_pt": (fresh(mdl=with_atoms),
-                          lambda st: (z.zrv_float1_pt, (z.zrv_coordinates_x_get(
-                              z.zrv_model_cd_get(st["mdl"])),)), free_all),
+        "zrv_model_remark_set": (
+            model, lambda st: (z.zrv_model_remark_set, (st["mdl"], "remark é" * 30)), free_all),
+        "zrv_model_remark_get": (
+            remarked, lambda st: (z.zrv_model_remark_get, (st["mdl"],)), free_all),
+        "zrv_model_cd_get": (model, lambda st: (z.zrv_model_cd_get, (st["mdl"],)), free_all),
+        "zrv_model_seq_id_set": (
+            model, lambda st: (z.zrv_model_seq_id_set, (st["mdl"], 0.5)), free_all),
+        "zrv_float1_get": (atoms, lambda st: (z.zrv_float1_get, (x_of(st), 0)), free_all),
+        "zrv_float1_pt": (atoms, lambda st: (z.zrv_float1_pt, (x_of(st),)), free_all),
     }
     return c
 
@@ -314,6 +330,24 @@ def child(names, json_out, preload):
         gc.collect()
         return support.c_heap_in_use(), sys.getallocatedblocks()
 
+    def leak_of(name, n):
+        """What CONFIRM calls failing at allocation n leaked, or None.  Some
+        of the interpreter's caches grow for hundreds of calls, on the
+        failing path too, by a block now and then, and the first few small
+        blocks leaked come from the C library's per-thread cache, which its
+        counters count as in use already, but they stop: a leak grows the
+        counters by a block or more on each call, in every run of calls."""
+        before = counters()
+        for _ in range(CONFIRM):
+            attempt(name, n)
+        after = counters()
+        report["calls"] += CONFIRM
+        heap, blocks = after[0] - before[0], after[1] - before[1]
+        if heap >= 16 * (CONFIRM - TCACHE) or blocks >= CONFIRM:
+            return (f"{CONFIRM} calls grew the C heap by {heap} bytes, the interpreter's "
+                    f"blocks by {blocks}")
+        return None
+
     report = {"sample": [n for n in table if n != CANARY], "cases": {}, "calls": 0,
               "failure_points": 0, "faults": []}
     for name in names:
@@ -340,22 +374,13 @@ def child(names, json_out, preload):
             if outcome != expected and not outcome.startswith("MemoryError"):
                 report["faults"].append(f"{name}, allocation {n} failing: {outcome}")
             if counted:
-                # Some of the interpreter's caches grow for hundreds of calls
-                # after the warm-up, by a block now and then, and the first
-                # few small blocks leaked come from the C library's
-                # per-thread cache, which its counters count as in use
-                # already: over many calls a leak grows the counters by a
-                # block or more on each.
-                before = counters()
-                for _ in range(CONFIRM):
-                    attempt(name, n)
-                after = counters()
-                report["calls"] += CONFIRM
-                heap, blocks = after[0] - before[0], after[1] - before[1]
-                if heap >= 16 * (CONFIRM - TCACHE) or blocks >= CONFIRM:
-                    report["faults"].append(
-                        f"{name}, allocation {n} failing: {CONFIRM} calls grew the C heap by "
-                        f"{heap} bytes, the interpreter's blocks by {blocks}")
+                # a run of calls that leaks nothing ends the look
+                leaks = [leak_of(name, n)]
+                while leaks[-1] and len(leaks) < LEAK_RUNS:
+                    leaks.append(leak_of(name, n))
+                leak = leaks[-1]
+                if leak:
+                    report["faults"].append(f"{name}, allocation {n} failing: {leak}")
             after, _, _ = attempt(name)
             report["calls"] += 1
             if after != expected:
