@@ -56,6 +56,9 @@ CHILD = textwrap.dedent("""
 
     binary_file = z.zrv_file_open_python(Raw(b"y" * SIZE))
     text_file = z.zrv_file_open_python(Text("y" * SIZE))
+    # a line longer than the core's line buffer, which the bridge grows
+    long_line = z.zrv_file_open_python(Text(big_str))
+    short_line = z.zrv_file_open_python(Text(">P1;c\\n"))
     small_binary = z.zrv_file_open_python(Raw(b"y" * 8))
     small_text = z.zrv_file_open_python(Text("y" * 8))
 
@@ -88,6 +91,10 @@ CHILD = textwrap.dedent("""
                                  lambda: z.zrv_file_read_buffer(small_binary, 4)),
         "text read leftover": (lambda: z.zrv_file_read_buffer(text_file, 16),
                                lambda: z.zrv_file_read_buffer(small_text, 4)),
+        "core's line buffer": (
+            lambda: z.zrv_alignment_read(aln, io_data, None, ["c"], "f", long_line, 0, "PIR", 0),
+            lambda: z.zrv_alignment_read(aln, io_data, None, ["c"], "f", short_line, 0, "PIR",
+                                         0)),
     }
 
     def measure():
@@ -114,7 +121,8 @@ CHILD = textwrap.dedent("""
 """)
 
 CASES = ["str[] item", "str[] list", "str[] lone str", "model remark", "model header", "int[]",
-         "the core out of memory", "fstr[]", "size buffer", "binary read leftover", "text read leftover"]
+         "the core out of memory", "fstr[]", "size buffer", "binary read leftover",
+         "text read leftover", "core's line buffer"]
 
 
 def run_child(cases):
