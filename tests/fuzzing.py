@@ -64,8 +64,10 @@ HEADER = struct.Struct("<QI")
 # never reach them, so they get records made for the call.
 DESTROYERS = re.compile(r"_free$|^zrv_file_close$")
 # The address space left to the calls drawn to run short of memory, in
-# bytes: their allocations fail, so that memory errors meet hostile input.
-ADDRESS_SPACE_ROOM = [0, 1 << 16, 1 << 20, 16 << 20]
+# bytes: the module's copies of the pool's largest sequences do not fit, so
+# that memory errors meet hostile input, while the core's own errors about
+# them (GLib, which aborts when it cannot allocate) still do.
+ADDRESS_SPACE_ROOM = [1 << 20, 2 << 20]
 
 
 class ConversionHostile(Exception):
