@@ -299,7 +299,10 @@ def child(names, json_out, preload):
         raise SystemExit("failalloc: the interpreter's allocators could not be hooked")
     module = os.path.realpath(z.__file__).encode()
     core = support.Core(support.core_library())
-    workdir = pathlib.Path(tempfile.mkdtemp())
+    # files the calls write land beside the report, in the parent's
+    # temporary directory
+    workdir = pathlib.Path(json_out).parent / "work"
+    workdir.mkdir()
     os.chdir(workdir)
     table = cases(z, core, workdir)
     names = names or list(table)
