@@ -184,6 +184,12 @@ check-valgrind: build | proof-packages
 	$(VPY) tests/sanitizers/valgrind.py $(abspath $(BUILD))/stage/lib/python $(BUILD)/valgrind \
 	    $(JOBS) $(VALGRIND_TESTS)
 
+# Every allocation of a sample of calls failing in turn, under memcheck.
+.PHONY: check-alloc-failure
+check-alloc-failure: build | proof-packages
+	mkdir -p $(BUILD)/valgrind
+	$(VPY) tests/alloc_failure.py --valgrind $(BUILD)/valgrind --json $(BUILD)/alloc_failure.json
+
 check-fuzz: build
 	$(VPY) tests/fuzzing.py --calls 3200 --jobs $(JOBS) --json $(BUILD)/fuzz.json
 

@@ -35,6 +35,7 @@ calling the module while their own thread is inside the core.
 import argparse
 import ast
 import concurrent.futures
+import contextlib
 import ctypes
 import io
 import json
@@ -56,6 +57,7 @@ import child_env
 
 HERE = pathlib.Path(__file__).resolve().parent
 from support import ROOT, STAGE, STUB, callee_of, header_functions  # noqa: E402
+from memory_limits import address_space_limit  # noqa: E402
 
 # The shared record of the call in progress: sequence number, length, text.
 SLOT_SIZE = 1 << 16
@@ -64,6 +66,11 @@ HEADER = struct.Struct("<QI")
 # Functions that release the record they are given: a pool record must
 # never reach them, so they get records made for the call.
 DESTROYERS = re.compile(r"_free$|^zrv_file_close$")
+# The address space left to the calls drawn to run short of memory, in
+# bytes: the module's copies of the pool's largest sequences do not fit, so
+# that memory errors meet hostile input, while the core's own errors about
+# them (GLib, which aborts when it cannot allocate) still do.
+ADDRESS_SPACE_ROOM = [1 << 20, 2 << 20]
 
 
 class ConversionHostile(Exception):
@@ -827,12 +834,15 @@ def fuzz_function(z, peer, core, sigs, name, calls, seed, slot, violations, work
             per_param.append(st.one_of(valid, valid, hostile))
         made = []
         stats = {"calls": 0, "raised": 0}
+        # one call in five runs short of address space
+        rooms = st.one_of(st.none(), st.none(), st.none(), st.none(),
+                          st.sampled_from(ADDRESS_SPACE_ROOM))
 
         @settings(max_examples=calls, database=None, deadline=None, derandomize=False,
                   phases=[Phase.generate], suppress_health_check=list(HealthCheck))
         @hseed(seed)
-        @given(st.tuples(*per_param))
-        def run(drawn):
+        @given(st.tuples(*per_param), rooms)
+        def run(drawn, room):
             args = list(drawn)
             fresh = []
             for i in kinds:
@@ -843,7 +853,8 @@ def fuzz_function(z, peer, core, sigs, name, calls, seed, slot, violations, work
                         made.append(args[i])
             CURRENT["args"], CURRENT["fresh"] = args, fresh
             PENDING_RAN.clear()
-            slot.put(f"{name}({describe(args, 4000)})")
+            left = "" if room is None else f" with {room} bytes of address space left"
+            slot.put(f"{name}({describe(args, 4000)}){left}")
             before = core.calls(callee) if counted else 0
             member = None
             if setter_of is not None and args[0] is not None:
@@ -852,8 +863,10 @@ def fuzz_function(z, peer, core, sigs, name, calls, seed, slot, violations, work
                 except Exception:
                     member = None
             stats["calls"] += 1
+            limited = contextlib.nullcontext() if room is None else address_space_limit(room)
             try:
-                fn(*args)
+                with limited:
+                    fn(*args)
             except SystemError as e:
                 violations.add(name, "SystemError", args, str(e))
             except (CallbackHostile, ConversionHostile, Exception) as e:

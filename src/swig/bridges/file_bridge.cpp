@@ -6,13 +6,14 @@
 #include <climits>
 #include <cstring>
 #include <memory>
-#include <string>
 #include <string_view>
 
 #include "../convert/table.h"
 
 namespace {
 
+using zrv::allocated;
+using zrv::g_ptr;
 using zrv::py_ref;
 
 FileMethods *methods_of(void *data) { return static_cast<FileMethods *>(data); }
@@ -83,31 +84,73 @@ size_t take_unread(FileMethods *m, void *buffer, size_t bufsize) {
 }
 
 // Makes before then after the unread bytes; either may lie among the
-// bytes it replaces.
-void set_unread(FileMethods *m, std::string_view before, std::string_view after) {
+// bytes it replaces.  False, with the memory error pending and the unread
+// bytes as they were, when there is no memory for them.
+bool set_unread(FileMethods *m, std::string_view before, std::string_view after) {
   const size_t len = before.size() + after.size();
-  char *joined = len ? static_cast<char *>(g_malloc(len)) : nullptr;
+  char *joined = nullptr;
+  if (len && !(joined = allocated(static_cast<char *>(g_try_malloc(len))))) return false;
   // An empty view may have no data at all, which memcpy must not be given.
   if (!before.empty()) std::memcpy(joined, before.data(), before.size());
   if (!after.empty()) std::memcpy(joined + before.size(), after.data(), after.size());
   g_free(std::exchange(m->unread, joined));
   m->unread_pos = 0;
   m->unread_len = len;
+  return true;
 }
+
+// The unread bytes, taken out of the record: the record has none while
+// this lives, and what is still held goes back with put_back.
+class unread_taken {
+ public:
+  explicit unread_taken(FileMethods *m)
+      : m_(m), bytes_(std::exchange(m->unread, nullptr)), pos_(m->unread_pos),
+        len_(m->unread_len) {
+    m->unread_pos = m->unread_len = 0;
+  }
+  ~unread_taken() { g_free(bytes_); }
+  unread_taken(const unread_taken &) = delete;
+  unread_taken &operator=(const unread_taken &) = delete;
+
+  std::string_view view() const {
+    return bytes_ ? std::string_view(bytes_ + pos_, len_ - pos_) : std::string_view();
+  }
+  // Unread again, ahead of anything read in the meantime.
+  bool put_back() {
+    if (!bytes_) return true;
+    if (m_->unread) return set_unread(m_, view(), unread_of(m_));
+    m_->unread = std::exchange(bytes_, nullptr);
+    m_->unread_pos = pos_;
+    m_->unread_len = len_;
+    return true;
+  }
+
+ private:
+  FileMethods *m_;
+  char *bytes_;
+  size_t pos_, len_;
+};
 
 // Copies what fits of data into buffer; the rest waits for the next read.
 // The core asks in bytes, but a text read counts characters, and a read
-// may return more than it was asked for: nothing of it is lost.  Bytes
-// left over by a read nested in this one's method came back first, so
-// they go first.
-size_t deliver(FileMethods *m, std::string_view data, void *buffer, size_t bufsize) {
+// may return more than it was asked for: nothing of it is lost, and where
+// there is no memory to keep the rest the read fails.  Bytes left over by
+// a read nested in this one's method came back first, so they go first.
+size_t deliver(FileMethods *m, std::string_view data, void *buffer, size_t bufsize,
+               int *ierr) {
   if (m->unread) {
-    set_unread(m, unread_of(m), data);
+    if (!set_unread(m, unread_of(m), data)) {
+      *ierr = 1;
+      return 0;
+    }
     return take_unread(m, buffer, bufsize);
   }
   size_t n = std::min(data.size(), bufsize);
+  if (n < data.size() && !set_unread(m, data.substr(n), {})) {
+    *ierr = 1;
+    return 0;
+  }
   if (n) std::memcpy(buffer, data.data(), n);
-  if (n < data.size()) set_unread(m, data.substr(n), {});
   return n;
 }
 
@@ -131,19 +174,40 @@ size_t read_into(void *data, void *buffer, size_t bufsize, int *ierr) {
     *ierr = 1;
     return 0;
   }
-  return deliver(m, {p, size_t(n)}, buffer, bufsize);
+  return deliver(m, {p, size_t(n)}, buffer, bufsize, ierr);
 }
 
 // Makes str the core's line: its bytes up to the first NUL.  A line that
 // the cut would leave empty would read as the end of the file, so it stays
-// an empty line.
-void assign_line(GString *str, std::string_view first, std::string_view rest) {
-  if (!str) return;
-  g_string_truncate(str, 0);
-  g_string_append_len(str, first.data(), gssize(first.size()));
-  g_string_append_len(str, rest.data(), gssize(rest.size()));
-  g_string_truncate(str, std::strlen(str->str));
-  if (str->len == 0 && first.size() + rest.size() > 0) g_string_assign(str, "\n");
+// an empty line.  A line longer than the buffer the GString has goes into
+// a buffer allocated here (GString's own growth aborts when memory runs
+// out); false, with the memory error pending and str unchanged, when there
+// is none.
+bool assign_line(GString *str, std::string_view first, std::string_view rest) {
+  if (!str) return true;
+  const bool any = first.size() + rest.size() > 0;
+  if (size_t cut = first.find('\0'); cut != std::string_view::npos) {
+    first = first.substr(0, cut);
+    rest = {};
+  } else if ((cut = rest.find('\0')) != std::string_view::npos) {
+    rest = rest.substr(0, cut);
+  }
+  if (any && first.empty() && rest.empty()) first = "\n";
+  const size_t len = first.size() + rest.size();
+  g_ptr<char> grown;
+  if (len >= str->allocated_len) {
+    grown.reset(allocated(static_cast<char *>(g_try_malloc(len + 1))));
+    if (!grown) return false;
+  }
+  char *out = grown ? grown.get() : str->str;
+  if (!first.empty()) std::memmove(out, first.data(), first.size());
+  if (!rest.empty()) std::memmove(out + first.size(), rest.data(), rest.size());
+  out[len] = '\0';
+  if (grown)
+    zrv::gstring_take(str, grown.release(), len, len + 1);
+  else
+    str->len = len;
+  return true;
 }
 
 template <class Kind>
@@ -153,25 +217,26 @@ void read_line_into(void *data, GString *str, int *ierr) {
   // Bytes a read left over come first; a line among them needs no call.
   std::string_view left = unread_of(m);
   if (size_t end = left.find('\n'); end != std::string_view::npos) {
-    assign_line(str, left.substr(0, end + 1), {});
+    if (!assign_line(str, left.substr(0, end + 1), {})) {
+      *ierr = 1;
+      return;
+    }
     consume_unread(m, end + 1);
     return;
   }
   if (!may_call(ierr)) return;
   // The leftover starts this line.  It leaves the record before readline
   // runs, which may read the same file and replace what the record holds.
-  const std::string start(left);
-  consume_unread(m, left.size());
+  unread_taken start(m);
   py_ref result = checked<Kind>(PyObject_CallNoArgs(m->readline_method), "readline");
   Py_ssize_t n = 0;
   const char *p = result ? Kind::contents(result.get(), &n) : nullptr;
-  if (!p) {
-    // Unread still, ahead of anything a nested read left.
-    if (!start.empty()) set_unread(m, start, unread_of(m));
+  if (!p || !assign_line(str, start.view(), {p, size_t(n)})) {
+    // Unread still, ahead of anything a nested read left; with no memory
+    // to join them the failure is the memory error's.
+    (void)start.put_back();
     *ierr = 1;
-    return;
   }
-  assign_line(str, start, {p, size_t(n)});
 }
 
 void write_object(FileMethods *m, PyObject *data, int *ierr) {
@@ -181,13 +246,19 @@ void write_object(FileMethods *m, PyObject *data, int *ierr) {
 
 using write_tail = FileMethods::write_tail;
 
-// The tail of the writes at a depth of nesting.  The pointer is good until
-// a deeper write runs.
-write_tail &tail_at(FileMethods *m, unsigned depth) {
-  if (depth == 0) return m->tail;
-  if (!m->nested_tails) m->nested_tails = g_array_new(FALSE, TRUE, sizeof(write_tail));
-  if (m->nested_tails->len < depth) g_array_set_size(m->nested_tails, depth);
-  return g_array_index(m->nested_tails, write_tail, depth - 1);
+// The tail of the writes at a depth of nesting, or null with the memory
+// error pending.  The pointer is good until a deeper write runs.
+write_tail *tail_at(FileMethods *m, unsigned depth) {
+  if (depth == 0) return &m->tail;
+  if (m->n_nested_tails < depth) {
+    auto *more = allocated(static_cast<write_tail *>(
+        g_try_realloc_n(m->nested_tails, depth, sizeof(write_tail))));
+    if (!more) return nullptr;
+    for (unsigned i = m->n_nested_tails; i < depth; ++i) more[i] = {};
+    m->nested_tails = more;
+    m->n_nested_tails = depth;
+  }
+  return &m->nested_tails[depth - 1];
 }
 
 // Counts a text write as running while it lives.
@@ -236,13 +307,23 @@ void pyfile_writefunc(void *data, const char *buffer, size_t bufsize, int *ierr)
 void pyfile_strwritefunc(void *data, const char *buffer, size_t bufsize, int *ierr) {
   if (!may_call(ierr)) return;
   FileMethods *m = methods_of(data);
-  write_tail &tail = tail_at(m, m->writing);
-  std::string joined;
+  write_tail *at = tail_at(m, m->writing);
+  if (!at) {
+    *ierr = 1;
+    return;
+  }
+  write_tail &tail = *at;
+  g_ptr<char> joined;
   if (tail.len) {
-    joined.assign(reinterpret_cast<const char *>(tail.bytes), tail.len);
-    joined.append(buffer, bufsize);
-    buffer = joined.data();
-    bufsize = joined.size();
+    joined.reset(allocated(static_cast<char *>(g_try_malloc(tail.len + bufsize))));
+    if (!joined) {
+      *ierr = 1;
+      return;
+    }
+    std::memcpy(joined.get(), tail.bytes, tail.len);
+    if (bufsize) std::memcpy(joined.get() + tail.len, buffer, bufsize);
+    buffer = joined.get();
+    bufsize += tail.len;
     tail.len = 0;
   }
   Py_ssize_t used = 0;
@@ -270,11 +351,8 @@ void report_incomplete(const write_tail &tail) {
 void pyfile_freefunc(void *data) {
   FileMethods *m = methods_of(data);
   report_incomplete(m->tail);
-  if (m->nested_tails) {
-    for (guint i = 0; i < m->nested_tails->len; ++i)
-      report_incomplete(g_array_index(m->nested_tails, write_tail, i));
-    g_array_free(m->nested_tails, TRUE);
-  }
+  for (unsigned i = 0; i < m->n_nested_tails; ++i) report_incomplete(m->nested_tails[i]);
+  g_free(m->nested_tails);
   Py_XDECREF(m->read_method);
   Py_XDECREF(m->readline_method);
   Py_XDECREF(m->write_method);
@@ -283,13 +361,16 @@ void pyfile_freefunc(void *data) {
 }
 
 file_methods_ptr file_methods_new(PyObject *obj) {
-  file_methods_ptr m(g_new0(FileMethods, 1));
+  file_methods_ptr m(allocated(g_try_new0(FileMethods, 1)));
+  if (!m) return nullptr;
   const std::pair<PyObject **, const char *> methods[] = {
       {&m->read_method, "read"}, {&m->readline_method, "readline"}, {&m->write_method, "write"}};
   for (const auto &[slot, name] : methods) {
     *slot = PyObject_GetAttrString(obj, name);
     if (!*slot) {
-      PyErr_Format(PyExc_TypeError, "Expecting an object with a '%s' method", name);
+      // No memory for the look-up is no missing method: that error stands.
+      if (!PyErr_ExceptionMatches(PyExc_MemoryError))
+        PyErr_Format(PyExc_TypeError, "Expecting an object with a '%s' method", name);
       return nullptr;
     }
   }

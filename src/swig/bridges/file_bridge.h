@@ -19,7 +19,7 @@ extern PyInterpreterState *text_io_interpreter;
 PyObject *import_text_io_base();
 
 // What the core's file keeps of one Python object (its `data`), made with
-// g_malloc0 and released by pyfile_freefunc.
+// g_try_malloc0 and released by pyfile_freefunc.
 struct FileMethods {
   PyObject *read_method;
   PyObject *readline_method;
@@ -37,8 +37,9 @@ struct FileMethods {
     unsigned char bytes[3];
     unsigned char len;
   };
-  write_tail tail;       // of the writes no write method made
-  GArray *nested_tails;  // of depths 1 and more; NULL until one is needed
+  write_tail tail;           // of the writes no write method made
+  write_tail *nested_tails;  // of depths 1 to n_nested_tails (GLib memory); NULL until needed
+  unsigned n_nested_tails;
   unsigned writing;      // text writes running now
 };
 
@@ -129,8 +130,9 @@ struct sized_buffer : input<Kw> {
         raise_argument_error(res, s.function, s.cpos, message.s);
         return false;
       }
-      if (n <= size_t(PY_SSIZE_T_MAX)) v.reset(static_cast<char *>(g_try_malloc0(n ? n : 1)));
-      if (!v) PyErr_NoMemory();
+      // No bytes object could hold more than PY_SSIZE_T_MAX bytes.
+      void *p = n <= size_t(PY_SSIZE_T_MAX) ? g_try_malloc0(n ? n : 1) : nullptr;
+      v.reset(static_cast<char *>(allocated(p)));
       return v != nullptr;
     }
     std::tuple<char *, size_t> c_args() const { return {v.get(), n}; }

@@ -32,7 +32,10 @@
 // A result kind R defines R::c_type (the core function's return type),
 // R::spelled, R::py_type and R::state with build() (and take(value), which
 // receives the core function's return value, unless c_type is void);
-// state::failed() may report a result that means failure.
+// state::failed() may report a result that means failure, and
+// state::reserve() makes, before the call, what building the result will
+// need, so that a failure to make it leaves nothing the call made behind;
+// false with an exception set.
 #ifndef ZRV_CONVERT_KINDS_H
 #define ZRV_CONVERT_KINDS_H
 
@@ -675,7 +678,9 @@ struct returns_freed_str {
   };
 };
 
-// A new handle that does not own its pointer; NULL gives None.
+// A new handle that does not own its pointer; NULL gives None.  The handle
+// is made before the call: a record the call makes (a constructor's, a
+// file's) then always reaches Python.
 template <class T>
 struct returns_handle {
   using c_type = T *;
@@ -683,10 +688,15 @@ struct returns_handle {
   static constexpr const char *py_type = pointer_names<T>::stub_or_none.s;
   struct state {
     T *v;
+    py_ref made;
+    bool reserve() {
+      made.reset(handle_before_call(descriptor_of<T>()));
+      return made != nullptr;
+    }
     void take(T *x) { v = x; }
     PyObject *build() {
-      return SWIG_Python_NewPointerObj(nullptr, const_cast<std::remove_const_t<T> *>(v),
-                                       descriptor_of<T>(), 0);
+      return handle_filled(made.release(), const_cast<std::remove_const_t<T> *>(v),
+                           descriptor_of<T>());
     }
   };
 };

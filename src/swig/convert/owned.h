@@ -9,7 +9,10 @@
 #include <glib.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <utility>
+#include <string_view>
 
 #include "../runtime/runtime.h"
 
@@ -22,13 +25,22 @@ struct free_deleter {
 template <class T>
 using malloc_ptr = std::unique_ptr<T, free_deleter>;
 
+// Every allocation of the module for an argument, a result or a bridge
+// buffer may fail, and fails as MemoryError: the result of an allocation,
+// with the memory error pending when it is null.  GLib's aborting
+// allocators are never used for them, only its g_try_ forms, whose memory
+// g_free and g_strfreev release as they release g_malloc's.
+template <class P>
+P allocated(P p) {
+  if (!p) PyErr_NoMemory();
+  return p;
+}
+
 // n elements from malloc; empty, with the memory error pending, when there
 // is no memory.
 template <class T>
 malloc_ptr<T[]> malloc_array(std::size_t n) {
-  malloc_ptr<T[]> p(static_cast<T *>(std::malloc(sizeof(T) * n)));
-  if (!p) PyErr_NoMemory();
-  return p;
+  return malloc_ptr<T[]>(allocated(static_cast<T *>(std::malloc(sizeof(T) * n))));
 }
 
 // A NULL-terminated string list, released with g_strfreev.
@@ -43,6 +55,27 @@ struct g_free_deleter {
 };
 template <class T>
 using g_ptr = std::unique_ptr<T, g_free_deleter>;
+
+// A NUL-terminated GLib copy of text up to its first NUL, as g_strdup
+// makes; null with the memory error pending when there is no memory.
+inline char *try_strdup(std::string_view text) {
+  std::size_t n = strnlen(text.data(), text.size());
+  char *copy = allocated(static_cast<char *>(g_try_malloc(n + 1)));
+  if (copy) {
+    std::memcpy(copy, text.data(), n);
+    copy[n] = '\0';
+  }
+  return copy;
+}
+
+// Gives str the GLib buffer text (len bytes and a NUL, cap bytes in all),
+// freeing its old buffer.  GString's own growth aborts when memory runs out,
+// so text that may not fit is placed in a buffer allocated beforehand.
+inline void gstring_take(GString *str, char *text, std::size_t len, std::size_t cap) {
+  g_free(std::exchange(str->str, text));
+  str->len = len;
+  str->allocated_len = cap;
+}
 
 // A reference to a Python object, dropped with Py_XDECREF.
 struct py_decref {

@@ -10,6 +10,7 @@
 #define ZRV_CONVERT_ROW_H
 
 #include <array>
+#include <new>
 #include <utility>
 
 #include "../runtime/core_gate.h"
@@ -510,12 +511,22 @@ struct row : arguments<Name, Flags, Ret, Items...> {
     PyObject *const *objs;
     if (!base::prepare(place, states, objs)) return nullptr;
     typename Ret::state result;
+    if constexpr (requires { result.reserve(); })
+      if (!result.reserve()) return nullptr;
     constexpr auto seq = std::make_index_sequence<n_items>{};
     // Held from the core's error record to the result: no other thread's
     // call comes between.
     core_gate gate;
     if constexpr ((Flags & pending) != 0) zrv_error_clear();
-    invoke(states, result, &ierr, seq);
+    // A core built with C++ may run out of memory by throwing through its C
+    // functions: the call fails as MemoryError, not by ending the process.
+    try {
+      invoke(states, result, &ierr, seq);
+    } catch (const std::bad_alloc &) {
+      base::after_all(states, false, seq);
+      PyErr_NoMemory();
+      return nullptr;
+    }
     bool failed = status && ierr != 0;
     if constexpr (requires { result.failed(); }) failed = failed || result.failed();
     GError *left = nullptr;

@@ -290,20 +290,25 @@ char *python_to_f_str_array(PyObject *input, int size, int *sizevar, int *strlen
 }
 
 char **python_to_c_str_array(PyObject *input, const char *varname) {
+  // The list is complete at every step: unset entries are NULL, so that
+  // g_strfreev releases what was copied when a later copy fails.
+  auto new_list = [](size_t n) {
+    return zrv::strv_ptr(zrv::allocated(static_cast<char **>(g_try_malloc0_n(n + 1, sizeof(char *)))));
+  };
   if (PyUnicode_Check(input)) {
     std::string_view text;
     if (!utf8_of(input, text)) return nullptr;
-    char **list = static_cast<char **>(g_malloc0(2 * sizeof(char *)));
-    list[0] = g_strdup(text.data());
-    return list;
+    zrv::strv_ptr list = new_list(1);
+    if (!list || !(list[0] = zrv::try_strdup(text))) return nullptr;
+    return list.release();
   }
   // bytes is a sequence here, of integers: it fails at its first item.
   int len = sequence_length(input, text_input::items, 0, true, varname);
   if (len < 0) return nullptr;
-  zrv::strv_ptr list(static_cast<char **>(g_malloc0(sizeof(char *) * (size_t(len) + 1))));
+  zrv::strv_ptr list = new_list(size_t(len));
+  if (!list) return nullptr;
   bool copied = for_each_text(input, len, varname, [&](int i, std::string_view text) {
-    list[i] = g_strdup(text.data());
-    return true;
+    return (list[i] = zrv::try_strdup(text)) != nullptr;
   });
   return copied ? list.release() : nullptr;
 }

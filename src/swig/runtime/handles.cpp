@@ -341,23 +341,37 @@ PyObject *new_proxy_instance(SwigPyClientData *data, PyObject *handle) {
 
 }  // namespace
 
-PyObject *SWIG_Python_NewPointerObj(PyObject *, void *ptr, swig_type_info *type, int) {
-  if (!ptr) Py_RETURN_NONE;
+PyObject *handle_before_call(swig_type_info *type) {
   auto *data = type ? static_cast<SwigPyClientData *>(type->clientdata) : nullptr;
-  if (data && data->pytype) {
-    SwigPyObject *h = PyObject_New(SwigPyObject, data->pytype);
-    if (!h) return nullptr;  // the memory error stands
-    h->ptr = ptr;
-    h->ty = type;
-    h->own = 0;
-    h->next = nullptr;
-    return reinterpret_cast<PyObject *>(h);
+  if (!data || !data->pytype) return SwigPyObject_New(nullptr, type, 0);
+  SwigPyObject *h = PyObject_New(SwigPyObject, data->pytype);
+  if (!h) return nullptr;  // the memory error stands
+  h->ptr = nullptr;
+  h->ty = type;
+  h->own = 0;
+  h->next = nullptr;
+  return reinterpret_cast<PyObject *>(h);
+}
+
+PyObject *handle_filled(PyObject *handle, void *ptr, swig_type_info *type) {
+  if (!ptr) {
+    Py_DECREF(handle);
+    Py_RETURN_NONE;
   }
-  PyObject *handle = SwigPyObject_New(ptr, type, 0);
-  if (!handle || !data) return handle;
+  as_handle(handle)->ptr = ptr;
+  auto *data = type ? static_cast<SwigPyClientData *>(type->clientdata) : nullptr;
+  if (!data || data->pytype) return handle;
+  // A proxy class another module registered wraps the handle: that runs
+  // Python code, which can fail like any.
   PyObject *inst = new_proxy_instance(data, handle);
   Py_DECREF(handle);
   if (!inst && !PyErr_Occurred())
     PyErr_SetString(PyExc_RuntimeError, "could not create a proxy instance");
   return inst;
+}
+
+PyObject *SWIG_Python_NewPointerObj(PyObject *, void *ptr, swig_type_info *type, int) {
+  if (!ptr) Py_RETURN_NONE;
+  PyObject *handle = handle_before_call(type);
+  return handle ? handle_filled(handle, ptr, type) : nullptr;
 }

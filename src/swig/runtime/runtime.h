@@ -86,6 +86,13 @@ int SWIG_Python_ConvertPtrAndOwn(PyObject *obj, void **ptr, swig_type_info *ty,
                                  int flags, int *own);
 PyObject *SWIG_Python_NewPointerObj(PyObject *self, void *ptr, swig_type_info *type,
                                     int flags);
+// The two steps of SWIG_Python_NewPointerObj, for a result whose pointer a
+// core call gives: the handle is made before the call (null with the
+// memory error pending), so that once the core has made a record no
+// allocation of the handle can fail and leave it unreachable; filling it
+// takes it over and returns the handle, or None for a null pointer.
+PyObject *handle_before_call(swig_type_info *type);
+PyObject *handle_filled(PyObject *handle, void *ptr, swig_type_info *type);
 swig_cast_info *SWIG_TypeCheck(const char *c, swig_type_info *ty);
 
 // Registry.

@@ -52,11 +52,8 @@ struct c_string_member : str<"value", char> {
       if (!str<"value", char>::state::in(o, s)) return false;
       // A str is copied already; a char * handle's string is not ours.
       if (v && !copy) {
-        copy.reset(::strdup(v));
-        if (!copy) {
-          PyErr_NoMemory();
-          return false;
-        }
+        copy.reset(allocated(::strdup(v)));
+        if (!copy) return false;
       }
       return true;
     }
@@ -70,7 +67,10 @@ struct c_string_member : str<"value", char> {
 // A GLib string the record owns: read as strict UTF-8 up to its first NUL;
 // set from a str only, whose text before its first NUL replaces the
 // content in place.  A record that holds no GString (the core keeps one for
-// every live record) reads as empty and gets one when set.
+// every live record) reads as empty and gets one when set.  The new text is
+// copied into a buffer of its own once converted, so that storing it, which
+// hands the buffer to the GString, cannot fail (GLib's assignment aborts
+// when the GString cannot grow).
 struct gstring_member : input<"value"> {
   using member_type = GString *;
   static constexpr std::array c_params{c_param{"value", "const char *"}};
@@ -82,19 +82,22 @@ struct gstring_member : input<"value"> {
   struct state {
     // The str's own UTF-8, which the caller holds for the call.
     std::string_view utf8;
+    g_ptr<char> text;
+    std::size_t len = 0;
     bool in(PyObject *o, const site &s) {
       if (!PyUnicode_Check(o)) {
         PyErr_Format(PyExc_TypeError, "Expected a string for argument number %d", s.cpos);
         return false;
       }
-      return utf8_of(o, utf8);  // the encoder's error stands
+      if (!utf8_of(o, utf8)) return false;  // the encoder's error stands
+      text.reset(try_strdup(utf8));
+      len = text ? std::strlen(text.get()) : 0;
+      return text != nullptr;
     }
     std::tuple<const char *> c_args() const { return {utf8.data()}; }
-    void store(GString *&m) const {
-      if (m)
-        g_string_assign(m, utf8.data());
-      else
-        m = g_string_new(utf8.data());
+    void store(GString *&m) {
+      if (!m) m = g_string_new(nullptr);
+      gstring_take(m, text.release(), len, len + 1);
     }
   };
 };
