@@ -106,7 +106,7 @@ void standin::body::zrv_alignment_describe(struct zrv_alignment *aln, const stru
 // an entry of a PIR file does; the new sequence has no code.
 void standin::body::zrv_alignment_append_sequence(struct zrv_alignment *aln, const char *newseq,
                                                   const struct zrv_libraries *libs, int *ierr) {
-  const char *fn = "zrv_alignment_append_sequence";
+  const char *fn = __func__;
   if (missing(fn, {{aln, "alignment"}, {newseq, "sequence"}})) return status(ierr, true);
   const standin::residues::Table table(libs);
   std::vector<int> types, first = {0};
@@ -326,7 +326,7 @@ void standin::body::zrv_salign(struct zrv_alignment *aln, const struct zrv_io_da
                                gboolean, gboolean, gboolean, gboolean, const char *, int, float,
                                gboolean, gboolean, float, float, float *out_value2, int, float,
                                float, int *ierr) {
-  const char *fn = "zrv_salign";
+  const char *fn = __func__;
   if (out_value1) *out_value1 = 0;
   if (out_value2) *out_value2 = 0;
   standin::aligner::Options opt;
@@ -390,7 +390,7 @@ void standin::body::zrv_alignment_consensus(struct zrv_alignment *aln, const str
 void standin::body::zrv_alignment_compare_with(const struct zrv_alignment *aln,
                                                const struct zrv_alignment *aln2, float *out_value,
                                                int *ierr) {
-  const char *fn = "zrv_alignment_compare_with";
+  const char *fn = __func__;
   if (out_value) *out_value = 0;
   if (missing(fn, {{aln, "alignment"}, {aln2, "second alignment"}}) ||
       !aln_::has_sequences(fn, *aln, 2))

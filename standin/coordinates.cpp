@@ -215,7 +215,7 @@ const char *standin::body::zrv_atom_name_from_type(int atmtyp, const struct zrv_
 
 int standin::body::zrv_atom_type_from_name(const char *chmnam, const struct zrv_libraries *,
                                            int *ierr) {
-  const char *fn = "zrv_atom_type_from_name";
+  const char *fn = __func__;
   std::string_view key = col::trimmed(chmnam);
   auto types = standin::residues::atom_types();
   for (std::size_t i = 0; chmnam && i < types.size(); ++i) {

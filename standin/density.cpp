@@ -98,7 +98,7 @@ void standin::body::zrv_density_read(struct zrv_density *den, struct zrv_file *f
                                      const float *filter_values, const char *density_type, float px,
                                      float py, float pz, gboolean, const char *cc_func_type,
                                      int *ierr) {
-  const char *fn = "zrv_density_read";
+  const char *fn = __func__;
   if (missing(fn, {{den, "density record"}, {fh, "file"}, {em_density_format, "map format"},
                    {filter_type, "filter_type"}, {filter_values, "filter_values"},
                    {density_type, "density_type"}, {cc_func_type, "cc_func_type"}}))
@@ -137,7 +137,7 @@ void standin::body::zrv_density_grid_search(const struct zrv_density *den,
                                             int best_docked_models, const char *em_fit_output_file,
                                             const char *em_pdb_name, int, int em_pdb_name_len,
                                             const int *chains_num, int chains_num_len, int *ierr) {
-  const char *fn = "zrv_density_grid_search";
+  const char *fn = __func__;
   if (missing(fn, {{den, "density record"}, {em_density_format, "map format"},
                    {dock_order, "dock_order"}, {start_type, "start_type"},
                    {translate_type, "translate_type"},
@@ -165,7 +165,7 @@ void standin::body::zrv_density_grid_search(const struct zrv_density *den,
 
 void standin::body::zrv_saxs_intens(const struct zrv_model *mdl, struct zrv_saxsdata *saxsd,
                                     const char *filename, gboolean, int *ierr) {
-  const char *fn = "zrv_saxs_intens";
+  const char *fn = __func__;
   if (missing(fn, {{mdl, "model"}, {saxsd, "SAXS record"}, {filename, "file name"}}))
     return status(ierr, true);
   if (saxsd->ns < 1) {
@@ -176,7 +176,7 @@ void standin::body::zrv_saxs_intens(const struct zrv_model *mdl, struct zrv_saxs
 
 void standin::body::zrv_saxs_chifun(struct zrv_energy_data *enedata, const struct zrv_model *mdl,
                                     gboolean, int *ierr) {
-  const char *fn = "zrv_saxs_chifun";
+  const char *fn = __func__;
   if (missing(fn, {{enedata, "energy data"}, {mdl, "model"}})) return status(ierr, true);
   auto it = attached().find(enedata);
   if (it == attached().end() || it->second.empty()) {
@@ -187,7 +187,7 @@ void standin::body::zrv_saxs_chifun(struct zrv_energy_data *enedata, const struc
 
 void standin::body::zrv_saxs_pr(const struct zrv_model *mdl, struct zrv_saxsdata *saxsd,
                                 const char *filename, int *ierr) {
-  const char *fn = "zrv_saxs_pr";
+  const char *fn = __func__;
   if (missing(fn, {{mdl, "model"}, {saxsd, "SAXS record"}, {filename, "file name"}}))
     return status(ierr, true);
   if (saxsd->nr < 1) {
@@ -204,7 +204,7 @@ void standin::body::zrv_saxs_ini(struct zrv_saxsdata *saxsd, const struct zrv_mo
                                  gboolean use_lookup, int nr, double dr, int nr_exp, double dr_exp,
                                  gboolean use_offset, gboolean use_rolloff, gboolean use_conv,
                                  gboolean mixflag, gboolean pr_smooth, int *ierr) {
-  const char *fn = "zrv_saxs_ini";
+  const char *fn = __func__;
   if (missing(fn, {{saxsd, "SAXS record"}, {mdl, "model"}, {sel1, "sel1"},
                    {represtyp, "represtyp"}, {filename, "file name"}, {wswitch, "wswitch"},
                    {spaceflag, "spaceflag"}}))
@@ -253,14 +253,14 @@ void standin::body::zrv_saxs_ini(struct zrv_saxsdata *saxsd, const struct zrv_mo
 
 // An experimental profile: s, intensity and optionally its error, a line.
 void standin::body::zrv_saxs_read(struct zrv_saxsdata *saxsd, const char *filename, int *ierr) {
-  const char *fn = "zrv_saxs_read";
+  const char *fn = __func__;
   if (missing(fn, {{saxsd, "SAXS record"}, {filename, "file name"}})) return status(ierr, true);
   status(ierr, !count_rows(fn, filename, 2));
 }
 
 // An experimental distance distribution: r, p(r) and optionally its error.
 void standin::body::zrv_saxs_pr_read(struct zrv_saxsdata *saxsd, const char *filename, int *ierr) {
-  const char *fn = "zrv_saxs_pr_read";
+  const char *fn = __func__;
   if (missing(fn, {{saxsd, "SAXS record"}, {filename, "file name"}})) return status(ierr, true);
   auto rows = count_rows(fn, filename, 2);
   if (!rows) return status(ierr, true);
@@ -285,7 +285,7 @@ void standin::body::zrv_assess_ga341(const struct zrv_model *mdl, const struct z
                                      float *out_val1, float *out_val2, float *out_val3,
                                      float *out_val4, float *out_val5, float *out_val6,
                                      float *out_val7, float *out_val8, int *ierr) {
-  const char *fn = "zrv_assess_ga341";
+  const char *fn = __func__;
   for (float *v : {out_val1, out_val2, out_val3, out_val4, out_val5, out_val6, out_val7, out_val8})
     if (v) *v = 0.0f;
   if (missing(fn, {{mdl, "model"}, {libs, "libraries record"}})) return status(ierr, true);
@@ -297,7 +297,7 @@ void standin::body::zrv_assess_ga341(const struct zrv_model *mdl, const struct z
 
 void standin::body::zrv_assess_model(const struct zrv_model *mdl, const struct zrv_libraries *libs,
                                      const char *assess_method, float *out_score, int *ierr) {
-  const char *fn = "zrv_assess_model";
+  const char *fn = __func__;
   if (out_score) *out_score = 0.0f;
   if (missing(fn, {{mdl, "model"}, {libs, "libraries record"}, {assess_method, "method"}}))
     return status(ierr, true);

@@ -479,7 +479,7 @@ void standin::body::zrv_energy(struct zrv_model *mdl, struct zrv_energy_data *ed
                                const float *viol_report_cut2, int viol_report_cut2_len,
                                const float *schedule_scale, int schedule_scale_len,
                                float **out_terms, int *out_terms_len, int *ierr) {
-  const char *fn = "zrv_energy";
+  const char *fn = __func__;
   if (out_energy) *out_energy = 0.0f;
   hand_over<float>({}, out_terms, out_terms_len);
   auto f = function_of(fn, mdl, edat, libs, sel1, sel1_len, residue_span_range, schedule_scale,
@@ -525,7 +525,7 @@ void standin::body::zrv_selection_objfunc(struct zrv_model *mdl, struct zrv_ener
                                           int sel1_len, const int *residue_span_range,
                                           float *out_objfunc, const float *schedule_scale,
                                           int schedule_scale_len, int *ierr) {
-  const char *fn = "zrv_selection_objfunc";
+  const char *fn = __func__;
   if (out_objfunc) *out_objfunc = 0.0f;
   auto f = function_of(fn, mdl, edat, libs, sel1, sel1_len, residue_span_range, schedule_scale,
                        schedule_scale_len);
@@ -553,7 +553,7 @@ void standin::body::zrv_rms_profile(struct zrv_model *mdl, struct zrv_energy_dat
                                     float **out_profile, int *out_profile_len, int **out_counts,
                                     int *out_counts_len, float *out_val1, float *out_val2,
                                     int *ierr) {
-  const char *fn = "zrv_rms_profile";
+  const char *fn = __func__;
   hand_over<float>({}, out_profile, out_profile_len);
   hand_over<int>({}, out_counts, out_counts_len);
   if (out_val1) *out_val1 = 0.0f;
@@ -597,7 +597,7 @@ void standin::body::zrv_debug_function(struct zrv_model *mdl, struct zrv_energy_
                                        gboolean detailed_debugging,
                                        const float *schedule_scale, int schedule_scale_len,
                                        int *out_n, int *ierr) {
-  const char *fn = "zrv_debug_function";
+  const char *fn = __func__;
   if (out_n) *out_n = 0;
   if (missing(fn, {{debug_function_cutoff, "debug_function_cutoff"}})) return status(ierr, true);
   const double h = debug_function_cutoff[0], abs_tol = debug_function_cutoff[1],
@@ -657,7 +657,7 @@ void standin::body::zrv_selection_hot_atoms(struct zrv_model *mdl, struct zrv_en
                                             int viol_report_cut_len,
                                             const float *schedule_scale, int schedule_scale_len,
                                             int *ierr) {
-  const char *fn = "zrv_selection_hot_atoms";
+  const char *fn = __func__;
   hand_over<int>({}, out_atoms, out_atoms_len);
   auto f = function_of(fn, mdl, edat, libs, sel1, sel1_len, residue_span_range, schedule_scale,
                        schedule_scale_len);

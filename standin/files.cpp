@@ -381,7 +381,7 @@ struct zrv_file *standin::body::zrv_file_open_stream(cb_readfunc readfunc, cb_re
 }
 
 struct zrv_file *standin::body::zrv_file_open(const char *path, const char *mode) {
-  const char *fn = "zrv_file_open";
+  const char *fn = __func__;
   if (standin::missing(fn, {{path, "file name"}, {mode, "mode"}})) return nullptr;
   const int which = standin::choice(mode, std::array{"r", "w", "a"});
   if (which < 0) {
@@ -419,7 +419,7 @@ struct zrv_file *standin::body::zrv_file_open(const char *path, const char *mode
 // Success leaves the status as the caller set it, as the core may. A file
 // is not closed under its own callbacks, which are still using it.
 void standin::body::zrv_file_close(struct zrv_file *fh, int *ierr) {
-  const char *fn = "zrv_file_close";
+  const char *fn = __func__;
   Stream *s = usable(fn, fh);
   if (s && s->busy) {
     standin::set_error(value_error, "%s: the file is in use by one of its callbacks", fn);
@@ -435,7 +435,7 @@ void standin::body::zrv_file_close(struct zrv_file *fh, int *ierr) {
 }
 
 void standin::body::zrv_file_check_errors(struct zrv_file *fh, int *ierr) {
-  const char *fn = "zrv_file_check_errors";
+  const char *fn = __func__;
   Stream *s = usable(fn, fh);
   if (s && s->error_num) standin::set_error(io_error, "%s: %s", fn, s->error_text.c_str());
   standin::status(ierr, !s || s->error_num);
@@ -454,7 +454,7 @@ void standin::body::zrv_file_clear_errors(struct zrv_file *fh) {
 
 gboolean standin::body::zrv_file_write_buffer(struct zrv_file *fh, const char *buffer, size_t len,
                                           int *ierr) {
-  const char *fn = "zrv_file_write_buffer";
+  const char *fn = __func__;
   if (!buffer && len) {
     standin::set_error(value_error, "%s: no buffer given", fn);
     return standin::status(ierr, true), FALSE;
@@ -468,7 +468,7 @@ gboolean standin::body::zrv_file_write_buffer(struct zrv_file *fh, const char *b
 // left as it was.
 gboolean standin::body::zrv_file_read_buffer(struct zrv_file *fh, char *buffer, size_t bufsize,
                                          int *ierr) {
-  const char *fn = "zrv_file_read_buffer";
+  const char *fn = __func__;
   if (!buffer && bufsize) {
     standin::set_error(value_error, "%s: no buffer given", fn);
     return standin::status(ierr, true), FALSE;

@@ -77,7 +77,7 @@ void standin::body::zrv_restraints_make_strand(struct zrv_model *mdl, const int 
 // the opposite way (the second strand counting down) when negative.
 void standin::body::zrv_restraints_make_sheet(struct zrv_model *mdl, const int *atom_ids,
                                               int sheet_h_bonds, int *ierr) {
-  const char *fn = "zrv_restraints_make_sheet";
+  const char *fn = __func__;
   if (missing(fn, {{mdl, "model"}, {atom_ids, "atom_ids"}})) return status(ierr, true);
   if (!atoms_within(fn, {atom_ids, 2}, positions_of(mdl).natm)) return status(ierr, true);
   auto residue = [&](int atom) {
@@ -107,7 +107,7 @@ void standin::body::zrv_restraints_make(
     const char *restraint_type, int, int restraint_group, const char *, int,
     float maximal_distance, float, gboolean, gboolean, gboolean, gboolean, float, int, float,
     int, int, const float *restraint_stdev, const float *, int, float, float, int *ierr) {
-  const char *fn = "zrv_restraints_make";
+  const char *fn = __func__;
   if (missing(fn, {{mdl, "model"}, {restraint_type, "restraint_type"},
                    {residue_span_range, "residue_span_range"},
                    {restraint_stdev, "restraint_stdev"}}))

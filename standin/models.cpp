@@ -83,7 +83,7 @@ void standin::body::zrv_model_orient(struct zrv_model *mdl, float *out_rotation,
 // best fit of the one onto the other; neither moves.
 void standin::body::zrv_model_fast_rmsd(const struct zrv_model *mdl, const struct zrv_model *mdl2,
                                         float *out_rms, int *ierr) {
-  const char *fn = "zrv_model_fast_rmsd";
+  const char *fn = __func__;
   if (out_rms) *out_rms = 0.0f;
   if (missing(fn, {{mdl, "model"}, {mdl2, "second model"}})) return status(ierr, true);
   const auto a = standin::structure::xyz(mdl->cd), b = standin::structure::xyz(mdl2->cd);

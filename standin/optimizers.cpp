@@ -665,7 +665,7 @@ void standin::body::zrv_top_optimize(struct zrv_model *mdl, struct zrv_energy_da
                                      int max_iterations, const int *residue_span_range,
                                      const char *md_return, const char *output, float *out_val,
                                      int *ierr) {
-  const char *fn = "zrv_top_optimize";
+  const char *fn = __func__;
   float e = 0.0f;
   bool ok = false;
   switch (optimization_method) {
@@ -778,7 +778,7 @@ void standin::body::zrv_state_optimizer_start(struct zrv_state_optimizer *opt,
                                               const struct zrv_libraries *libs,
                                               struct zrv_energy_data *enedata, const int *inds,
                                               int inds_len, int *ierr) {
-  const char *fn = "zrv_state_optimizer_start";
+  const char *fn = __func__;
   if (missing(fn, {{opt, "state optimizer"}})) return status(ierr, true);
   auto f = energy_function::make(fn, mdl, enedata, libs,
                                  {inds, std::size_t(inds && inds_len > 0 ? inds_len : 0)},
@@ -814,7 +814,7 @@ void standin::body::zrv_state_optimizer_state_get(const struct zrv_state_optimiz
 void standin::body::zrv_state_optimizer_state_set(struct zrv_state_optimizer *opt,
                                                   struct zrv_energy_data *enedata,
                                                   const float *state, int state_len, int *ierr) {
-  const char *fn = "zrv_state_optimizer_state_set";
+  const char *fn = __func__;
   if (!started(fn, opt)) return status(ierr, true);
   auto f = function_of(fn, *opt, enedata, nullptr);
   status(ierr, !f || !set_state(fn, *opt, *f, state, state_len));

@@ -280,7 +280,7 @@ void standin::body::zrv_alignment_read(struct zrv_alignment *aln, const struct z
                                        int atom_files_len, struct zrv_file *fh,
                                        gboolean remove_gaps, const char *alignment_format,
                                        int *out_n, gboolean, int *ierr) {
-  const char *fn = "zrv_alignment_read";
+  const char *fn = __func__;
   if (out_n) *out_n = 0;
   if (missing(fn, {{aln, "alignment"}, {fh, "file"}}) ||
       !only_format(fn, "alignment", alignment_format, "PIR"))
@@ -321,7 +321,7 @@ void standin::body::zrv_alignment_read_one(struct zrv_alignment *aln, struct zrv
                                            const struct zrv_libraries *libs, gboolean remove_gaps,
                                            const char *alignment_format, gboolean, int *out_n,
                                            int *ierr) {
-  const char *fn = "zrv_alignment_read_one";
+  const char *fn = __func__;
   if (out_n) *out_n = 0;
   if (missing(fn, {{aln, "alignment"}, {fh, "file"}}) ||
       !only_format(fn, "alignment", alignment_format, "PIR"))
@@ -339,7 +339,7 @@ void standin::body::zrv_alignment_read_one(struct zrv_alignment *aln, struct zrv
 void standin::body::zrv_alignment_write(struct zrv_alignment *aln, const struct zrv_libraries *libs,
                                         struct zrv_file *fh, const char *alignment_format,
                                         const char *, int, gboolean, int *ierr) {
-  const char *fn = "zrv_alignment_write";
+  const char *fn = __func__;
   if (missing(fn, {{aln, "alignment"}, {fh, "file"}}) ||
       !only_format(fn, "alignment", alignment_format, "PIR"))
     return status(ierr, true);

@@ -248,7 +248,7 @@ void standin::body::zrv_sequence_db_close(struct zrv_sequence_db *sdb, int *ierr
 int standin::body::zrv_sequence_db_chain_get(int ichndb, const struct zrv_sequence_db *sdb,
                                              struct zrv_sequence_db_window *wnd, int window_size,
                                              int *ierr) {
-  const char *fn = "zrv_sequence_db_chain_get";
+  const char *fn = __func__;
   if (missing(fn, {{sdb, "sequence database"}, {wnd, "window"}})) return status(ierr, true), 0;
   if (window_size < 1) {
     standin::set_error(value_error, "%s: window_size must be positive (got %d)", fn, window_size);
@@ -301,7 +301,7 @@ void standin::body::zrv_sequence_db_filter(const struct zrv_sequence_db *sdb,
                                            const char *rr_file, int seqid_cut, int max_diff_res,
                                            const char *output_grp_file, const char *output_cod_file,
                                            int window_size, int *ierr) {
-  const char *fn = "zrv_sequence_db_filter";
+  const char *fn = __func__;
   if (missing(fn, {{sdb, "sequence database"}, {libs, "libraries record"},
                    {gap_penalties_1d, "gap_penalties_1d"}, {rr_file, "rr_file"},
                    {output_grp_file, "output_grp_file"}, {output_cod_file, "output_cod_file"}}))
@@ -316,22 +316,34 @@ void standin::body::zrv_sequence_db_filter(const struct zrv_sequence_db *sdb,
   }
 }
 
+namespace {
+
+// Reads the database file into sdb, as reading and converting both do,
+// once every argument they share is given and sound; false with fn's error
+// pending.
+bool read_database(const char *fn, zrv_sequence_db *sdb, const zrv_libraries *libs,
+                   const char *chains_list, const char *file, const char *format, bool clean,
+                   const int *minmax) {
+  if (standin::missing(fn, {{sdb, "sequence database"}, {libs, "libraries record"},
+                            {chains_list, "chains_list"}, {file, "seq_database_file"},
+                            {format, "seq_database_format"}, {minmax, "minmax_db_seq_len"}}) ||
+      !check_format(fn, format) || !check_lengths(fn, minmax))
+    return false;
+  auto chains = read_chains(fn, file, format, clean, minmax);
+  if (!chains) return false;
+  store(sdb, std::move(*chains));
+  return true;
+}
+
+}  // namespace
+
 void standin::body::zrv_sequence_db_read(struct zrv_sequence_db *sdb,
                                          const struct zrv_libraries *libs, const char *chains_list,
                                          const char *seq_database_file,
                                          const char *seq_database_format, gboolean clean_sequences,
                                          const int *minmax_db_seq_len, int *ierr) {
-  const char *fn = "zrv_sequence_db_read";
-  if (missing(fn, {{sdb, "sequence database"}, {libs, "libraries record"},
-                   {chains_list, "chains_list"}, {seq_database_file, "seq_database_file"},
-                   {seq_database_format, "seq_database_format"},
-                   {minmax_db_seq_len, "minmax_db_seq_len"}}) ||
-      !check_format(fn, seq_database_format) || !check_lengths(fn, minmax_db_seq_len))
-    return status(ierr, true);
-  auto chains = read_chains(fn, seq_database_file, seq_database_format, clean_sequences,
-                            minmax_db_seq_len);
-  if (!chains) return status(ierr, true);
-  store(sdb, std::move(*chains));
+  status(ierr, !read_database(__func__, sdb, libs, chains_list, seq_database_file,
+                              seq_database_format, clean_sequences, minmax_db_seq_len));
 }
 
 void standin::body::zrv_sequence_db_write(struct zrv_sequence_db *sdb,
@@ -339,7 +351,7 @@ void standin::body::zrv_sequence_db_write(struct zrv_sequence_db *sdb,
                                           const char *seq_database_file,
                                           const char *seq_database_format, int window_size,
                                           int *ierr) {
-  const char *fn = "zrv_sequence_db_write";
+  const char *fn = __func__;
   if (missing(fn, {{sdb, "sequence database"}, {libs, "libraries record"},
                    {chains_list, "chains_list"}, {seq_database_file, "seq_database_file"},
                    {seq_database_format, "seq_database_format"}}) ||
@@ -358,17 +370,11 @@ void standin::body::zrv_sequence_db_convert(struct zrv_sequence_db *sdb,
                                             const char *seq_database_format, const char *outfile,
                                             gboolean clean_sequences, const int *minmax_db_seq_len,
                                             int *ierr) {
-  const char *fn = "zrv_sequence_db_convert";
-  if (missing(fn, {{sdb, "sequence database"}, {libs, "libraries record"},
-                   {chains_list, "chains_list"}, {seq_database_file, "seq_database_file"},
-                   {seq_database_format, "seq_database_format"}, {outfile, "outfile"},
-                   {minmax_db_seq_len, "minmax_db_seq_len"}}) ||
-      !check_format(fn, seq_database_format) || !check_lengths(fn, minmax_db_seq_len))
+  const char *fn = __func__;
+  if (missing(fn, {{outfile, "outfile"}}) ||
+      !read_database(fn, sdb, libs, chains_list, seq_database_file, seq_database_format,
+                     clean_sequences, minmax_db_seq_len))
     return status(ierr, true);
-  auto chains = read_chains(fn, seq_database_file, seq_database_format, clean_sequences,
-                            minmax_db_seq_len);
-  if (!chains) return status(ierr, true);
-  store(sdb, std::move(*chains));
   // The stand-in's own converted form is FASTA.
   status(ierr, !write_chains(fn, sdb, outfile, "FASTA"));
 }
@@ -384,7 +390,7 @@ void standin::body::zrv_sequence_db_search(const struct zrv_sequence_db *sdb,
                                            const char *output, const char *alignment_features,
                                            const char *seq_database_file, gboolean, gboolean,
                                            int window_size, int *ierr) {
-  const char *fn = "zrv_sequence_db_search";
+  const char *fn = __func__;
   if (missing(fn, {{sdb, "sequence database"}, {aln, "alignment"}, {io, "io_data record"},
                    {libs, "libraries record"}, {gap_penalties_1d, "gap_penalties_1d"},
                    {signif_cutoff, "signif_cutoff"}, {rr_file, "rr_file"},
@@ -412,7 +418,7 @@ const char *standin::body::zrv_profile_code_get(const struct zrv_profile *prf, i
 
 void standin::body::zrv_profile_code_set(struct zrv_profile *prf, int indx, const char *code,
                                          int *ierr) {
-  const char *fn = "zrv_profile_code_set";
+  const char *fn = __func__;
   if (missing(fn, {{prf, "profile"}, {code, "code"}})) return status(ierr, true);
   Entry *e = profile_entry(prf, indx);
   if (!e) {
@@ -442,7 +448,7 @@ void standin::body::zrv_profile_build(struct zrv_profile *prf, const struct zrv_
                                       gboolean, const char *, gboolean, gboolean,
                                       const char *pssm_weights_type, gboolean write_pssm,
                                       const char *pssm_file, int window_size, int *ierr) {
-  const char *fn = "zrv_profile_build";
+  const char *fn = __func__;
   if (missing(fn, {{prf, "profile"}, {sdb, "sequence database"}, {libs, "libraries record"},
                    {gap_penalties_1d, "gap_penalties_1d"}, {rr_file, "rr_file"},
                    {pssm_weights_type, "pssm_weights_type"}}))
@@ -476,7 +482,7 @@ void standin::body::zrv_profile_scan(struct zrv_profile *prf, const struct zrv_p
                                      gboolean, const char *, const char *pssm_weights_type,
                                      gboolean write_summary, const char *summary_file,
                                      float ccmatrix_offset, const char *score_type, int *ierr) {
-  const char *fn = "zrv_profile_scan";
+  const char *fn = __func__;
   if (missing(fn, {{prf, "profile"}, {pssmdb, "PSSM database"}, {libs, "libraries record"},
                    {profile_list_file, "profile_list_file"}, {profile_format, "profile_format"},
                    {rr_file, "rr_file"}, {gap_penalties_1d, "gap_penalties_1d"},
@@ -495,7 +501,7 @@ void standin::body::zrv_profile_scan(struct zrv_profile *prf, const struct zrv_p
 
 void standin::body::zrv_profile_read_text(struct zrv_profile *prf, const struct zrv_libraries *libs,
                                           struct zrv_file *fh, int *ierr) {
-  const char *fn = "zrv_profile_read_text";
+  const char *fn = __func__;
   if (missing(fn, {{prf, "profile"}, {libs, "libraries record"}, {fh, "file"}}))
     return status(ierr, true);
   std::vector<std::string> lines;
@@ -506,7 +512,7 @@ void standin::body::zrv_profile_read_text(struct zrv_profile *prf, const struct 
 void standin::body::zrv_profile_read_binary(struct zrv_profile *prf,
                                             const struct zrv_libraries *libs, const char *file,
                                             int *ierr) {
-  const char *fn = "zrv_profile_read_binary";
+  const char *fn = __func__;
   if (missing(fn, {{prf, "profile"}, {libs, "libraries record"}, {file, "file name"}}))
     return status(ierr, true);
   std::ifstream in(file, std::ios::binary);
@@ -523,7 +529,7 @@ void standin::body::zrv_profile_read_binary(struct zrv_profile *prf,
 void standin::body::zrv_profile_write_text(const struct zrv_profile *prf,
                                            const struct zrv_libraries *libs, struct zrv_file *fh,
                                            int *ierr) {
-  const char *fn = "zrv_profile_write_text";
+  const char *fn = __func__;
   if (missing(fn, {{prf, "profile"}, {libs, "libraries record"}, {fh, "file"}}))
     return status(ierr, true);
   for (const auto &l : profile_lines(prf))
@@ -533,7 +539,7 @@ void standin::body::zrv_profile_write_text(const struct zrv_profile *prf,
 void standin::body::zrv_profile_write_binary(const struct zrv_profile *prf,
                                              const struct zrv_libraries *libs, const char *file,
                                              int *ierr) {
-  const char *fn = "zrv_profile_write_binary";
+  const char *fn = __func__;
   if (missing(fn, {{prf, "profile"}, {libs, "libraries record"}, {file, "file name"}}))
     return status(ierr, true);
   std::ofstream out(file, std::ios::binary);
@@ -548,7 +554,7 @@ void standin::body::zrv_profile_write_binary(const struct zrv_profile *prf,
 // One profile sequence per alignment sequence, codes unknown.
 void standin::body::zrv_profile_from_aln(const struct zrv_alignment *aln, struct zrv_profile *prf,
                                          const struct zrv_libraries *libs, int *ierr) {
-  const char *fn = "zrv_profile_from_aln";
+  const char *fn = __func__;
   if (missing(fn, {{aln, "alignment"}, {prf, "profile"}, {libs, "libraries record"}}))
     return status(ierr, true);
   if (aln->nseq < 0 || aln->naln < 0) {
@@ -565,7 +571,7 @@ void standin::body::zrv_profile_from_aln(const struct zrv_alignment *aln, struct
 // PSSM databases: one profile name a line, '#' starting a comment.
 void standin::body::zrv_pssmdbobj_read(struct zrv_pssmdbobj *psm, const char *pssmdb_name,
                                        const char *pssmdb_format, int *ierr) {
-  const char *fn = "zrv_pssmdbobj_read";
+  const char *fn = __func__;
   if (missing(fn, {{psm, "PSSM database"}, {pssmdb_name, "pssmdb_name"},
                    {pssmdb_format, "pssmdb_format"}}))
     return status(ierr, true);

@@ -315,7 +315,7 @@ void standin::body::zrv_restraints_add(struct zrv_restraints *rsr, int iform, in
                                        int modal_len, const int *natm, int natm_len,
                                        const int *indatm, int indatm_len, const float *pcsr,
                                        int pcsr_len, gboolean, int *out_n, int *ierr) {
-  const char *fn = "zrv_restraints_add";
+  const char *fn = __func__;
   if (out_n) *out_n = 0;
   if (missing(fn, {{rsr, "restraints record"}})) return status(ierr, true);
   auto list = [](const auto *p, int n) {
@@ -337,7 +337,7 @@ void standin::body::zrv_restraints_get(const struct zrv_restraints *rsr, int ind
                                        int **out_modal, int *out_modal_len, int **out_indatm,
                                        int *out_indatm_len, float **out_pcsr, int *out_pcsr_len,
                                        int *ierr) {
-  const char *fn = "zrv_restraints_get";
+  const char *fn = __func__;
   if (out_iform) *out_iform = 0;
   hand_over<int>({}, out_iftyp, out_iftyp_len);
   hand_over<int>({}, out_modal, out_modal_len);
@@ -359,7 +359,7 @@ void standin::body::zrv_restraints_get(const struct zrv_restraints *rsr, int ind
 
 // Appends the file's restraints; a broken file adds none.
 void standin::body::zrv_restraints_read(struct zrv_model *mdl, struct zrv_file *fh, int *ierr) {
-  const char *fn = "zrv_restraints_read";
+  const char *fn = __func__;
   if (missing(fn, {{mdl, "model"}})) return status(ierr, true);
   std::vector<std::string> lines;
   if (!files::read_lines(fn, fh, lines)) return status(ierr, true);
@@ -390,7 +390,7 @@ void standin::body::zrv_restraints_read(struct zrv_model *mdl, struct zrv_file *
 }
 
 void standin::body::zrv_restraints_write(struct zrv_model *mdl, struct zrv_file *fh, int *ierr) {
-  const char *fn = "zrv_restraints_write";
+  const char *fn = __func__;
   if (missing(fn, {{mdl, "model"}})) return status(ierr, true);
   std::string out = std::string(file_header) + "\n";
   for (const restraint &r : restraints_of(mdl->rsr)) out += line_of(r);
@@ -406,7 +406,7 @@ void standin::body::zrv_restraints_pick(struct zrv_model *mdl, const int *sel1, 
                                         const int *residue_span_range, int restraint_sel_atoms,
                                         const float *restraints_filter,
                                         int restraints_filter_len, int *ierr) {
-  const char *fn = "zrv_restraints_pick";
+  const char *fn = __func__;
   if (!mdl) return;  // no restraints to pick
   std::vector<int> in_sel;
   for (int i = 0; sel1 && i < sel1_len; ++i) in_sel.push_back(sel1[i]);
@@ -489,7 +489,7 @@ std::pair<std::string, std::string> atom_key(const zrv_model *mdl, int i) {
 // on an atom mdl does not have are removed (a warning says how many).
 void standin::body::zrv_restraints_reindex(struct zrv_model *mdl, const struct zrv_model *mdl2,
                                            int *ierr) {
-  const char *fn = "zrv_restraints_reindex";
+  const char *fn = __func__;
   if (missing(fn, {{mdl, "model"}, {mdl2, "model to reindex from"}})) return status(ierr, true);
   std::map<std::pair<std::string, std::string>, int> here;
   for (int i = std::max(mdl->cd.natm, 0) - 1; i >= 0; --i) {

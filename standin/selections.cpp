@@ -242,7 +242,7 @@ void standin::body::zrv_selection_sphere(const struct zrv_model *mdl, float x, f
 // same seed moves them the same way.
 void standin::body::zrv_randomize_xyz(struct zrv_model *mdl, struct zrv_libraries *libs,
                                       const int *sel1, int sel1_len, float deviation, int *ierr) {
-  const char *fn = "zrv_randomize_xyz";
+  const char *fn = __func__;
   if (missing(fn, {{mdl, "model"}, {libs, "libraries"}})) return status(ierr, true);
   if (!(deviation >= 0) || !std::isfinite(deviation)) {
     set_error(value_error, "%s: the deviation must be a finite number of at least 0, not %g", fn,

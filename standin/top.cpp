@@ -110,7 +110,7 @@ void standin::body::zrv_mdt_dealloc(struct zrv_mdt *mdt) {
 
 void standin::body::zrv_mdt_setup_check(struct zrv_mdt *mdt, const struct zrv_mdt_library *mlib,
                                         int *ierr) {
-  const char *fn = "zrv_mdt_setup_check";
+  const char *fn = __func__;
   if (missing(fn, {{mdt, "table"}, {mlib, "feature library"}})) return status(ierr, true);
   if (mdt->nfeat < 0 || (mdt->nfeat > 0 && !mdt->features)) {
     standin::set_error(value_error, "%s: the table has %d features but no feature list", fn,
@@ -133,7 +133,7 @@ void standin::body::zrv_mdt_getdata(const struct zrv_mdt *mdt, int *out_n,
                                     struct zrv_alignment *aln, float distngh, gboolean, int, int,
                                     const struct zrv_io_data *io, struct zrv_libraries *libs,
                                     int *ierr) {
-  const char *fn = "zrv_mdt_getdata";
+  const char *fn = __func__;
   if (out_n) *out_n = 0;
   if (missing(fn, {{mdt, "table"}, {aln, "alignment"}, {io, "io_data record"},
                    {libs, "libraries record"}}))
@@ -148,7 +148,7 @@ void standin::body::zrv_mdt_getdata(const struct zrv_mdt *mdt, int *out_n,
 void standin::body::zrv_mdt_precalc(const struct zrv_mdt *mdt, const struct zrv_mdt_library *mlib,
                                     struct zrv_alignment *aln, const struct zrv_libraries *libs,
                                     int *ierr) {
-  const char *fn = "zrv_mdt_precalc";
+  const char *fn = __func__;
   status(ierr, missing(fn, {{mdt, "table"}, {mlib, "feature library"}, {aln, "alignment"},
                        {libs, "libraries record"}}));
 }
@@ -163,7 +163,7 @@ void standin::body::zrv_top_error(int error_status, int stop_on_error) {
 // Each string of the block is one line, without its blank padding.
 void standin::body::zrv_top_write(int io_unit, const char *objects, int objects_width,
                                   int objects_len, int *ierr) {
-  const char *fn = "zrv_top_write";
+  const char *fn = __func__;
   if (missing(fn, {{objects, "lines"}})) return status(ierr, true);
   if (objects_width < 0 || objects_len < 0) {
     standin::set_error(value_error, "%s: negative width or count", fn);
@@ -192,7 +192,7 @@ void standin::body::zrv_top_write(int io_unit, const char *objects, int objects_
 
 // The next line, or nothing once every line is read.
 void standin::body::zrv_top_read(int io_unit, char **out_str, int *ierr) {
-  const char *fn = "zrv_top_read";
+  const char *fn = __func__;
   Unit *u = unit(fn, io_unit);
   if (!u) return status(ierr, true);
   if (out_str && !u->lines.empty()) {
@@ -205,7 +205,7 @@ void standin::body::zrv_top_read(int io_unit, char **out_str, int *ierr) {
 void standin::body::zrv_top_open(int io_unit, const char *objects_file,
                                  const char *output_directory, const char *file_status,
                                  const char *file_access, int *out_n, int *ierr) {
-  const char *fn = "zrv_top_open";
+  const char *fn = __func__;
   if (out_n) *out_n = 0;
   if (missing(fn, {{file_status, "file_status"}, {file_access, "file_access"}}))
     return status(ierr, true);
@@ -282,7 +282,7 @@ void standin::body::zrv_top_stop(void) {
 void standin::body::zrv_top_read_schedule(struct zrv_model *mdl, const char *file,
                                           const float *schedule_scale, int schedule_scale_len,
                                           int *ierr) {
-  const char *fn = "zrv_top_read_schedule";
+  const char *fn = __func__;
   if (missing(fn, {{mdl, "model"}, {file, "file name"}, {schedule_scale, "schedule_scale"}}) ||
       !readable_file(fn, file))
     return status(ierr, true);
@@ -302,7 +302,7 @@ void standin::body::zrv_top_pick_atoms(struct zrv_model *mdl, const struct zrv_a
                                        const char *selection_mode, const char *selection_search,
                                        const char *selection_status, const char *selection_from,
                                        const char *, int, const char *, int, int *ierr) {
-  const char *fn = "zrv_top_pick_atoms";
+  const char *fn = __func__;
   if (out_atoms_len) *out_atoms_len = 0;
   if (missing(fn, {{mdl, "model"}, {libs, "libraries record"}, {sel, "sel"},
                    {selection_slab, "selection_slab"}, {gap_extension, "gap_extension"},
@@ -328,7 +328,7 @@ void standin::body::zrv_top_pick_atoms(struct zrv_model *mdl, const struct zrv_a
 
 void standin::body::zrv_top_switch_trace(struct zrv_model *mdl, const char *file,
                                          const char *output_directory, int *ierr) {
-  const char *fn = "zrv_top_switch_trace";
+  const char *fn = __func__;
   status(ierr, missing(fn, {{mdl, "model"}, {file, "file name"},
                             {output_directory, "output_directory"}}));
 }
@@ -336,7 +336,7 @@ void standin::body::zrv_top_switch_trace(struct zrv_model *mdl, const char *file
 void standin::body::zrv_top_write_model2(struct zrv_model *mdl2, const struct zrv_libraries *libs,
                                          const char *file, const char *model_format, gboolean,
                                          int *ierr) {
-  const char *fn = "zrv_top_write_model2";
+  const char *fn = __func__;
   status(ierr, missing(fn, {{mdl2, "model"}, {libs, "libraries record"}, {file, "file name"},
                             {model_format, "model_format"}}));
 }
@@ -345,7 +345,7 @@ void standin::body::zrv_top_read_model2(struct zrv_model *mdl2, const struct zrv
                                         struct zrv_libraries *libs, const char *file,
                                         const char *model_format, const char *model2_segment, int,
                                         int *ierr) {
-  const char *fn = "zrv_top_read_model2";
+  const char *fn = __func__;
   status(ierr, missing(fn, {{mdl2, "model"}, {io, "io_data record"}, {libs, "libraries record"},
                             {file, "file name"}, {model_format, "model_format"},
                             {model2_segment, "model2_segment"}}) ||
@@ -356,7 +356,7 @@ void standin::body::zrv_top_make_schedule(struct zrv_model *mdl, int library_sch
                                           const int *residue_span_range,
                                           const float *schedule_scale, int schedule_scale_len,
                                           int *ierr) {
-  const char *fn = "zrv_top_make_schedule";
+  const char *fn = __func__;
   if (missing(fn, {{mdl, "model"}, {residue_span_range, "residue_span_range"},
                    {schedule_scale, "schedule_scale"}}) ||
       !ordered_range(fn, "residue_span_range", residue_span_range))
@@ -370,7 +370,7 @@ void standin::body::zrv_top_make_schedule(struct zrv_model *mdl, int library_sch
 
 void standin::body::zrv_top_write_schedule(const struct zrv_model *mdl, const char *file,
                                            const char *output_directory, int *ierr) {
-  const char *fn = "zrv_top_write_schedule";
+  const char *fn = __func__;
   status(ierr, missing(fn, {{mdl, "model"}, {file, "file name"},
                             {output_directory, "output_directory"}}));
 }
@@ -379,7 +379,7 @@ void standin::body::zrv_top_read_parameters(struct zrv_parameters *prm,
                                             struct zrv_group_restraints *gprsr,
                                             const struct zrv_libraries *libs, const char *file,
                                             int *ierr) {
-  const char *fn = "zrv_top_read_parameters";
+  const char *fn = __func__;
   status(ierr, missing(fn, {{prm, "parameters record"}, {gprsr, "group restraints"},
                             {libs, "libraries record"}, {file, "file name"}}) ||
                    !readable_file(fn, file));
@@ -393,7 +393,7 @@ void standin::body::zrv_top_read_alignment2(struct zrv_alignment *aln2,
                                             const char *atom_files2, int, int, const char *file,
                                             gboolean, const char *alignment_format, int *out_n,
                                             int *ierr) {
-  const char *fn = "zrv_top_read_alignment2";
+  const char *fn = __func__;
   if (out_n) *out_n = 0;
   if (missing(fn, {{aln2, "alignment"}, {io, "io_data record"}, {libs, "libraries record"},
                    {align_codes2, "align_codes2"}, {atom_files2, "atom_files2"},
@@ -406,7 +406,7 @@ void standin::body::zrv_top_read_alignment2(struct zrv_alignment *aln2,
 void standin::body::zrv_top_expand_alignment(struct zrv_alignment *aln, const int *expand_control,
                                              const char *root_name, const char *file_id,
                                              const char *file_ext, int *ierr) {
-  const char *fn = "zrv_top_expand_alignment";
+  const char *fn = __func__;
   if (missing(fn, {{aln, "alignment"}, {expand_control, "expand_control"},
                    {root_name, "root_name"}, {file_id, "file_id"}, {file_ext, "file_ext"}}))
     return status(ierr, true);
@@ -419,7 +419,7 @@ void standin::body::zrv_top_expand_alignment(struct zrv_alignment *aln, const in
 void standin::body::zrv_top_write_pdb_xref(struct zrv_model *mdl, const struct zrv_libraries *libs,
                                            const char *file, const char *model_segment, int,
                                            int *ierr) {
-  const char *fn = "zrv_top_write_pdb_xref";
+  const char *fn = __func__;
   status(ierr, missing(fn, {{mdl, "model"}, {libs, "libraries record"}, {file, "file name"},
                             {model_segment, "model_segment"}}));
 }
@@ -429,7 +429,7 @@ void standin::body::zrv_make_chains(struct zrv_model *mdl, const struct zrv_libr
                                     float minimal_resolution, int minimal_chain_length,
                                     int max_nonstdres, gboolean, int minimal_stdres,
                                     const char *alignment_format, int *ierr) {
-  const char *fn = "zrv_make_chains";
+  const char *fn = __func__;
   if (missing(fn, {{mdl, "model"}, {libs, "libraries record"}, {file, "file name"},
                    {structure_types, "structure_types"},
                    {alignment_format, "alignment_format"}}))
