@@ -904,9 +904,16 @@ class Table:
             info = None  # noqa: F841
 
         watched = watchable(good + [case[0] for cases in spoilt for case in cases])
-        refs = [sys.getrefcount(o) for o in watched]
-        refuse_each()
-        after = [sys.getrefcount(o) for o in watched]  # counted as they were before
+        # A collection in between would drop references that garbage of
+        # earlier tests held (to shared strs, say): none runs while counting.
+        gc.collect()
+        gc.disable()
+        try:
+            refs = [sys.getrefcount(o) for o in watched]
+            refuse_each()
+            after = [sys.getrefcount(o) for o in watched]  # counted as they were before
+        finally:
+            gc.enable()
         gained = [o for o, a, r in zip(watched, after, refs) if a != r]
         assert not gained, f"references kept by refused calls: {gained}"
         if args and args[0].null_ok:
