@@ -22,6 +22,7 @@ import subprocess
 import sys
 
 import child_env
+import cpus
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent
@@ -50,7 +51,7 @@ VALGRIND_SELECTION = ["-k", "text or error"]
 
 
 def jobs():
-    return os.cpu_count() or 2
+    return cpus.usable()
 
 
 def commands(name, workdir):
@@ -63,7 +64,7 @@ def commands(name, workdir):
                  str(min(jobs(), len(FUZZ_DBG_FUNCTIONS))), "--json",
                  str(workdir / "fuzz.json"), "--only", *FUZZ_DBG_FUNCTIONS]]
     return [[sys.executable, str(HERE / "sanitizers" / "valgrind.py"), str(DEV_STAGE),
-             str(workdir), str(len(VALGRIND_FILES)), *VALGRIND_FILES, "--", *VALGRIND_SELECTION]]
+             str(workdir), str(min(jobs(), len(VALGRIND_FILES))), *VALGRIND_FILES, "--", *VALGRIND_SELECTION]]
 
 
 def environment(name):

@@ -7,12 +7,13 @@ import textwrap
 
 import pytest
 
+import cpus
 import fuzzing
 
 
 def test_every_function_takes_hostile_calls_without_a_violation(tmp_path):
     out = tmp_path / "summary.json"
-    status = fuzzing.main(["--calls", "8", "--jobs", str(min(8, os.cpu_count() or 2)),
+    status = fuzzing.main(["--calls", "8", "--jobs", str(cpus.usable(8)),
                            "--json", str(out)])
     summary = json.loads(out.read_text())
     assert summary["violations"] == []
