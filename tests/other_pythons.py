@@ -42,7 +42,7 @@ def version_of(python):
     """'3.X' of an interpreter, or None when it does not run."""
     try:
         out = subprocess.run([python, "-c", "import sys; print('%d.%d.%d' % sys.version_info[:3])"],
-                             capture_output=True, text=True, timeout=60)
+                             capture_output=True, text=True, timeout=child_env.HANG)
     except OSError:
         return None
     return out.stdout.strip() if out.returncode == 0 else None
@@ -56,7 +56,7 @@ def tour(python, stage):
         env = child_env.child_environment(PYTHONPATH=str(stage))
         proc = subprocess.run([str(python), str(TOUR), "--out", str(out)], cwd=work, env=env,
                               capture_output=True, text=True, stdin=subprocess.DEVNULL,
-                              timeout=600)
+                              timeout=child_env.HANG)
         written = out / "tour-final.pdb"
         model = written.read_bytes() if written.exists() else None
         # the output names its directory, which differs from run to run; the

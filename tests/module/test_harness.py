@@ -76,7 +76,12 @@ INTERRUPTED = textwrap.dedent("""
         running = slices_running[slice_name]
         with open(os.environ["ZRV_SLICE_PID"], "w") as f:
             f.write(str(running.proc.pid))
-        time.sleep(2)
+        # interrupted once the slice's shell has started its first command
+        children = f"/proc/{running.proc.pid}/task/{running.proc.pid}/children"
+        for _ in range(int(os.environ["ZRV_HANG"]) * 10):
+            if open(children).read().strip():
+                break
+            time.sleep(0.1)
         # Ctrl-C, whatever the run inherited: a shell's background job starts
         # with SIGINT ignored.
         signal.signal(signal.SIGINT, signal.default_int_handler)
@@ -105,11 +110,12 @@ def test_no_process_of_a_slice_outlives_an_interrupted_run(tmp_path):
     (tmp_path / "test_proof_slices.py").write_text(INTERRUPTED)
     pid_file = tmp_path / "slice.pid"
     env = child_env.child_environment(PYTHONPATH=str(ROOT / "tests"),
-                                      ZRV_SLICE_PID=str(pid_file))
+                                      ZRV_SLICE_PID=str(pid_file), ZRV_HANG=str(child_env.HANG))
     proc = subprocess.run([sys.executable, "-m", "pytest", "-p", "conftest", "-p",
                            "no:cacheprovider", "-q", f"--rootdir={tmp_path}",
                            str(tmp_path / "test_proof_slices.py")],
-                          cwd=tmp_path, env=env, capture_output=True, text=True, timeout=120)
+                          cwd=tmp_path, env=env, capture_output=True, text=True,
+                          timeout=child_env.HANG)
     assert proc.returncode == 2 and "KeyboardInterrupt" in proc.stdout, proc.stdout + proc.stderr
     pgid = int(pid_file.read_text())
     assert not group_alive(pgid), subprocess.run(["pgrep", "-a", "-g", str(pgid)],
