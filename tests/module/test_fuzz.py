@@ -65,7 +65,7 @@ def test_a_crashing_child_is_reported_with_its_last_call(tmp_path, monkeypatch, 
     real = fuzzing.__file__
     try:
         fuzzing.__file__ = str(child)
-        records, crashes = fuzzing.run_group(["zrv_model_read"], 1, 0, 30, sys.executable)
+        records, crashes = fuzzing.run_group(["zrv_model_read"], 1, 0, HANG, sys.executable)
     finally:
         fuzzing.__file__ = real
     assert records == []

@@ -57,7 +57,7 @@ def test_a_bytecode_write_in_a_fuzz_child_is_caught_by_the_tree_watch(tmp_path, 
     real = fuzzing.__file__
     try:
         fuzzing.__file__ = str(child)
-        records, crashes = fuzzing.run_group(["zrv_end"], 1, 0, 30, sys.executable)
+        records, crashes = fuzzing.run_group(["zrv_end"], 1, 0, child_env.HANG, sys.executable)
         appeared = watch.appeared()
     finally:
         fuzzing.__file__ = real
