@@ -13,9 +13,10 @@ equal the first round's.
 Memory is judged by its trend, not its level: after the warm-up, the
 rounds are cut into windows, and the interpreter's allocated blocks, the C
 heap in use and the resident set are measured at each window's end.  A
-leak grows memory in every window; the interpreter's own caches (3.12's
-and 3.13's attribute caches keep strs alive by address, dicts resize)
-grow in steps and fill up, so some window grows by less than the floor.
+leak grows memory in every window; the interpreter's own caches (its
+attribute cache keeps alive the last name looked up in each of its
+entries, chosen by the name's address; dicts resize) grow in steps and
+fill up, so some window grows by less than the floor.
 A measure that grew by more than its floor in every window is a leak.
 
 A round also minimises the tour's peptide as the tour does (a Python
@@ -237,12 +238,11 @@ def soak(z, rounds, warmup, workdir, windows=4):
     return first, growth, differing
 
 
-def leaks(growth, floor=None):
+def leaks(growth):
     """{measure: its growth in each window} of the measures that grew by more
     than their floor in every window."""
-    floor = GROWTH_FLOOR if floor is None else floor
     return {k: [g[k] for g in growth] for k in MEASURES
-            if growth and all(g[k] > floor[k] for g in growth)}
+            if growth and all(g[k] > GROWTH_FLOOR[k] for g in growth)}
 
 
 def main(argv=None):
