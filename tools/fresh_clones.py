@@ -44,7 +44,8 @@ SUMMARY = re.compile(r"^(?!\$ )(other_pythons: .*(passed|FAILED).*|.*\d+ (passed
 
 
 def processes():
-    """{pid: (parent pid, RSS bytes)} of every process now."""
+    """{pid: (parent pid, RSS bytes, start time)} of every process now; a
+    pid with another start time is another process (pids are reused)."""
     out = {}
     for entry in os.scandir("/proc"):
         if not entry.name.isdigit():
@@ -58,7 +59,7 @@ def processes():
             continue
         # the command name may hold spaces and parentheses: fields follow the last ')'
         fields = stat[stat.rindex(")") + 2:].split()
-        out[int(entry.name)] = (int(fields[1]), rss)
+        out[int(entry.name)] = (int(fields[1]), rss, int(fields[19]))
     return out
 
 
@@ -72,26 +73,30 @@ def tagged(pid, tag):
 
 
 class Known:
-    """What a run's sampler learnt: the processes found to carry its tag, and
-    those found not to, each read once."""
+    """What a run's sampler learnt, by (pid, start time): its root, the
+    processes found to carry its tag, and those found not to, each read
+    once."""
 
-    def __init__(self):
+    def __init__(self, root=None):
+        self.root = root
         self.tagged, self.checked = set(), set()
 
 
-def tree(root, tag, known):
-    """(the pids of the clone's run, every process): the root's descendants,
-    and the processes carrying its tag whose line to the root was cut
-    (orphans, new sessions), with their descendants."""
+def tree(tag, known):
+    """(the pids of the clone's run, every process): the root's descendants
+    while it runs, and the processes carrying the run's tag whose line to
+    the root was cut (orphans, new sessions), with their descendants."""
     procs = processes()
     children = {}
-    for pid, (ppid, _) in procs.items():
+    for pid, (ppid, _, _) in procs.items():
         children.setdefault(ppid, []).append(pid)
-    for pid in procs.keys() - known.checked:
-        known.checked.add(pid)
+    now = {(pid, start) for pid, (_, _, start) in procs.items()}
+    for pid, start in now - known.checked:
+        known.checked.add((pid, start))
         if tagged(pid, tag):
-            known.tagged.add(pid)
-    found, todo = set(), [root, *(known.tagged & procs.keys())]
+            known.tagged.add((pid, start))
+    roots = now & (known.tagged | ({known.root} if known.root else set()))
+    found, todo = set(), [pid for pid, _ in roots]
     while todo:
         pid = todo.pop()
         if pid in found or pid not in procs:
@@ -106,16 +111,15 @@ class Sampler(threading.Thread):
 
     def __init__(self, root, tag, every=0.5):
         super().__init__(daemon=True)
-        self.root, self.tag, self.every = root, tag, every
+        self.tag, self.every = tag, every
+        start = processes().get(root)
+        self.known = Known((root, start[2]) if start else None)
         self.peak = 0
-        self.pids = set()
-        self.known = Known()
         self.done = threading.Event()
 
     def run(self):
         while not self.done.is_set():
-            pids, procs = tree(self.root, self.tag, self.known)
-            self.pids = pids
+            pids, procs = tree(self.tag, self.known)
             self.peak = max(self.peak, sum(procs[p][1] for p in pids if p in procs))
             self.done.wait(self.every)
 
@@ -202,12 +206,14 @@ def one_clone(i, args, sha, logs):
             try:
                 status = proc.wait(timeout=args.timeout)
             except subprocess.TimeoutExpired:
-                kill_all(sampler.pids | {proc.pid})
+                # the root not yet reaped: its pid is still its own
+                kill_all(tree(env[TAG], sampler.known)[0])
                 status = proc.wait()
                 out.write(f"\nfresh_clones: stopped after {args.timeout} s\n")
-            # whatever of the run outlived its command
-            kill_all(tree(proc.pid, env[TAG], sampler.known)[0] - {proc.pid})
             sampler.stop()
+            # whatever of the run outlived its command: its tagged processes
+            sampler.known.root = None
+            kill_all(tree(env[TAG], sampler.known)[0])
         took = time.monotonic() - began
         text = log.read_text(errors="replace")
         result = {"clone": i, "status": status, "passed": status == 0,
