@@ -42,9 +42,11 @@ DBG   := $(BUILD)/dbg
 endif
 DBGPY := $(DBG)/venv/bin/python
 ASAN  := build/asan
-JOBS  ?= $(shell nproc)
+# Jobs and pools, from the CPUs this run may use: its affinity (taskset) and
+# its cgroup's CPU quota (tests/cpus.py).
+JOBS  ?= $(shell $(PYTHON) tests/cpus.py)
 # Compile jobs of each build for the other interpreters (at most 6).
-EXTRA_JOBS ?= $(shell n=$$(nproc); [ $$n -gt 6 ] && n=6; echo $$n)
+EXTRA_JOBS ?= $(shell $(PYTHON) tests/cpus.py --at-most 6)
 SANITIZE := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
 # Every build of this tree: the stand-in with its test hooks, the peer module.
 CONFIGURE = $(VENV)/bin/cmake -S . -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV))/bin/ninja \

@@ -9,6 +9,9 @@ import pathlib
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 PYCACHE = ROOT / "build" / "pycache"
+# Seconds that only a hang reaches: the ceiling of every wait for a child
+# process, on a small machine loaded by suites side by side.
+HANG = 900
 
 # The dev build of this run's interpreter (the Makefile names it), and the
 # stage of the module under test, unless ZORVANE_STAGE names another.

@@ -33,13 +33,13 @@ def pytest_collection_finish(session):
             _slices_running[name] = proof_slices.Running.slice(name, workdir)
 
 
-QUICK = "not packaging and not proof and not foreign_headers and not browser"
+QUICK = "not packaging and not proof and not foreign_headers and not browser and not bigmem"
 
 
 def pytest_report_header(config):
     if config.option.markexpr == QUICK:
         return ["quick suite: the packaging builds, the proof slices, the build against "
-                "rewritten headers and the browser test are left out; "
+                "rewritten headers, the browser test and the 2 GiB test are left out; "
                 "make test (or pytest -m '' tests) runs every test"]
     return []
 

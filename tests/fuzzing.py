@@ -54,6 +54,7 @@ import threading
 import time
 
 import child_env
+import cpus
 
 HERE = pathlib.Path(__file__).resolve().parent
 from support import ROOT, STAGE, STUB, callee_of, header_functions  # noqa: E402
@@ -1067,7 +1068,7 @@ def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--calls", type=int, default=50, help="calls per function")
     ap.add_argument("--seed", type=int, default=12)
-    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    ap.add_argument("--jobs", type=int, default=cpus.usable())
     ap.add_argument("--timeout", type=float, default=60, help="seconds without progress")
     ap.add_argument("--only", nargs="*", help="these functions only")
     ap.add_argument("--json", help="write the summary there")

@@ -20,6 +20,7 @@ import os
 import pathlib
 import re
 import shlex
+import shutil
 import signal
 import subprocess
 import sys
@@ -27,6 +28,7 @@ import tempfile
 import time
 
 import child_env
+import cpus
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 TOUR = ROOT / "examples" / "tour.py"
@@ -40,7 +42,7 @@ def version_of(python):
     """'3.X' of an interpreter, or None when it does not run."""
     try:
         out = subprocess.run([python, "-c", "import sys; print('%d.%d.%d' % sys.version_info[:3])"],
-                             capture_output=True, text=True, timeout=60)
+                             capture_output=True, text=True, timeout=child_env.HANG)
     except OSError:
         return None
     return out.stdout.strip() if out.returncode == 0 else None
@@ -54,7 +56,7 @@ def tour(python, stage):
         env = child_env.child_environment(PYTHONPATH=str(stage))
         proc = subprocess.run([str(python), str(TOUR), "--out", str(out)], cwd=work, env=env,
                               capture_output=True, text=True, stdin=subprocess.DEVNULL,
-                              timeout=600)
+                              timeout=child_env.HANG)
         written = out / "tour-final.pdb"
         model = written.read_bytes() if written.exists() else None
         # the output names its directory, which differs from run to run; the
@@ -132,10 +134,12 @@ class Build:
         return steps
 
     def environment(self):
-        # This build is the dev build of its run; it has no debug build.
+        # This build is the dev build of its run; it has no debug build.  Its
+        # bytecode is its own: suites side by side share no writable directory.
         env = child_env.child_environment(ZORVANE_STAGE=str(self.stage),
                                           ZORVANE_DEV_BUILD=str(self.dir),
-                                          ZORVANE_DBG_BUILD=str(self.dir / "dbg"))
+                                          ZORVANE_DBG_BUILD=str(self.dir / "dbg"),
+                                          PYTHONPYCACHEPREFIX=str(self.dir / "pycache"))
         for name in ("ZORVANE_CORE_LIBRARY", "ZORVANE_CORE_INCLUDE_DIR"):
             env.pop(name, None)
         return env
@@ -153,14 +157,20 @@ class Build:
 
     def quick_suite(self):
         """(passed, last line of pytest's output)."""
+        # pytest's cache and the tests' temporary directories of this suite alone
+        scratch = tempfile.mkdtemp(prefix=f"zrv-{self.name}-")
         with open(self.log, "a") as out:
             out.write("$ pytest -q tests\n")
             out.flush()
-            proc = subprocess.run([str(self.vpy), "-m", "pytest", "-q", "-rs",
-                                   "-o", f"cache_dir={self.dir / 'pytest-cache'}", "tests"],
-                                  cwd=ROOT, env=self.environment(),
-                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                  stdin=subprocess.DEVNULL, text=True)
+            try:
+                proc = subprocess.run([str(self.vpy), "-m", "pytest", "-q", "-rs",
+                                       "-o", f"cache_dir={self.dir / 'pytest-cache'}",
+                                       f"--basetemp={scratch}/tmp", "tests"],
+                                      cwd=ROOT, env=self.environment(),
+                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                      stdin=subprocess.DEVNULL, text=True)
+            finally:
+                shutil.rmtree(scratch, ignore_errors=True)
             out.write(proc.stdout)
         lines = proc.stdout.strip().splitlines() or ["(no output)"]
         return proc.returncode == 0, lines[-1]
@@ -169,7 +179,7 @@ class Build:
 def main(argv):
     parser = argparse.ArgumentParser()
     parser.add_argument("default_python")
-    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2,
+    parser.add_argument("--jobs", type=int, default=cpus.usable(),
                         help="compile jobs of each build")
     args = parser.parse_args(argv)
     # Started in the background by make, this process ignores SIGINT, and so

@@ -22,6 +22,7 @@ import subprocess
 import sys
 
 import child_env
+import cpus
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent
@@ -50,7 +51,7 @@ VALGRIND_SELECTION = ["-k", "text or error"]
 
 
 def jobs():
-    return os.cpu_count() or 2
+    return cpus.usable()
 
 
 def commands(name, workdir):
@@ -60,10 +61,11 @@ def commands(name, workdir):
                 [str(DBG_PYTHON), str(HERE / "refleak.py"), str(jobs()), "-q",
                  "--refleak-warmups=2", "--refleak-runs=3", *REFLEAK_FILES],
                 [str(DBG_PYTHON), str(HERE / "fuzzing.py"), "--calls", "60", "--jobs",
-                 str(min(jobs(), len(FUZZ_DBG_FUNCTIONS))), "--json",
+                 str(min(jobs(), len(FUZZ_DBG_FUNCTIONS))), "--timeout", str(child_env.HANG),
+                 "--json",
                  str(workdir / "fuzz.json"), "--only", *FUZZ_DBG_FUNCTIONS]]
     return [[sys.executable, str(HERE / "sanitizers" / "valgrind.py"), str(DEV_STAGE),
-             str(workdir), str(len(VALGRIND_FILES)), *VALGRIND_FILES, "--", *VALGRIND_SELECTION]]
+             str(workdir), str(min(jobs(), len(VALGRIND_FILES))), *VALGRIND_FILES, "--", *VALGRIND_SELECTION]]
 
 
 def environment(name):
@@ -143,9 +145,19 @@ class Running:
     def slice(cls, name, workdir):
         return cls(commands(name, workdir), workdir, environment(name))
 
+    # A slice takes minutes, more on a small loaded machine: only a hang
+    # takes this long.
+    CEILING = 2 * child_env.HANG
+
     def wait(self):
-        """(exit status, output)."""
-        status = self.proc.wait()
+        """(exit status, output); a slice still running at the ceiling is
+        stopped, and its status is None."""
+        try:
+            status = self.proc.wait(timeout=self.CEILING)
+        except subprocess.TimeoutExpired:
+            self.stop()
+            return None, self.output.read_text(errors="replace") + \
+                f"\nproof slice: stopped after {self.CEILING} s\n"
         return status, self.output.read_text(errors="replace")
 
     def stop(self):

@@ -8,9 +8,16 @@ name, writes it back through both, appends a model to an alignment and
 reads what the alignment's records hold, runs Python callables as the
 core's log sink and as energy terms and similarity functions registered and
 released, and reads and writes record members.  Every round's results must
-equal the first round's; after the warm-up rounds, the interpreter's
-allocated blocks, the C heap in use and the resident set must stay within
-a small allowance (growth that did not stop by the end is a leak).
+equal the first round's.
+
+Memory is judged by its trend, not its level: after the warm-up, the
+rounds are cut into windows, and the interpreter's allocated blocks, the C
+heap in use and the resident set are measured at each window's end.  A
+leak grows memory in every window; the interpreter's own caches (its
+attribute cache keeps alive the last name looked up in each of its
+entries, chosen by the name's address; dicts resize) grow in steps and
+fill up, so some window grows by less than the floor.
+A measure that grew by more than its floor in every window is a leak.
 
 A round also minimises the tour's peptide as the tour does (a Python
 energy term, a core restraint, conjugate gradients reporting through a
@@ -18,6 +25,7 @@ Python action, the core's log to a Python function).  Each step of STEPS
 is a function of (z, scene) returning what it saw.
 """
 import argparse
+import array
 import contextlib
 import functools
 import gc
@@ -180,6 +188,9 @@ def one_round(z, workdir):
         scene.close()
 
 
+MEASURES = ("blocks", "c_heap", "rss")
+
+
 def memory():
     gc.collect()
     with open("/proc/self/statm") as f:
@@ -187,43 +198,76 @@ def memory():
     return {"blocks": sys.getallocatedblocks(), "c_heap": support.c_heap_in_use(), "rss": rss}
 
 
-# What a flat run may still grow by after the warm-up, however many rounds
-# it runs: the allocators' slack.
-ALLOWANCE = {"blocks": 1000, "c_heap": 256 * 1024, "rss": 2 * 1024 * 1024}
+# What a measure may grow by in one window without a leak: the allocators'
+# slack and the interpreter's caches.  A leak of one block, or of one small
+# C allocation (32 bytes), per round grows more than this in every window of
+# WINDOW_ROUNDS rounds or more.
+GROWTH_FLOOR = {"blocks": 100, "c_heap": 3072, "rss": 64 * 1024}
+WINDOW_ROUNDS = 400
+# The quick soak that make test runs (tests/module/test_soak.py), a few
+# seconds: after the warm-up, every interpreter's caches grow by less than
+# the floor in most windows.
+QUICK = {"rounds": 5 * WINDOW_ROUNDS, "warmup": WINDOW_ROUNDS, "windows": 5}
 
 
-def soak(z, rounds, warmup, workdir):
-    """(first round's results, growth after the warm-up, rounds whose
-    results differ)."""
+def soak(z, rounds, warmup, workdir, windows=4):
+    """(first round's results, each window's growth of each measure, rounds
+    whose results differ)."""
     first = one_round(z, workdir)
     for _ in range(warmup):
         one_round(z, workdir)
-    start = memory()
+    # measured into arrays made beforehand, so that the samples themselves
+    # allocate nothing that stays
+    samples = {k: array.array("q", [0] * (windows + 1)) for k in MEASURES}
+    ends = [rounds * (w + 1) // windows for w in range(windows)]
     differing = []
-    for i in range(rounds):
-        if one_round(z, workdir) != first:
-            differing.append(i)
-    end = memory()
-    return first, {k: end[k] - start[k] for k in start}, differing
+
+    def sample(w):
+        for k, v in memory().items():
+            samples[k][w] = v
+
+    sample(0)
+    done = 0
+    for w, end in enumerate(ends, start=1):
+        for i in range(done, end):
+            if one_round(z, workdir) != first:
+                differing.append(i)
+        done = end
+        sample(w)
+    growth = [{k: samples[k][w + 1] - samples[k][w] for k in MEASURES} for w in range(windows)]
+    return first, growth, differing
+
+
+def leaks(growth):
+    """{measure: its growth in each window} of the measures that grew by more
+    than their floor in every window."""
+    return {k: [g[k] for g in growth] for k in MEASURES
+            if growth and all(g[k] > GROWTH_FLOOR[k] for g in growth)}
 
 
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--rounds", type=int, default=2000)
-    ap.add_argument("--warmup", type=int, default=50)
+    ap.add_argument("--warmup", type=int, default=200)
+    # longer windows see slower leaks: the floor is a window's, whatever its length
+    ap.add_argument("--windows", type=int, default=10, help="windows the rounds are cut into")
     args = ap.parse_args(argv)
+    windows = args.windows
     sys.path.insert(0, str(STAGE))
     import _zorvane as z
 
     with tempfile.TemporaryDirectory(prefix="zrv-soak-") as workdir:
         started = time.monotonic()
-        first, growth, differing = soak(z, args.rounds, args.warmup, workdir)
+        first, growth, differing = soak(z, args.rounds, args.warmup, workdir, windows)
         took = time.monotonic() - started
-    over = {k: v for k, v in growth.items() if v > ALLOWANCE[k]}
-    print(f"soak: {args.rounds} rounds after {args.warmup} warm-up rounds in {took:.0f} s; "
-          f"growth {json.dumps(growth)}; {len(differing)} round(s) with other results")
-    if over or differing:
-        print(f"soak: FAILED: over the allowance {over}, differing rounds {differing[:10]}")
+    leaking = leaks(growth)
+    print(f"soak: {args.rounds} rounds in {windows} windows after {args.warmup} warm-up rounds "
+          f"in {took:.0f} s; growth by window "
+          f"{json.dumps({k: [g[k] for g in growth] for k in MEASURES})}; "
+          f"{len(differing)} round(s) with other results")
+    if leaking or differing:
+        print(f"soak: FAILED: grew by more than {json.dumps(GROWTH_FLOOR)} in every window: "
+              f"{json.dumps(leaking)}; differing rounds {differing[:10]}")
         return 1
     return 0
 

@@ -14,6 +14,7 @@ from child_env import ROOT
 
 # Where the built module lies.
 STAGE = child_env.STAGE
+HANG = child_env.HANG
 if str(STAGE) not in sys.path:
     sys.path.insert(0, str(STAGE))
 # The module's stub, a stub-only distribution beside it.
@@ -230,7 +231,7 @@ def run_python(code):
 
     env = child_env.child_environment(PYTHONPATH=str(STAGE))
     proc = subprocess.run([sys.executable, "-c", textwrap.dedent(code)], env=env,
-                          capture_output=True, text=True, timeout=60)
+                          capture_output=True, text=True, timeout=HANG)
     assert proc.returncode == 0, proc.stderr
     return proc.stdout
 

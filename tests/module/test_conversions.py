@@ -321,15 +321,21 @@ def test_fixed_width_block_refused(z, core):
     assert core.calls("zrv_model_rename_segments") == 0
 
 
+# 2 GiB of text, once per make test: the quick suites, which make test runs
+# side by side on every interpreter, leave it out.
+@pytest.mark.bigmem
 def test_string_too_wide_for_a_block(z, core):
     try:
         wide = "x" * 2**31
     except MemoryError:
         pytest.skip("no memory for a string of 2 GiB")
-    for value in (wide, ["a", wide]):
-        with pytest.raises(ValueError, match=r"(?m)\AWidth of strings for segment_ids exceeds maximum size$"):
+    for value, shown in ((wide, "str 'xxx"), (["a", wide], "list ['a', 'xxx")):
+        with pytest.raises(ValueError, match=r"(?m)\AWidth of strings for segment_ids exceeds maximum size$") as info:
             rename_segments(z, value)
-    del wide
+        # the note shows the text cut, never a copy of all of it
+        (note,) = info.value.__notes__
+        assert shown in note and note.endswith("...") and len(note) < 120
+    del wide, info
     assert core.calls("zrv_model_rename_segments") == 0
 
 

@@ -17,7 +17,7 @@ import pytest
 import child_env
 from structure_helpers import PEPTIDE, coordinates, read
 import record_layouts
-from support import ROOT, STAGE, STUB
+from support import HANG, ROOT, STAGE, STUB
 
 DOMAIN_TESTS = ["aligners", "alignments", "arrays", "callback_bridge", "coordinates", "density",
                 "file_bridge", "models", "profiles", "restraints", "selections", "startup",
@@ -485,7 +485,7 @@ def test_the_instance_method_entry_binds_as_its_docstring_says(z):
 
 def test_the_reference_pages_hold_every_function_and_the_ownership_page(tmp_path):
     proc = subprocess.run([sys.executable, str(ROOT / "tools" / "make_docs.py"), str(STUB),
-                           str(tmp_path / "pages")], capture_output=True, text=True, timeout=120)
+                           str(tmp_path / "pages")], capture_output=True, text=True, timeout=HANG)
     assert proc.returncode == 0, proc.stderr
     pages = {p.name: p.read_text() for p in (tmp_path / "pages").glob("*.md")}
     documented = {line[3:] for text in pages.values() for line in text.splitlines()
@@ -521,7 +521,7 @@ def test_the_first_script_fits_a_moved_copy_back(tmp_path):
     env = child_env.child_environment(PYTHONPATH=str(STAGE))
     proc = subprocess.run([sys.executable, str(tmp_path / "fit.py"), str(tmp_path / "a.pdb"),
                            str(tmp_path / "b.pdb")], env=env, capture_output=True, text=True,
-                          timeout=60, cwd=tmp_path)
+                          timeout=HANG, cwd=tmp_path)
     assert proc.stdout == "RMSD 3.000 A before the fit, 0.000 A after (72 pairs)\n", proc.stderr
 
 

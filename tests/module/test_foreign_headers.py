@@ -22,7 +22,7 @@ import child_env
 import elf_soname
 import foreign_headers
 from bundled import bundled_core
-from support import ROOT
+from support import HANG, ROOT
 from test_row_checks import assert_slips_do_not_compile
 
 pytestmark = pytest.mark.foreign_headers
@@ -156,7 +156,7 @@ def test_the_module_built_against_them_works(z, foreign):
                               "message": message}))
             """)],
         env=child_env.child_environment(PYTHONPATH=str(module / MODULE_DIR)),
-        capture_output=True, text=True, timeout=60)
+        capture_output=True, text=True, timeout=HANG)
     assert out.returncode == 0, out.stderr
     got = json.loads(out.stdout)
     names = sorted(n for n in dir(z) if callable(getattr(z, n)) and not isinstance(getattr(z, n), type))

@@ -7,12 +7,14 @@ import textwrap
 
 import pytest
 
+import cpus
 import fuzzing
+from support import HANG
 
 
 def test_every_function_takes_hostile_calls_without_a_violation(tmp_path):
     out = tmp_path / "summary.json"
-    status = fuzzing.main(["--calls", "8", "--jobs", str(min(8, os.cpu_count() or 2)),
+    status = fuzzing.main(["--calls", "8", "--jobs", str(cpus.usable(8)), "--timeout", str(HANG),
                            "--json", str(out)])
     summary = json.loads(out.read_text())
     assert summary["violations"] == []
@@ -63,7 +65,7 @@ def test_a_crashing_child_is_reported_with_its_last_call(tmp_path, monkeypatch, 
     real = fuzzing.__file__
     try:
         fuzzing.__file__ = str(child)
-        records, crashes = fuzzing.run_group(["zrv_model_read"], 1, 0, 30, sys.executable)
+        records, crashes = fuzzing.run_group(["zrv_model_read"], 1, 0, HANG, sys.executable)
     finally:
         fuzzing.__file__ = real
     assert records == []
@@ -79,13 +81,14 @@ def test_a_child_that_stops_making_progress_is_reported_as_a_hang(tmp_path):
         sys.dont_write_bytecode = True  # the tree stays as it was
         import fuzzing
         fuzzing.Slot(sys.argv[2]).put("zrv_end()")
-        time.sleep(120)
+        time.sleep(3600)
     """))
     real = fuzzing.__file__
     try:
         fuzzing.__file__ = str(child)
-        # the limit leaves a loaded machine time to start the child
-        _, crashes = fuzzing.run_group(["zrv_end"], 1, 0, 10, sys.executable)
+        # The limit counts from the child's start, so it must outlast an
+        # interpreter's start and imports however loaded the machine is.
+        _, crashes = fuzzing.run_group(["zrv_end"], 1, 0, 30, sys.executable)
     finally:
         fuzzing.__file__ = real
     assert [(c["violation"], c["call"]) for c in crashes] == [("crash (hang)", "zrv_end()")]

@@ -37,8 +37,13 @@ def test_children_keep_bytecode_under_the_build_tree(tmp_path, make_env):
     assert out.startswith(str(ROOT / "build") + os.sep), out
 
 
-def test_a_bytecode_write_in_a_fuzz_child_is_caught_by_the_tree_watch(tmp_path):
-    planted = ROOT / "tests" / "__pycache__" / f"planted-{os.getpid()}.pyc"
+def test_a_bytecode_write_in_a_fuzz_child_is_caught_by_the_tree_watch(tmp_path, monkeypatch):
+    # The watch is of a tree of this test's own: a file planted in the sources
+    # would be seen by the watch of every suite running beside this one.
+    tree = tmp_path / "tree"
+    (tree / "tests").mkdir(parents=True)
+    monkeypatch.setattr(fuzzing, "ROOT", tree)
+    planted = tree / "tests" / "__pycache__" / "planted.pyc"
     child = tmp_path / "child.py"
     # The child compiles a module of the tree as a child without the bytecode
     # setting would, then reports its function done.
@@ -48,18 +53,14 @@ def test_a_bytecode_write_in_a_fuzz_child_is_caught_by_the_tree_watch(tmp_path):
         with open(sys.argv[3], "a") as out:
             out.write(json.dumps({{"function": "zrv_end", "calls": 0, "raised": 0}}) + "\\n")
     """))
-    made_dir = not planted.parent.exists()
     watch = fuzzing.TreeWatch()
     real = fuzzing.__file__
     try:
         fuzzing.__file__ = str(child)
-        records, crashes = fuzzing.run_group(["zrv_end"], 1, 0, 30, sys.executable)
+        records, crashes = fuzzing.run_group(["zrv_end"], 1, 0, child_env.HANG, sys.executable)
         appeared = watch.appeared()
     finally:
         fuzzing.__file__ = real
-        planted.unlink(missing_ok=True)
-        if made_dir:
-            planted.parent.rmdir()
     assert crashes == [] and [r["function"] for r in records] == ["zrv_end"]
     assert str(planted) in appeared
 
@@ -75,7 +76,12 @@ INTERRUPTED = textwrap.dedent("""
         running = slices_running[slice_name]
         with open(os.environ["ZRV_SLICE_PID"], "w") as f:
             f.write(str(running.proc.pid))
-        time.sleep(2)
+        # interrupted once the slice's shell has started its first command
+        children = f"/proc/{running.proc.pid}/task/{running.proc.pid}/children"
+        for _ in range(int(os.environ["ZRV_HANG"]) * 10):
+            if open(children).read().strip():
+                break
+            time.sleep(0.1)
         # Ctrl-C, whatever the run inherited: a shell's background job starts
         # with SIGINT ignored.
         signal.signal(signal.SIGINT, signal.default_int_handler)
@@ -104,12 +110,46 @@ def test_no_process_of_a_slice_outlives_an_interrupted_run(tmp_path):
     (tmp_path / "test_proof_slices.py").write_text(INTERRUPTED)
     pid_file = tmp_path / "slice.pid"
     env = child_env.child_environment(PYTHONPATH=str(ROOT / "tests"),
-                                      ZRV_SLICE_PID=str(pid_file))
+                                      ZRV_SLICE_PID=str(pid_file), ZRV_HANG=str(child_env.HANG))
     proc = subprocess.run([sys.executable, "-m", "pytest", "-p", "conftest", "-p",
                            "no:cacheprovider", "-q", f"--rootdir={tmp_path}",
                            str(tmp_path / "test_proof_slices.py")],
-                          cwd=tmp_path, env=env, capture_output=True, text=True, timeout=120)
+                          cwd=tmp_path, env=env, capture_output=True, text=True,
+                          timeout=child_env.HANG)
     assert proc.returncode == 2 and "KeyboardInterrupt" in proc.stdout, proc.stdout + proc.stderr
     pgid = int(pid_file.read_text())
     assert not group_alive(pgid), subprocess.run(["pgrep", "-a", "-g", str(pgid)],
                                                  capture_output=True, text=True).stdout
+
+
+def memcheck_error(kind, *frames):
+    """An error of memcheck's XML, its stack of (object, function) innermost first."""
+    shown = "".join(f"<frame><obj>/x/{obj}</obj><fn>{fn}</fn></frame>" for obj, fn in frames)
+    return f"<error><kind>{kind}</kind><stack>{shown}</stack></error>"
+
+
+MALLOC = ("vgpreload_memcheck-amd64-linux.so", "malloc")
+PY = "libpython3.13.so.1.0"
+MODULE = "_zorvane.cpython-313-x86_64-linux-gnu.so"
+
+
+@pytest.mark.parametrize("error, counts", [
+    # the module made the str: its frame comes before any Python code's
+    (memcheck_error("Leak_DefinitelyLost", MALLOC, (PY, "PyUnicode_FromFormat"),
+                    (MODULE, "handle_repr"), (PY, "_PyEval_EvalFrameDefault")), True),
+    (memcheck_error("Leak_DefinitelyLost", MALLOC, ("libzorvane.so.11", "zrv_model_new")), True),
+    # the compiler's, and Python code's that the module called back
+    (memcheck_error("Leak_DefinitelyLost", MALLOC, (PY, "compiler_set_qualname"),
+                    (PY, "PyRun_StringFlags"), ("python3.13", "main")), False),
+    (memcheck_error("Leak_DefinitelyLost", MALLOC, (PY, "PyUnicode_New"),
+                    (PY, "_PyEval_EvalFrameDefault"), (MODULE, "log_callback")), False),
+    # any other error counts, whoever made it
+    (memcheck_error("InvalidRead", (PY, "unicode_compare"), ("python3.13", "main")), True),
+])
+def test_valgrind_tells_the_modules_losses_from_the_interpreters(tmp_path, error, counts):
+    xml = tmp_path / "report.xml"
+    xml.write_text(f"<valgrindoutput><suppcounts><pair><count>3</count><name>a-name</name>"
+                   f"</pair></suppcounts>{error}</valgrindoutput>")
+    counted, own, used = valgrind.judged(xml)
+    assert (len(counted), own) == ((1, 0) if counts else (0, 1))
+    assert used == {"a-name": 3}

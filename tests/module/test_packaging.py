@@ -13,7 +13,7 @@ import venv
 import pytest
 
 from bundled import bundled_core
-from support import ROOT, STAGE
+from support import HANG, ROOT, STAGE
 
 pytestmark = pytest.mark.packaging
 
@@ -72,14 +72,14 @@ def _pip_install(tmp_path, pip_cache, *pip_args, **build_env):
     build = subprocess.run([str(env_dir / "bin" / "python"), "-m", "pip", "install", *pip_args,
                             str(tmp_path / "src")],
                            env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                           text=True, timeout=1200)
+                           text=True, timeout=2 * HANG)
     return build, " ".join(build.stdout.split()), env_dir
 
 
 def _probe(env_dir, cwd):
     """What the installed module reports, started with no environment at all."""
     probe = subprocess.run([str(env_dir / "bin" / "python"), "-c", PROBE], cwd=cwd, env={},
-                           capture_output=True, text=True, timeout=60)
+                           capture_output=True, text=True, timeout=HANG)
     assert probe.returncode == 0, probe.stderr
     info = json.loads(probe.stdout)
     assert info["module"].startswith(str(env_dir) + os.sep)
@@ -159,7 +159,7 @@ def test_a_configure_without_a_core_takes_the_stand_in_only_where_allowed(
                            f"-DCMAKE_MAKE_PROGRAM={ninja}", f"-DPython_EXECUTABLE={sys.executable}",
                            *args],
                           env=_clean_env(**env), stdout=subprocess.PIPE,
-                          stderr=subprocess.STDOUT, text=True, timeout=300)
+                          stderr=subprocess.STDOUT, text=True, timeout=HANG)
     out = " ".join(proc.stdout.split())
     assert (proc.returncode == 0) == (notice != "CMake Error"), out[-4000:]
     assert (TAKEN in out) == (notice != "CMake Error")

@@ -8,7 +8,7 @@ import pytest
 
 import child_env
 import proof_slices
-from support import ROOT
+from support import HANG, ROOT
 
 needs_debug = pytest.mark.skipif(not hasattr(sys, "gettotalrefcount"),
                                  reason="the check runs under a debug interpreter")
@@ -40,7 +40,7 @@ def run_check(tmp_path, *options):
     return subprocess.run([sys.executable, "-m", "pytest", "-p", "refleak", "--refleak",
                            "--refleak-warmups=1", "--refleak-runs=3", "-p", "no:cacheprovider",
                            *options, str(tmp_path / "test_sample.py")],
-                          cwd=tmp_path, env=env, capture_output=True, text=True, timeout=120)
+                          cwd=tmp_path, env=env, capture_output=True, text=True, timeout=HANG)
 
 
 @needs_debug

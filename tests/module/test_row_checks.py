@@ -9,7 +9,7 @@ import subprocess
 
 import pytest
 
-from support import ROOT, STAGE
+from support import HANG, ROOT, STAGE
 
 # The flags of the build under test, for its interpreter's headers.
 COMMANDS = STAGE.parents[2] / "compile_commands.json"
@@ -109,7 +109,7 @@ def assert_slips_do_not_compile(tmp_path, commands=COMMANDS):
             [base[0], *flags, "-I", wrappers, "-fsyntax-only", str(source)],
             cwd=entry["directory"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     for name, (_, expected) in CASES.items():
-        out, _ = procs[name].communicate(timeout=300)
+        out, _ = procs[name].communicate(timeout=HANG)
         if expected is None:
             assert procs[name].returncode == 0, out
         else:

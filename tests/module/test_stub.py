@@ -6,7 +6,7 @@ import sys
 
 import pytest
 
-from support import ROOT, STAGE, STUB, run_python
+from support import HANG, ROOT, STAGE, STUB, run_python
 
 
 def stub_functions():
@@ -94,7 +94,7 @@ def test_the_stub_maker_writes_the_staged_stub_and_leaves_no_file_open(tmp_path)
     proc = subprocess.run([sys.executable, "-X", "dev", "-W", "error::ResourceWarning",
                            str(ROOT / "src" / "make_stub.py"), str(module),
                            str(ROOT / "src" / "swig" / "runtime" / "type_table.h"), str(out)],
-                          capture_output=True, text=True, timeout=60)
+                          capture_output=True, text=True, timeout=HANG)
     assert proc.returncode == 0 and proc.stderr == "", proc.stderr
     assert out.read_text() == STUB.read_text()
 

@@ -11,7 +11,7 @@ import sys
 
 import pytest
 
-from support import ROOT, STUB, missing
+from support import HANG, ROOT, STUB, missing
 
 CASE_DIR = ROOT / "tests" / "module" / "typing_cases"
 CASES = CASE_DIR / "cases.py"
@@ -37,7 +37,7 @@ def site(tmp_path_factory):
     """A fresh environment with the stub installed as a wheel installs it."""
     env = tmp_path_factory.mktemp("typing-env")
     subprocess.run([sys.executable, "-m", "venv", "--without-pip", str(env)], check=True,
-                   timeout=120)
+                   timeout=HANG)
     python = env / "bin" / "python"
     purelib = subprocess.run([str(python), "-c", "import sysconfig; print(sysconfig.get_path('purelib'))"],
                              capture_output=True, text=True, check=True).stdout.strip()
@@ -60,7 +60,7 @@ def mypy(site, tmp_path, *args):
     proc = subprocess.run([checker("mypy"), "--python-executable", str(python),
                            "--python-version", "3.11", "--no-incremental",
                            "--cache-dir", str(tmp_path / "cache"), *map(str, args)],
-                          capture_output=True, text=True, timeout=600, cwd=tmp_path)
+                          capture_output=True, text=True, timeout=HANG, cwd=tmp_path)
     return proc, {(f, int(n)) for f, n in
                   re.findall(r"^(.+?):(\d+): error:", proc.stdout, re.M)}
 
@@ -72,7 +72,7 @@ def pyright(site, tmp_path, strict, *files):
                                   "typeCheckingMode": "strict" if strict else "standard"}))
     proc = subprocess.run([checker("pyright"), "--outputjson", "-p", str(config),
                            "--pythonpath", str(python), *map(str, files)],
-                          capture_output=True, text=True, timeout=600, cwd=tmp_path)
+                          capture_output=True, text=True, timeout=HANG, cwd=tmp_path)
     report = json.loads(proc.stdout)
     return proc, {(d["file"], d["range"]["start"]["line"] + 1)
                   for d in report["generalDiagnostics"] if d["severity"] == "error"}
@@ -153,6 +153,6 @@ def test_without_the_stub_installed_mypy_finds_no_module(tmp_path):
     # the check above sees the stub only because the environment has it
     env = tmp_path / "bare"
     subprocess.run([sys.executable, "-m", "venv", "--without-pip", str(env)], check=True,
-                   timeout=120)
+                   timeout=HANG)
     proc, errors = mypy((env, env / "bin" / "python"), tmp_path, "--strict", CASES)
     assert "Cannot find implementation or library stub" in proc.stdout

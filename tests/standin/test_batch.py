@@ -18,7 +18,7 @@ import pytest
 
 import child_env
 
-from support import ROOT, STAGE
+from support import HANG, ROOT, STAGE
 from pictures import png_size
 
 BATCH = ROOT / "examples" / "batch.py"
@@ -29,7 +29,7 @@ COUNT = 6
 def run(cwd, *args, check=True):
     env = child_env.child_environment(PYTHONPATH=str(STAGE))
     proc = subprocess.run([sys.executable, *map(str, args)], cwd=cwd, env=env,
-                          capture_output=True, text=True, timeout=300)
+                          capture_output=True, text=True, timeout=HANG)
     if check:
         assert proc.returncode == 0, proc.stderr[-4000:]
     return proc

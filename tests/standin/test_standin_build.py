@@ -5,7 +5,7 @@ import subprocess
 import pytest
 
 from bundled import bundled_core
-from support import ROOT, STAGE
+from support import HANG, ROOT, STAGE
 
 BUILD = STAGE.parents[2]
 LIBRARY = bundled_core(STAGE)
@@ -54,7 +54,7 @@ def compiling(tmp_path_factory):
 @needs_stand_in
 @pytest.mark.parametrize("source, ok", BODIES)
 def test_bodies_must_match_a_declaration(compiling, source, ok):
-    assert (compiling[source].wait(timeout=300) == 0) == ok
+    assert (compiling[source].wait(timeout=HANG) == 0) == ok
 
 
 @needs_stand_in

@@ -13,7 +13,7 @@ import child_env
 
 import structure_helpers as sh
 from bundled import bundled_core
-from support import ROOT, STAGE
+from support import HANG, ROOT, STAGE
 
 TABLE = ROOT / "docs" / "standin.md"
 LIBRARY = bundled_core(STAGE)
@@ -89,7 +89,7 @@ def test_a_defaulted_function_says_so_once_and_only_with_warnings_on():
     out = subprocess.run([sys.executable, "-c", DEFAULT_REPORT.format(first=first_call,
                                                                       second=second_call)],
                          env=child_env.child_environment(PYTHONPATH=str(STAGE)), capture_output=True,
-                         text=True, timeout=60, check=True).stdout.splitlines()
+                         text=True, timeout=HANG, check=True).stdout.splitlines()
     assert eval(out[0]) == []  # warnings off: nothing
     told = "{}: the stand-in core does not model this function; it returns a default"
     assert eval(out[1]) == [told.format(first), told.format(second)]

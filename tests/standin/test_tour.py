@@ -13,7 +13,7 @@ import child_env
 import soak
 from pictures import png_size
 from atoms import distance, kept_log, positions, set_atoms  # noqa: F401
-from support import ROOT, STAGE
+from support import HANG, ROOT, STAGE
 
 TOUR = ROOT / "examples" / "tour.py"
 MAKE_PEPTIDE = ROOT / "examples" / "data" / "make_peptide.py"
@@ -28,7 +28,7 @@ def tour():
 def run(tmp_path, *args, check=True):
     env = child_env.child_environment(PYTHONPATH=str(STAGE))
     proc = subprocess.run([sys.executable, *map(str, args)], cwd=tmp_path, env=env,
-                          capture_output=True, text=True, timeout=120)
+                          capture_output=True, text=True, timeout=HANG)
     if check:
         assert proc.returncode == 0, proc.stderr
     return proc

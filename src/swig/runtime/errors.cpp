@@ -56,8 +56,18 @@ PyObject *cut_repr(PyObject *r) {
   return text;
 }
 
-// The repr of an exact list or tuple from its first items only, so that a
-// long sequence costs no more than a short one.
+// The repr of anything but an exact list or tuple; a long str is cut before
+// its repr is made, which would otherwise cost a copy of all its text.
+PyObject *item_repr(PyObject *o) {
+  if (!PyUnicode_CheckExact(o) || PyUnicode_GET_LENGTH(o) <= kReprLimit) return PyObject_Repr(o);
+  PyObject *head = PyUnicode_Substring(o, 0, kReprLimit);
+  PyObject *r = head ? PyObject_Repr(head) : nullptr;
+  Py_XDECREF(head);
+  return r;
+}
+
+// The repr of an exact list or tuple from its first items only, each a long
+// str cut first, so that a long sequence costs no more than a short one.
 PyObject *sequence_repr(PyObject *o) {
   bool list = PyList_CheckExact(o);
   Py_ssize_t n = list ? PyList_GET_SIZE(o) : PyTuple_GET_SIZE(o);
@@ -68,7 +78,7 @@ PyObject *sequence_repr(PyObject *o) {
   for (; i < n && length <= kReprLimit; ++i) {
     // Held for its repr, which may change the list.
     PyObject *item = Py_XNewRef(list ? PyList_GetItem(o, i) : PyTuple_GET_ITEM(o, i));
-    PyObject *r = item ? PyObject_Repr(item) : nullptr;
+    PyObject *r = item ? item_repr(item) : nullptr;
     Py_XDECREF(item);
     if (!r || PyList_Append(parts, r) < 0) {
       Py_XDECREF(r);
@@ -95,16 +105,7 @@ PyObject *sequence_repr(PyObject *o) {
 // is named by its type.  Long text and exact lists and tuples are cut
 // before their repr is made.
 PyObject *short_repr(PyObject *o) {
-  PyObject *r;
-  if (PyList_CheckExact(o) || PyTuple_CheckExact(o)) {
-    r = sequence_repr(o);
-  } else if (PyUnicode_CheckExact(o) && PyUnicode_GET_LENGTH(o) > kReprLimit) {
-    PyObject *head = PyUnicode_Substring(o, 0, kReprLimit);
-    r = head ? PyObject_Repr(head) : nullptr;
-    Py_XDECREF(head);
-  } else {
-    r = PyObject_Repr(o);
-  }
+  PyObject *r = PyList_CheckExact(o) || PyTuple_CheckExact(o) ? sequence_repr(o) : item_repr(o);
   if (!r) {
     PyErr_Clear();
     return PyUnicode_FromFormat("<%s object>", Py_TYPE(o)->tp_name);
