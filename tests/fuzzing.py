@@ -167,8 +167,9 @@ class Core:
         return n < 0 or (n == 8 and buf.raw == bytes(8))
 
 
-# The call running now: its arguments, and the records made for it alone.
-CURRENT = {"args": [], "fresh": []}
+# The call running now: its arguments, the records made for it alone, and
+# whether it runs short of address space.
+CURRENT = {"args": [], "fresh": [], "short": False}
 # What pool code saw run with an exception pending (cleared after each call).
 PENDING_RAN = []
 
@@ -289,7 +290,9 @@ class Threaded(Reentrant):
 
     def act(self, what):
         python_code_runs(what)
-        if threading.current_thread() is not threading.main_thread():
+        # No threads while the call runs short of address space: a thread that
+        # cannot allocate as it starts leaves its starter waiting for good.
+        if threading.current_thread() is not threading.main_thread() or CURRENT["short"]:
             return
         handles = [h for h in _handles_of_call() if not any(h is f for f in CURRENT["fresh"])]
         # two of the reads, the registrations and their removals; no frees
@@ -852,7 +855,7 @@ def fuzz_function(z, peer, core, sigs, name, calls, seed, slot, violations, work
                     fresh.append(args[i])
                     if not destroyer:
                         made.append(args[i])
-            CURRENT["args"], CURRENT["fresh"] = args, fresh
+            CURRENT["args"], CURRENT["fresh"], CURRENT["short"] = args, fresh, room is not None
             PENDING_RAN.clear()
             left = "" if room is None else f" with {room} bytes of address space left"
             slot.put(f"{name}({describe(args, 4000)}){left}")
@@ -895,7 +898,7 @@ def fuzz_function(z, peer, core, sigs, name, calls, seed, slot, violations, work
                             violations.add(name, "None handle did not reach the core as NULL",
                                            args, f"argument {cpos}")
             finally:
-                CURRENT["args"], CURRENT["fresh"] = [], []
+                CURRENT["args"], CURRENT["fresh"], CURRENT["short"] = [], [], False
                 while THREADS:
                     t = THREADS.pop()
                     t.join(60)

@@ -85,7 +85,8 @@ def foreign(tmp_path_factory, standin):
     module = root / "build"
     checked(configure(module, *against(headers, standin),
                       "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON", "-DZORVANE_BUILD_TESTS=ON"))
-    checked(build(module, "_zorvane", "_zrvpeer"))
+    # the stub too: the tests for any core read the module's functions from it
+    checked(build(module, "_zorvane", "_zrvpeer", "zorvane_stub"))
     return headers, module
 
 
