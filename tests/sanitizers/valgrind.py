@@ -27,6 +27,7 @@ names those calls.  Every other error counts, whoever made it.
 import concurrent.futures
 import os
 import pathlib
+import re
 import subprocess
 import sys
 import time
@@ -116,7 +117,10 @@ def canary(stage, logs):
     the leaked str, whatever the suppressions of the interpreter's strs."""
     _, errors, _, _ = under_valgrind(logs / "canary.log", stage, ["-c", CANARY])
     lost = [fns for kind, fns in errors or () if kind == "Leak_DefinitelyLost"]
-    if not any("zrv_model_new" in fns for fns in lost):
+    # the core's constructor: its entry, or its body where the entry's call
+    # of it is a tail call and leaves no frame of its own
+    if not any(re.fullmatch(r"(\w+::)*zrv_model_new(\(.*\))?", fn) for fns in lost
+               for fn in fns):
         sys.exit("valgrind: a record leaked on purpose went unreported; the check is blind")
     if not any("PyUnicode_FromFormat" in fns for fns in lost):
         sys.exit("valgrind: a str the module made and leaked on purpose went unreported; "
