@@ -298,8 +298,14 @@ def main(argv=None):
     with concurrent.futures.ThreadPoolExecutor(args.side_by_side) as pool:
         futures = [pool.submit(one_clone, i, args, sha, logs) for i in range(1, args.clones + 1)]
         try:
-            for future in concurrent.futures.as_completed(futures):
-                report(future.result(), results)
+            # Waits a second at a time: a stop signal may reach a thread that
+            # runs a clone, and the main thread sees it only between waits.
+            pending = set(futures)
+            while pending:
+                done, pending = concurrent.futures.wait(
+                    pending, timeout=1, return_when=concurrent.futures.FIRST_COMPLETED)
+                for future in done:
+                    report(future.result(), results)
         except KeyboardInterrupt:
             for future in futures:
                 future.cancel()
