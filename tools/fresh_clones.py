@@ -171,16 +171,6 @@ def kill_all(pids):
             pass
 
 
-# The runs going on now, by tag: (their command's process, its sampler).
-RUNNING = {}
-
-
-def stop_running():
-    """Kills every process of the runs going on; their threads then clean up."""
-    for tag, (proc, sampler) in list(RUNNING.items()):
-        kill_all(tree(tag, sampler.known)[0])
-
-
 def one_clone(i, args, sha, logs):
     clone = pathlib.Path(args.workdir) / f"fresh-clone-{os.getpid()}-{i}"
     log = logs / f"clone-{i}.log"
@@ -213,7 +203,6 @@ def one_clone(i, args, sha, logs):
                                     start_new_session=True, preexec_fn=enter_group)
             sampler = Sampler(proc.pid, env[TAG])
             sampler.start()
-            RUNNING[env[TAG]] = (proc, sampler)
             try:
                 status = proc.wait(timeout=args.timeout)
             except subprocess.TimeoutExpired:
@@ -221,8 +210,6 @@ def one_clone(i, args, sha, logs):
                 kill_all(tree(env[TAG], sampler.known)[0])
                 status = proc.wait()
                 out.write(f"\nfresh_clones: stopped after {args.timeout} s\n")
-            finally:
-                RUNNING.pop(env[TAG], None)
             sampler.stop()
             # whatever of the run outlived its command: its tagged processes
             sampler.known.root = None
@@ -246,17 +233,6 @@ def one_clone(i, args, sha, logs):
     else:
         result["log"] = str(log)
     return result
-
-
-def report(r, results):
-    """Keeps one clone's result and prints it with its summary lines."""
-    results.append(r)
-    print(f"fresh_clones: clone {r['clone']}: {'passed' if r['passed'] else 'FAILED'} "
-          f"(status {r['status']}) in {r['seconds']} s, peak RSS {r['peak_rss_gb']} GB, "
-          f"load {os.getloadavg()[0]:.0f}" + (f"; log {r['log']}" if "log" in r else ""),
-          flush=True)
-    for line in r["summary"]:
-        print(f"    {line}", flush=True)
 
 
 def main(argv=None):
@@ -292,26 +268,17 @@ def main(argv=None):
           f"logs in {logs}; load {os.getloadavg()[0]:.0f}", flush=True)
     started = time.monotonic()
     results = []
-    # A run stopped from outside (Ctrl-C, SIGTERM) ends its clones' runs and
-    # deletes the clones, as a finished run does.
-    signal.signal(signal.SIGTERM, signal.default_int_handler)
     with concurrent.futures.ThreadPoolExecutor(args.side_by_side) as pool:
         futures = [pool.submit(one_clone, i, args, sha, logs) for i in range(1, args.clones + 1)]
-        try:
-            # Waits a second at a time: a stop signal may reach a thread that
-            # runs a clone, and the main thread sees it only between waits.
-            pending = set(futures)
-            while pending:
-                done, pending = concurrent.futures.wait(
-                    pending, timeout=1, return_when=concurrent.futures.FIRST_COMPLETED)
-                for future in done:
-                    report(future.result(), results)
-        except KeyboardInterrupt:
-            for future in futures:
-                future.cancel()
-            stop_running()
-            print("fresh_clones: stopped; the clones that ran are deleted", flush=True)
-            return 130
+        for future in concurrent.futures.as_completed(futures):
+            r = future.result()
+            results.append(r)
+            print(f"fresh_clones: clone {r['clone']}: {'passed' if r['passed'] else 'FAILED'} "
+                  f"(status {r['status']}) in {r['seconds']} s, peak RSS {r['peak_rss_gb']} GB, "
+                  f"load {os.getloadavg()[0]:.0f}" + (f"; log {r['log']}" if "log" in r else ""),
+                  flush=True)
+            for line in r["summary"]:
+                print(f"    {line}", flush=True)
     results.sort(key=lambda r: r["clone"])
     passed = sum(r["passed"] for r in results)
     times = sorted(r["seconds"] for r in results)

@@ -1,9 +1,7 @@
 """tools/fresh_clones.py: each clone of the commit runs the command and is
 deleted; a failing clone's log is kept, a passing one's is not; each run's
-memory is that of its whole process tree; a stopped run ends its runs and
-deletes its clones."""
+memory is that of its whole process tree."""
 import json
-import pathlib
 import subprocess
 import sys
 import time
@@ -18,20 +16,15 @@ def git(repo, *args):
     subprocess.run(["git", "-C", str(repo), *args], check=True, capture_output=True)
 
 
-def commit(repo, text):
-    """Commits `marker` holding text; the first commit makes the repository."""
-    if not repo.exists():
-        repo.mkdir()
-        git(repo, "init", "-q")
-    (repo / "marker").write_text(text)
-    git(repo, "add", "marker")
-    git(repo, "-c", "user.name=t", "-c", "user.email=t@t", "commit", "-qm", text.strip())
-
-
 def test_clones_run_the_commit_and_are_deleted(tmp_path):
     repo = tmp_path / "repo"
-    commit(repo, "first\n")
-    commit(repo, "second\n")
+    repo.mkdir()
+    git(repo, "init", "-q")
+    (repo / "marker").write_text("first\n")
+    git(repo, "add", "marker")
+    git(repo, "-c", "user.name=t", "-c", "user.email=t@t", "commit", "-qm", "first")
+    (repo / "marker").write_text("second\n")
+    git(repo, "-c", "user.name=t", "-c", "user.email=t@t", "commit", "-qam", "second")
     work, logs, out = tmp_path / "work", tmp_path / "logs", tmp_path / "out.json"
     work.mkdir()
     # the clone of HEAD~1 holds the first marker, and the first clone fails
@@ -74,49 +67,3 @@ def test_the_peak_is_of_the_whole_tree_its_orphans_included(tmp_path):
                 break
             time.sleep(0.1)
     assert sampler.peak >= 200 << 20
-
-
-def test_a_stopped_run_ends_its_clones_runs_and_deletes_them(tmp_path):
-    repo = tmp_path / "repo"
-    commit(repo, "x\n")
-    work, started = tmp_path / "work", tmp_path / "started"
-    work.mkdir()
-    # each run leaves a child in a session of its own behind it, then waits
-    command = (f"setsid sleep 3600 & echo $! >> {started}; sleep 3600")
-    proc = subprocess.Popen([sys.executable, str(ROOT / "tools" / "fresh_clones.py"), "-n", "3",
-                             "-j", "2", "--repo", str(repo), "--command", command,
-                             "--workdir", str(work), "--logs", str(tmp_path / "logs")],
-                            stdout=subprocess.PIPE, text=True)
-    try:
-        for _ in range(HANG * 10):
-            if started.exists() and len(started.read_text().split()) == 2:
-                break
-            time.sleep(0.1)
-        pids = [int(p) for p in started.read_text().split()]
-        proc.terminate()
-        out, _ = proc.communicate(timeout=HANG)
-    finally:
-        if proc.poll() is None:
-            proc.kill()
-    assert proc.returncode == 130, out
-    assert "fresh_clones: stopped" in out
-    # the third clone never started; the two that ran are gone, and so are
-    # their runs, the children left behind included
-    assert list(work.iterdir()) == []
-    for pid in pids:
-        for _ in range(HANG * 10):
-            if not runs(pid):
-                break
-            time.sleep(0.1)
-        else:
-            raise AssertionError(f"process {pid} of a stopped run still runs")
-
-
-def runs(pid):
-    """Whether the process runs: a zombie, ended but not yet reaped (which a
-    container's first process may never do), does not."""
-    try:
-        stat = pathlib.Path(f"/proc/{pid}/stat").read_text()
-    except OSError:
-        return False
-    return stat.rsplit(")", 1)[1].split()[0] != "Z"
