@@ -33,7 +33,7 @@ CHILD = textwrap.dedent("""
     mdl = z.zrv_model_new(None)
     aln = z.zrv_alignment_new(None)
 
-    class Raw(io.RawIOBase):
+    class Whole:
         # Every read returns the whole of its data, whatever it was asked.
         def __init__(self, data):
             self.data = data
@@ -44,15 +44,11 @@ CHILD = textwrap.dedent("""
         def write(self, b):
             return len(b)
 
-    class Text(io.TextIOBase):
-        def __init__(self, data):
-            self.data = data
-        def read(self, n=-1):
-            return self.data
-        def readline(self, n=-1):
-            return self.data
-        def write(self, s):
-            return len(s)
+    class Raw(Whole, io.RawIOBase):
+        pass
+
+    class Text(Whole, io.TextIOBase):
+        pass
 
     binary_file = z.zrv_file_open_python(Raw(b"y" * SIZE))
     text_file = z.zrv_file_open_python(Text("y" * SIZE))
