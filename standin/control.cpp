@@ -1,7 +1,9 @@
 // Test control: call counters, scripted failures and scripted outputs.
 #include <dlfcn.h>
 
+#include <cstring>
 #include <deque>
+#include <map>
 #include <set>
 
 #include "standin.h"
@@ -19,11 +21,56 @@ void raise_in_interpreter(const std::string &message) {
   if (set_string && runtime_error) set_string(*runtime_error, message.c_str());
 }
 
-// Strings handed out as kept until reset; element addresses survive
-// push_back.
-std::deque<std::string> &kept() {
-  static std::deque<std::string> k;
+// Copies handed out as the core's own, each a malloc'd block of its own.
+// A caller that frees one by mistake changes its bytes (the allocator links
+// the block into its lists there) or sees its address come back from
+// malloc. Such a copy is counted and never freed nor handed out again, so
+// the mistake shows as a count rather than as a double free.
+struct KeptCopy {
+  char *at;
+  std::string text;
+};
+
+// Copies kept until reset, and those kept for the rest of the process.
+std::deque<KeptCopy> &until_reset() {
+  static std::deque<KeptCopy> k;
   return k;
+}
+std::map<std::string, char *, std::less<>> &for_process() {
+  static std::map<std::string, char *, std::less<>> k;
+  return k;
+}
+std::set<const char *> &held() {
+  static std::set<const char *> k;
+  return k;
+}
+long freed_by_caller = 0;
+
+bool intact(const char *at, std::string_view text) {
+  return std::memcmp(at, text.data(), text.size()) == 0 && at[text.size()] == '\0';
+}
+
+// Lets go of a copy without freeing it; false when its caller freed it.
+bool let_go(const char *at, std::string_view text) {
+  held().erase(at);
+  if (intact(at, text)) return true;
+  ++freed_by_caller;
+  return false;
+}
+
+// A new copy for keeping. The address of a copy still held coming back
+// from malloc means the copy was freed: its holder forgets it.
+char *new_kept_copy(std::string_view s) {
+  char *at = standin::dup(s);
+  if (held().erase(at)) {
+    ++freed_by_caller;
+    for (KeptCopy &k : until_reset())
+      if (k.at == at) k.at = nullptr;
+    for (auto &[text, p] : for_process())
+      if (p == at) p = nullptr;
+  }
+  held().insert(at);
+  return at;
 }
 
 std::optional<std::string> opt(const char *s) {
@@ -101,12 +148,21 @@ char *dup(const std::optional<std::string> &s) { return s ? dup(std::string_view
 
 const char *keep(const std::optional<std::string> &s) {
   if (!s) return nullptr;
-  return kept().emplace_back(*s).c_str();
+  char *at = new_kept_copy(*s);
+  until_reset().push_back({at, *s});
+  return at;
 }
 
 const char *intern(std::string_view s) {
-  static std::set<std::string, std::less<>> pool;
-  return pool.emplace(s).first->c_str();
+  auto &pool = for_process();
+  auto it = pool.find(s);
+  if (it != pool.end() && it->second) {
+    if (intact(it->second, it->first)) return it->second;
+    let_go(it->second, it->first);
+  }
+  char *at = new_kept_copy(s);
+  pool.insert_or_assign(std::string(s), at);
+  return at;
 }
 
 }  // namespace standin
@@ -119,7 +175,9 @@ ZRVDEV_API void zrvdev_reset(void) {
     site.strings.reset();
     site.kept = 0;
   }
-  kept().clear();
+  for (const KeptCopy &k : until_reset())
+    if (k.at && let_go(k.at, k.text)) std::free(k.at);
+  until_reset().clear();
   standin::set_pending(nullptr);
 }
 
@@ -159,3 +217,5 @@ ZRVDEV_API void zrvdev_set_out_strings(const char *function, const char *first,
 ZRVDEV_API void zrvdev_fill_outputs(const char *function, int on) {
   if (standin::Site *site = standin::site_of(function)) site->filled = on != 0;
 }
+
+ZRVDEV_API long zrvdev_kept_copies_freed(void) { return freed_by_caller; }

@@ -24,6 +24,11 @@ extern "C" {
  * pending error and zero the call counters. */
 ZRVDEV_API void zrvdev_reset(void);
 
+/* How many strings the stand-in handed out as its own (and keeps) its
+ * callers have freed since the process started. Such a string is neither
+ * freed again nor handed out again. */
+ZRVDEV_API long zrvdev_kept_copies_freed(void);
+
 /* The next call of `function` fails: in place of its own behaviour it
  * stores 1 in its status, zeros (or filled values) in its outputs and
  * returns 0 or NULL (zrv_file_open and zrv_file_open_stream, whose failure

@@ -37,6 +37,7 @@ def core_library():
     """The core library the module loaded, for its test-control hooks."""
     lib = ctypes.CDLL("libzorvane.so.11", mode=os.RTLD_NOLOAD | os.RTLD_GLOBAL)
     lib.zrvdev_call_count.restype = ctypes.c_long
+    lib.zrvdev_kept_copies_freed.restype = ctypes.c_long
     lib.zrvdev_records_bytes.restype = ctypes.c_size_t
     lib.zrvdev_call_count.argtypes = [ctypes.c_char_p]
     lib.zrvdev_fail_next.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.c_char_p]
@@ -61,6 +62,9 @@ class Core:
 
     def reset(self):
         self.lib.zrvdev_reset()
+
+    def kept_copies_freed(self):
+        return self.lib.zrvdev_kept_copies_freed()
 
     def calls(self, fn):
         return self.lib.zrvdev_call_count(self._b(fn))

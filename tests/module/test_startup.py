@@ -4,7 +4,7 @@ import sys
 
 import pytest
 
-from support import c_heap_in_use, run_python
+from support import c_heap_in_use
 from rows import Table
 
 ROWS = Table({
@@ -109,25 +109,20 @@ def test_released_strings_are_freed(z, name):
     assert c_heap_in_use() - before < 64 * 1024
 
 
-@pytest.mark.parametrize("name", KEPT)
-def test_kept_strings_are_left_to_the_core(name):
-    # In a child of its own: a kept string the wrapper freed is freed twice
-    # once the stand-in releases its own copies at reset, and the C library
-    # ends the process, which fails this test alone.
-    out = run_python(f"""
-        import ctypes, os
-        import _zorvane as z
-        core = ctypes.CDLL("libzorvane.so.11", mode=os.RTLD_NOLOAD)
-        f = z.{name}
-        first = f()
-        assert first is None or isinstance(first, str), first
-        core.zrvdev_set_out_strings(b"{name}", b"scripted", None)
-        assert f() == "scripted"
-        core.zrvdev_reset()
-        assert f() == first
-        print("kept")
-    """)
-    assert out == "kept\n"
+@pytest.mark.parametrize("name", KEPT + ["zrv_ga341libs_get"])
+def test_kept_strings_are_left_to_the_core(z, core, name):
+    # The stand-in counts the strings it keeps that its caller freed (and
+    # frees none of them again), so a wrapper that frees them fails here.
+    f = getattr(z, name)
+    freed = core.kept_copies_freed()
+    first = f()
+    core.set_out_strings(name, "scripted", "scripted")
+    scripted = f()
+    core.reset()
+    again = f()
+    assert core.kept_copies_freed() == freed, f"{name} freed strings the core keeps"
+    assert again == first
+    assert scripted == (["scripted"] * 2 if name == "zrv_ga341libs_get" else "scripted")
 
 
 def test_ga341_strings_are_kept(z, core):
