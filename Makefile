@@ -193,7 +193,7 @@ check-alloc-failure: build | proof-packages
 	$(VPY) tests/alloc_failure.py --valgrind $(BUILD)/valgrind --json $(BUILD)/alloc_failure.json
 
 check-fuzz: build
-	$(VPY) tests/fuzzing.py --calls 3200 --jobs $(JOBS) --json $(BUILD)/fuzz.json
+	$(VPY) tools/fuzzing.py --calls 3200 --jobs $(JOBS) --json $(BUILD)/fuzz.json
 
 check-soak: build
 	$(VPY) tests/soak.py --rounds 20000 --warmup 100

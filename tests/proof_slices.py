@@ -60,7 +60,7 @@ def commands(name, workdir):
         return [[str(CMAKE), "--build", str(DBG)],
                 [str(DBG_PYTHON), str(HERE / "refleak.py"), str(jobs()), "-q",
                  "--refleak-warmups=2", "--refleak-runs=3", *REFLEAK_FILES],
-                [str(DBG_PYTHON), str(HERE / "fuzzing.py"), "--calls", "60", "--jobs",
+                [str(DBG_PYTHON), str(ROOT / "tools" / "fuzzing.py"), "--calls", "60", "--jobs",
                  str(min(jobs(), len(FUZZ_DBG_FUNCTIONS))), "--timeout", str(child_env.HANG),
                  "--json",
                  str(workdir / "fuzz.json"), "--only", *FUZZ_DBG_FUNCTIONS]]

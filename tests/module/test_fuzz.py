@@ -1,4 +1,4 @@
-"""A slice of the hostile-input fuzzer (tests/fuzzing.py runs it in full),
+"""A slice of the hostile-input fuzzer (tools/fuzzing.py runs it in full),
 and the fuzzer's own means of catching what goes wrong."""
 import json
 import os
@@ -60,14 +60,9 @@ def test_a_crashing_child_is_reported_with_its_last_call(tmp_path, monkeypatch, 
         fuzzing.Slot(slot_path).put({last_call!r})
         os.kill(os.getpid(), signal.{signal_name})
     """))
-    # run_group starts `python fuzzing.py --child ...`; here the child
-    # program is the script above, given in place of fuzzing.py.
-    real = fuzzing.__file__
-    try:
-        fuzzing.__file__ = str(child)
-        records, crashes = fuzzing.run_group(["zrv_model_read"], 1, 0, HANG, sys.executable)
-    finally:
-        fuzzing.__file__ = real
+    # The child program is the script above, given in place of fuzzing.py.
+    records, crashes = fuzzing.run_group(["zrv_model_read"], 1, 0, HANG, sys.executable,
+                                         child=child)
     assert records == []
     assert [(c["function"], c["call"]) for c in crashes] == [("zrv_model_read", last_call)]
     assert crashes[0]["violation"].startswith("crash (exit status -")
@@ -83,14 +78,9 @@ def test_a_child_that_stops_making_progress_is_reported_as_a_hang(tmp_path):
         fuzzing.Slot(sys.argv[2]).put("zrv_end()")
         time.sleep(3600)
     """))
-    real = fuzzing.__file__
-    try:
-        fuzzing.__file__ = str(child)
-        # The limit counts from the child's start, so it must outlast an
-        # interpreter's start and imports however loaded the machine is.
-        _, crashes = fuzzing.run_group(["zrv_end"], 1, 0, 30, sys.executable)
-    finally:
-        fuzzing.__file__ = real
+    # The limit counts from the child's start, so it must outlast an
+    # interpreter's start and imports however loaded the machine is.
+    _, crashes = fuzzing.run_group(["zrv_end"], 1, 0, 30, sys.executable, child=child)
     assert [(c["violation"], c["call"]) for c in crashes] == [("crash (hang)", "zrv_end()")]
 
 

@@ -54,13 +54,9 @@ def test_a_bytecode_write_in_a_fuzz_child_is_caught_by_the_tree_watch(tmp_path, 
             out.write(json.dumps({{"function": "zrv_end", "calls": 0, "raised": 0}}) + "\\n")
     """))
     watch = fuzzing.TreeWatch()
-    real = fuzzing.__file__
-    try:
-        fuzzing.__file__ = str(child)
-        records, crashes = fuzzing.run_group(["zrv_end"], 1, 0, child_env.HANG, sys.executable)
-        appeared = watch.appeared()
-    finally:
-        fuzzing.__file__ = real
+    records, crashes = fuzzing.run_group(["zrv_end"], 1, 0, child_env.HANG, sys.executable,
+                                         child=child)
+    appeared = watch.appeared()
     assert crashes == [] and [r["function"] for r in records] == ["zrv_end"]
     assert str(planted) in appeared
 

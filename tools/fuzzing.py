@@ -1,6 +1,6 @@
 """Hostile calls of every function of the module, drawn by Hypothesis.
 
-    python tests/fuzzing.py [--calls N] [--seed S] [--jobs J] [--only NAME...]
+    python tools/fuzzing.py [--calls N] [--seed S] [--jobs J] [--only NAME...]
 
 Each function is called N times with arguments drawn from a hostile pool
 (wrong types, None, extreme numbers, odd text, lying sequences, raising
@@ -53,10 +53,13 @@ import tempfile
 import threading
 import time
 
-import child_env
-import cpus
-
 HERE = pathlib.Path(__file__).resolve().parent
+# The suite's helpers: where the module lies, the children's environment.
+TESTS = HERE.parent / "tests"
+if str(TESTS) not in sys.path:
+    sys.path.insert(0, str(TESTS))
+import child_env  # noqa: E402
+import cpus  # noqa: E402
 from support import ROOT, STAGE, STUB, callee_of, header_functions  # noqa: E402
 from memory_limits import address_space_limit  # noqa: E402
 
@@ -1013,10 +1016,11 @@ class TreeWatch:
         return [p for w in self.watched for p in sorted(now[str(w)] - self.before[str(w)])]
 
 
-def run_group(names, calls, seed, timeout, python):
+def run_group(names, calls, seed, timeout, python, child=__file__):
     """Fuzzes names in children until all are done; returns (records,
     crashes).  A crashed or hung child is replaced by one that goes on with
-    the next function."""
+    the next function.  Each child runs the program `child` (this file)
+    with --child."""
     records, crashes = [], []
     remaining = list(names)
     while remaining:
@@ -1027,7 +1031,7 @@ def run_group(names, calls, seed, timeout, python):
             f.write(b"\0" * SLOT_SIZE)
         open(results_path, "w").close()
         env = child_environment(work)
-        cmd = [python, str(pathlib.Path(__file__).resolve()), "--child", slot_path,
+        cmd = [python, str(pathlib.Path(child).resolve()), "--child", slot_path,
                results_path, str(seed), str(calls), *remaining]
         stderr_path = os.path.join(work, ".stderr")
         with open(stderr_path, "wb") as err:
@@ -1067,7 +1071,7 @@ def run_group(names, calls, seed, timeout, python):
     return records, crashes
 
 
-def main(argv=None):
+def main(argv=None, child=__file__):
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--calls", type=int, default=50, help="calls per function")
     ap.add_argument("--seed", type=int, default=12)
@@ -1085,7 +1089,8 @@ def main(argv=None):
     records, crashes = [], []
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as ex:
         for r, c in ex.map(lambda g: run_group(g, args.calls, args.seed, args.timeout,
-                                               sys.executable), [g for g in groups if g]):
+                                               sys.executable, child),
+                           [g for g in groups if g]):
             records += r
             crashes += c
     took = time.monotonic() - start
