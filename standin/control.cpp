@@ -157,8 +157,11 @@ const char *intern(std::string_view s) {
   auto &pool = for_process();
   auto it = pool.find(s);
   if (it != pool.end() && it->second) {
-    if (intact(it->second, it->first)) return it->second;
-    let_go(it->second, it->first);
+    // The text asked for lying in the copy's own block means the block
+    // was freed and taken again, by whoever made that text.
+    if (it->second != s.data() && intact(it->second, it->first)) return it->second;
+    held().erase(it->second);
+    ++freed_by_caller;
   }
   char *at = new_kept_copy(s);
   pool.insert_or_assign(std::string(s), at);
