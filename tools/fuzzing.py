@@ -46,6 +46,7 @@ import pathlib
 import re
 import reprlib
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -1016,6 +1017,12 @@ class TreeWatch:
         return [p for w in self.watched for p in sorted(now[str(w)] - self.before[str(w)])]
 
 
+# How long a hung child has to write its threads' stacks, and how much of
+# them its report keeps.
+HANG_DUMP_WAIT = 10
+HANG_DUMP_BYTES = 64 * 1024
+
+
 def run_group(names, calls, seed, timeout, python, child=__file__):
     """Fuzzes names in children until all are done; returns (records,
     crashes).  A crashed or hung child is replaced by one that goes on with
@@ -1037,15 +1044,22 @@ def run_group(names, calls, seed, timeout, python, child=__file__):
         with open(stderr_path, "wb") as err:
             proc = subprocess.Popen(cmd, cwd=work, env=env, stdout=subprocess.DEVNULL,
                                     stderr=err)
-            last_seq, last_change = -1, time.monotonic()
+            last_seq, last_change, hung = -1, time.monotonic(), False
             while proc.poll() is None:
                 time.sleep(0.2)
                 seq, _ = Slot.read(slot_path)
                 if seq != last_seq:
                     last_seq, last_change = seq, time.monotonic()
                 elif time.monotonic() - last_change > timeout:
-                    proc.kill()
-                    proc.wait()
+                    hung = True
+                    # SIGABRT first: the child's faulthandler writes where
+                    # each of its threads is, which a hang's report needs
+                    proc.send_signal(signal.SIGABRT)
+                    try:
+                        proc.wait(HANG_DUMP_WAIT)
+                    except subprocess.TimeoutExpired:
+                        proc.kill()
+                        proc.wait()
                     break
         done = []
         with open(results_path) as f:
@@ -1057,10 +1071,11 @@ def run_group(names, calls, seed, timeout, python, child=__file__):
         remaining = [n for n in remaining if n not in done]
         _, last = Slot.read(slot_path)
         if proc.returncode != 0:
-            what = ("hang" if proc.returncode == -9 else f"exit status {proc.returncode}")
+            what = "hang" if hung else f"exit status {proc.returncode}"
             culprit = remaining[0] if remaining else "?"
             with open(stderr_path, "rb") as f:
-                tail = f.read()[-3000:].decode("utf-8", "replace")
+                # a hang's dump holds every thread
+                tail = f.read()[-(HANG_DUMP_BYTES if hung else 3000):].decode("utf-8", "replace")
             crashes.append({"function": culprit, "violation": f"crash ({what})",
                             "call": last, "detail": tail})
             remaining = remaining[1:]

@@ -71,10 +71,14 @@ def test_a_crashing_child_is_reported_with_its_last_call(tmp_path, monkeypatch, 
 def test_a_child_that_stops_making_progress_is_reported_as_a_hang(tmp_path):
     child = tmp_path / "child.py"
     child.write_text(textwrap.dedent(f"""
-        import sys, time
+        import faulthandler, sys, threading, time
         sys.path.insert(0, {str(fuzzing.HERE)!r})
         sys.dont_write_bytecode = True  # the tree stays as it was
         import fuzzing
+        faulthandler.enable()
+        def stuck_helper():
+            time.sleep(3600)
+        threading.Thread(target=stuck_helper, daemon=True).start()
         fuzzing.Slot(sys.argv[2]).put("zrv_end()")
         time.sleep(3600)
     """))
@@ -82,6 +86,8 @@ def test_a_child_that_stops_making_progress_is_reported_as_a_hang(tmp_path):
     # interpreter's start and imports however loaded the machine is.
     _, crashes = fuzzing.run_group(["zrv_end"], 1, 0, 30, sys.executable, child=child)
     assert [(c["violation"], c["call"]) for c in crashes] == [("crash (hang)", "zrv_end()")]
+    # the report shows where every thread of the child was
+    assert "in stuck_helper" in crashes[0]["detail"] and "in <module>" in crashes[0]["detail"]
 
 
 @pytest.mark.parametrize("exc, argument_error", [
