@@ -50,20 +50,28 @@ bool intact(const char *at, std::string_view text) {
   return std::memcmp(at, text.data(), text.size()) == 0 && at[text.size()] == '\0';
 }
 
+// Forgets a copy its caller freed, counting it.
+void forget_freed(const char *at) {
+  held().erase(at);
+  ++freed_by_caller;
+}
+
 // Lets go of a copy without freeing it; false when its caller freed it.
 bool let_go(const char *at, std::string_view text) {
+  if (!intact(at, text)) {
+    forget_freed(at);
+    return false;
+  }
   held().erase(at);
-  if (intact(at, text)) return true;
-  ++freed_by_caller;
-  return false;
+  return true;
 }
 
 // A new copy for keeping. The address of a copy still held coming back
 // from malloc means the copy was freed: its holder forgets it.
 char *new_kept_copy(std::string_view s) {
   char *at = standin::dup(s);
-  if (held().erase(at)) {
-    ++freed_by_caller;
+  if (held().count(at)) {
+    forget_freed(at);
     for (KeptCopy &k : until_reset())
       if (k.at == at) k.at = nullptr;
     for (auto &[text, p] : for_process())
@@ -160,8 +168,7 @@ const char *intern(std::string_view s) {
     // The text asked for lying in the copy's own block means the block
     // was freed and taken again, by whoever made that text.
     if (it->second != s.data() && intact(it->second, it->first)) return it->second;
-    held().erase(it->second);
-    ++freed_by_caller;
+    forget_freed(it->second);
   }
   char *at = new_kept_copy(s);
   pool.insert_or_assign(std::string(s), at);
